@@ -1,0 +1,41 @@
+# Shared by scripts/run, scripts/test and scripts/bench. Sourced, not run.
+set -euo pipefail
+
+QM_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+QM_JOBS="$(nproc 2>/dev/null || echo 2)"
+
+# Debian 12 packages the build, the tests and the program need.
+QM_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
+             libgl-dev fonts-dejavu-core)
+
+qm_missing_packages() {
+    local missing=() p
+    for p in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$p")
+        fi
+    done
+    echo "${missing[@]:-}"
+}
+
+# Installs only what is missing, so a prepared machine never touches the network.
+qm_ensure_packages() {
+    local missing
+    missing="$(qm_missing_packages "$@")"
+    [ -z "$missing" ] && return 0
+    echo "Installing missing packages: $missing" >&2
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+    $sudo apt-get update -qq
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing >&2
+}
+
+# qm_build DIR [cmake options...]: configure once, then build everything.
+qm_build() {
+    local dir="$1"; shift
+    if [ ! -f "$dir/build.ninja" ]; then
+        cmake -S "$QM_ROOT" -B "$dir" -G Ninja "$@" >&2
+    fi
+    cmake --build "$dir" --parallel "$QM_JOBS" >&2
+}
