@@ -1,0 +1,45 @@
+#pragma once
+
+// The program's look: the application style sheet, the context-menu style, the two built-in
+// pictures, the main window's background painting and the styled dialog runner.
+
+#include <QIcon>
+#include <QPixmap>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+class QDialog;
+class QMenu;
+class QPainter;
+class QWidget;
+
+namespace qm {
+
+extern const QString STYLE;
+extern const QString MENU_STYLE;
+extern const QString GOLD_BUTTON_RULE;
+// What the export's input dialog gets after STYLE instead of the gold button rule.
+extern const QString EXPORT_DIALOG_RULES;
+
+// Decoded anew on every call; an empty icon when the picture cannot be decoded.
+QIcon load_icon();
+// The background picture; a null pixmap when it cannot be decoded.
+QPixmap load_background();
+
+// Where the picture scaled to cover `window` (KeepAspectRatioByExpanding) is drawn: the
+// halves of the (zero or negative) excess, rounded toward negative infinity.
+QPoint background_offset(QSize window, QSize scaled) noexcept;
+
+// Paints `background` over the whole of `target` at opacity 0.8, scaled to cover it and cut
+// about equally on both sides. Does nothing for a null pixmap.
+void paint_background(QPainter& painter, const QPixmap& background, QSize target);
+
+// A context menu with the menu style sheet, parented to `parent`.
+QMenu* make_context_menu(QWidget* parent);
+
+// Runs `dlg` modally with STYLE and the gold button rule, colouring its title bar once its
+// event loop runs; returns the dialog's result code.
+int exec_styled(QDialog* dlg);
+
+}  // namespace qm
