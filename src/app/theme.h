@@ -40,6 +40,9 @@ QMenu* make_context_menu(QWidget* parent);
 
 // Runs `dlg` modally with STYLE and the gold button rule, colouring its title bar once its
 // event loop runs; returns the dialog's result code.
-int exec_styled(QDialog* dlg);
+int _exec_styled(QDialog* dlg);
+
+// Colours the title bar of the top-level widget `win` (Windows only; elsewhere nothing).
+void _style_titlebar(QWidget* win) noexcept;
 
 }  // namespace qm
