@@ -1,0 +1,43 @@
+#pragma once
+
+// The settings file: the remembered log folders, read strictly and written byte for byte in one
+// fixed layout, so that a file written on one system reads the same everywhere.
+
+#include "app/osconventions.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+namespace qm {
+
+// How many remembered folders the folder row shows and remembering keeps.
+inline constexpr int MAX_RECENT = 3;
+
+// The settings file's name; it lies beside the executable.
+inline constexpr QStringView CONFIG_FILE_NAME = u"quillmoor_config.json";
+
+// The settings in `file`. Never fails: a missing or unreadable file, a byte-order mark, invalid
+// UTF-8, invalid JSON or a top level that is not an object all give an empty object.
+QJsonObject load_config(const QString& file);
+
+// "recent_paths" of the settings; empty when the member is missing or not an array of strings.
+QStringList recent_paths(const QJsonObject& config);
+
+// The whole settings file for `recent`: two-space indentation, every character outside ASCII
+// escaped, lines joined by the line separator of `os`, no final line break.
+QByteArray config_text(const QStringList& recent, const OsConventions& os);
+
+// Replaces `file` with config_text(recent, os), entirely or not at all. Failures are ignored.
+void save_config(const QString& file, const QStringList& recent, const OsConventions& os);
+
+// The game's standard log folder below `home`, in the native form of `os`.
+QString default_log_path(const QString& home, const OsConventions& os);
+
+// The label of a remembered folder's button: its last component, trailing separators ignored;
+// the whole text when there is none, as for a drive root.
+QString path_label(const QString& path, const OsConventions& os);
+
+}  // namespace qm
