@@ -3,6 +3,7 @@
 // The program's look: the application style sheet, the context-menu style, the two built-in
 // pictures, the main window's background painting and the styled dialog runner.
 
+#include <QByteArray>
 #include <QIcon>
 #include <QPixmap>
 #include <QPoint>
@@ -26,6 +27,9 @@ extern const QString EXPORT_DIALOG_RULES;
 QIcon load_icon();
 // The background picture; a null pixmap when it cannot be decoded.
 QPixmap load_background();
+// The decoders behind the two loaders: the image format is recognised from the data.
+QIcon decode_icon(const QByteArray& data);
+QPixmap decode_background(const QByteArray& data);
 
 // Where the picture scaled to cover `window` (KeepAspectRatioByExpanding) is drawn: the
 // halves of the (zero or negative) excess, rounded toward negative infinity.

@@ -1,0 +1,413 @@
+#include "app/theme.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QImage>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+using namespace qm;
+
+namespace {
+
+struct Rule {
+    QString selector;
+    QString properties;
+};
+
+// Splits a style sheet of the form "Selector { properties }" into its rules, in order.
+// Anything that does not fit that form becomes a rule with an empty selector, so it shows up.
+QList<Rule> parse_rules(const QString& sheet) {
+    QList<Rule> rules;
+    const QStringList chunks = sheet.split(u'}');
+    for (qsizetype i = 0; i + 1 < chunks.size(); ++i) {
+        const QString chunk = chunks.at(i).trimmed();
+        const qsizetype open = chunk.indexOf(u'{');
+        if (open < 0) {
+            rules.append({QString(), chunk});
+            continue;
+        }
+        rules.append({chunk.left(open).trimmed(), chunk.mid(open + 1).trimmed()});
+    }
+    if (!chunks.isEmpty() && !chunks.last().trimmed().isEmpty())
+        rules.append({QString(), chunks.last().trimmed()});
+    return rules;
+}
+
+// Runs `check` on the modal widget as soon as one is up.
+void when_modal(QObject* context, std::function<void(QWidget*)> check) {
+    auto* timer = new QTimer(context);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, context, [timer, check = std::move(check)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        check(modal);
+    });
+    timer->start();
+}
+
+QStringList style_warnings;
+
+void collect_style_warnings(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (message.contains(u"stylesheet"_s, Qt::CaseInsensitive) ||
+        message.contains(u"style sheet"_s, Qt::CaseInsensitive))
+        style_warnings.append(message);
+}
+
+QByteArray encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// Three bands of 11, 10 and 10 pixels (red, green, blue) along one axis, 10 pixels across.
+QPixmap banded_picture(Qt::Orientation along) {
+    const bool horizontal = along == Qt::Horizontal;
+    QImage image(horizontal ? QSize(31, 10) : QSize(10, 31), QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const int i = horizontal ? x : y;
+            image.setPixel(x, y,
+                           i <= 10   ? qRgb(255, 0, 0)
+                           : i <= 20 ? qRgb(0, 255, 0)
+                                     : qRgb(0, 0, 255));
+        }
+    }
+    return QPixmap::fromImage(image);
+}
+
+const QColor GOLD(0xc8, 0xa8, 0x4b);
+
+}  // namespace
+
+class TestTheme : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void style_rules_data();
+    void style_rules();
+    void style_sheets_parse_data();
+    void style_sheets_parse();
+    void menu_style_text();
+    void background_offset_data();
+    void background_offset();
+    void built_in_pictures();
+    void undecodable_pictures_data();
+    void undecodable_pictures();
+    void exec_styled_data();
+    void exec_styled();
+    void export_dialog_rules_colour_buttons();
+    void context_menu_style();
+    void paint_background_cuts_odd_excess_data();
+    void paint_background_cuts_odd_excess();
+    void paint_background_covers_target();
+};
+
+void TestTheme::style_rules_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("selector");
+    QTest::addColumn<QString>("properties");
+    int index = 0;
+    const auto row = [&index](const QString& selector, const QStringList& pieces) {
+        QTest::newRow(qPrintable(selector)) << index++ << selector << pieces.join(u' ');
+    };
+    row(u"QMainWindow"_s, {u"background: transparent;"_s});
+    row(u"QWidget"_s,
+        {u"color: #d4e8cc; font-family: Georgia, 'Times New Roman', serif; font-size: 13px;"_s});
+    row(u"QSplitter::handle"_s, {u"background: rgba(20, 50, 25, 180);"_s});
+    row(u"QWidget#left_panel"_s,
+        {u"background: rgba(4, 12, 6, 155); border-right: 1px solid rgba(80, 120, 60, 120);"_s});
+    row(u"QWidget#right_panel"_s, {u"background: rgba(3, 9, 5, 145);"_s});
+    row(u"QListWidget"_s,
+        {u"background: rgba(5, 18, 8, 160); border: 1px solid rgba(70, 110, 55, 150);"_s,
+         u"border-radius: 4px; color: #c8dcc0; font-size: 12px; padding: 2px;"_s});
+    row(u"QListWidget::item"_s, {u"padding: 3px 6px;"_s});
+    row(u"QListWidget::item:selected"_s, {u"background: rgba(30, 80, 25, 200); color: #a8e890;"_s});
+    row(u"QListWidget::item:hover"_s, {u"background: rgba(15, 45, 12, 180);"_s});
+    row(u"QLineEdit"_s,
+        {u"background: rgba(5, 18, 8, 170); border: 1px solid rgba(70, 110, 55, 160);"_s,
+         u"border-radius: 4px; color: #d4e8cc; padding: 6px 8px; font-size: 13px;"_s});
+    row(u"QLineEdit:focus"_s, {u"border-color: #8ab840;"_s});
+    row(u"QPushButton"_s,
+        {u"background: rgba(8, 28, 10, 200); border: 1px solid rgba(60, 100, 45, 160);"_s,
+         u"border-radius: 4px; color: #b8d4a8; padding: 6px 10px; font-size: 12px; text-align: left;"_s});
+    row(u"QPushButton:hover"_s,
+        {u"background: rgba(15, 45, 15, 220); border-color: #6aaa40; color: #d4e8cc;"_s});
+    row(u"QPushButton:pressed"_s, {u"background: rgba(20, 55, 18, 230);"_s});
+    row(u"QPushButton:disabled"_s,
+        {u"color: rgba(100, 140, 80, 100); border-color: rgba(40, 70, 30, 100);"_s});
+    row(u"QPushButton#primary"_s,
+        {u"background: rgba(20, 60, 15, 210); border: 1px solid #8ab840;"_s,
+         u"color: #a8e870; font-weight: bold; text-align: center;"_s});
+    row(u"QPushButton#primary:hover"_s, {u"background: rgba(30, 80, 20, 230);"_s});
+    row(u"QPushButton#accent"_s, {u"background: rgba(55, 38, 5, 210); border: 1px solid #c8a84b;"_s,
+                                  u"color: #c8a84b; text-align: center;"_s});
+    row(u"QPushButton#accent:hover"_s, {u"background: rgba(75, 52, 8, 230);"_s});
+    row(u"QPushButton#danger"_s,
+        {u"color: rgba(140, 170, 120, 160); font-size: 11px; border-color: rgba(40,70,30,120); text-align: center;"_s});
+    row(u"QRadioButton"_s, {u"color: rgba(160, 200, 140, 200); spacing: 5px;"_s});
+    row(u"QRadioButton:checked"_s, {u"color: #d4e8cc;"_s});
+    row(u"QRadioButton::indicator"_s, {u"width: 13px; height: 13px;"_s});
+    row(u"QTextEdit"_s,
+        {u"background: rgba(3, 9, 5, 145); border: none; color: #c8dcc0;"_s,
+         u"font-family: Georgia, 'Times New Roman', serif; font-size: 13px; padding: 8px;"_s,
+         u"selection-background-color: rgba(30, 80, 20, 200);"_s});
+    row(u"QScrollBar:vertical"_s,
+        {u"background: rgba(5, 18, 8, 180); width: 7px; border: none;"_s});
+    row(u"QScrollBar::handle:vertical"_s,
+        {u"background: rgba(70, 110, 50, 200); border-radius: 3px; min-height: 20px;"_s});
+    row(u"QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical"_s, {u"height: 0;"_s});
+    row(u"QScrollBar:horizontal"_s,
+        {u"background: rgba(5, 18, 8, 180); height: 7px; border: none;"_s});
+    row(u"QScrollBar::handle:horizontal"_s,
+        {u"background: rgba(70, 110, 50, 200); border-radius: 3px;"_s});
+    row(u"QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal"_s, {u"width: 0;"_s});
+    row(u"QLabel#section"_s,
+        {u"color: rgba(120, 170, 90, 200); font-size: 10px; letter-spacing: 1px; padding: 6px 0 2px 0;"_s});
+    row(u"QLabel#status"_s, {u"color: #8ab840; font-size: 12px;"_s});
+    row(u"QLabel#hint"_s,
+        {u"color: rgba(110, 155, 85, 180); font-size: 11px; font-style: italic;"_s});
+    row(u"QFrame#div"_s, {u"background: rgba(60, 100, 40, 100); max-height: 1px;"_s});
+    row(u"QDialog"_s, {u"background-color: #040e06; color: #c8dcc0;"_s});
+    row(u"QMessageBox"_s, {u"background-color: #040e06; color: #c8dcc0;"_s});
+    row(u"QInputDialog"_s, {u"background-color: #040e06; color: #c8dcc0;"_s});
+}
+
+void TestTheme::style_rules() {
+    QFETCH(int, index);
+    QFETCH(QString, selector);
+    QFETCH(QString, properties);
+    const QList<Rule> rules = parse_rules(STYLE);
+    QCOMPARE(rules.size(), 37);
+    QCOMPARE(rules.at(index).selector, selector);
+    QCOMPARE(rules.at(index).properties, properties);
+}
+
+void TestTheme::style_sheets_parse_data() {
+    QTest::addColumn<QString>("sheet");
+    QTest::newRow("STYLE") << STYLE;
+    QTest::newRow("menu") << MENU_STYLE;
+    QTest::newRow("STYLE and gold buttons") << STYLE + GOLD_BUTTON_RULE;
+    QTest::newRow("STYLE and export dialog") << STYLE + EXPORT_DIALOG_RULES;
+}
+
+// Qt drops a sheet it cannot parse with no more than a warning; catch that here.
+void TestTheme::style_sheets_parse() {
+    QFETCH(QString, sheet);
+    for (const QChar c : sheet)
+        QVERIFY2(c.unicode() < 0x80, "style sheets are plain ASCII");
+
+    style_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collect_style_warnings);
+    QDialog dialog;
+    auto* button = new QPushButton(u"OK"_s, &dialog);
+    dialog.setStyleSheet(sheet);
+    dialog.ensurePolished();
+    button->ensurePolished();
+    qInstallMessageHandler(previous);
+    QVERIFY2(style_warnings.isEmpty(), qPrintable(style_warnings.join(u'\n')));
+}
+
+void TestTheme::menu_style_text() {
+    QCOMPARE(MENU_STYLE, u"QMenu { background:#0d2010; border:1px solid #3a6a30; color:#c8a84b; }\n"
+                         u"QMenu::item:selected { background:#1a3a18; color:#ffe066; }\n"_s);
+}
+
+void TestTheme::background_offset_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QSize>("scaled");
+    QTest::addColumn<QPoint>("expected");
+    QTest::newRow("exact fit") << QSize(1620, 1080) << QSize(1620, 1080) << QPoint(0, 0);
+    QTest::newRow("wide, even excess") << QSize(1200, 500) << QSize(1200, 800) << QPoint(0, -150);
+    QTest::newRow("wide, odd excess cut at the top")
+        << QSize(1000, 400) << QSize(1000, 667) << QPoint(0, -134);
+    QTest::newRow("narrow, even excess") << QSize(600, 800) << QSize(1200, 800) << QPoint(-300, 0);
+    QTest::newRow("narrow, odd excess cut at the left")
+        << QSize(100, 99) << QSize(133, 99) << QPoint(-17, 0);
+    QTest::newRow("one pixel excess") << QSize(300, 200) << QSize(301, 200) << QPoint(-1, 0);
+}
+
+void TestTheme::background_offset() {
+    QFETCH(QSize, window);
+    QFETCH(QSize, scaled);
+    QFETCH(QPoint, expected);
+    QCOMPARE(qm::background_offset(window, scaled), expected);
+}
+
+void TestTheme::built_in_pictures() {
+    const QIcon icon = load_icon();
+    QVERIFY(!icon.isNull());
+    QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(256, 256)});
+    const QImage icon_image = icon.pixmap(QSize(256, 256)).toImage();
+    QCOMPARE(icon_image.size(), QSize(256, 256));
+    QVERIFY(icon_image.hasAlphaChannel());
+
+    const QPixmap background = load_background();
+    QVERIFY(!background.isNull());
+    QCOMPARE(background.size(), QSize(1620, 1080));
+    QVERIFY(!background.hasAlphaChannel());
+}
+
+void TestTheme::undecodable_pictures_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("decodes");
+    QImage image(40, 30, QImage::Format_ARGB32);
+    image.fill(QColor(200, 20, 20, 128));
+    const QByteArray png = encoded(image, "PNG");
+    QTest::newRow("png") << png << true;
+    QTest::newRow("jpeg") << encoded(image.convertToFormat(QImage::Format_RGB32), "JPG") << true;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("not a picture") << QByteArray("quillmoor, not a picture") << false;
+    QTest::newRow("png header only") << png.left(16) << false;
+}
+
+void TestTheme::undecodable_pictures() {
+    QFETCH(QByteArray, data);
+    QFETCH(bool, decodes);
+    QCOMPARE(!decode_icon(data).isNull(), decodes);
+    const QPixmap background = decode_background(data);
+    QCOMPARE(!background.isNull(), decodes);
+    if (decodes)
+        QCOMPARE(background.size(), QSize(40, 30));
+}
+
+void TestTheme::exec_styled_data() {
+    QTest::addColumn<bool>("message_box");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("dialog accepted") << false << int(QDialog::Accepted);
+    QTest::newRow("dialog rejected") << false << int(QDialog::Rejected);
+    QTest::newRow("message box, second button") << true << int(QMessageBox::No);
+}
+
+void TestTheme::exec_styled() {
+    QFETCH(bool, message_box);
+    QFETCH(int, expected);
+
+    QMessageBox box(QMessageBox::Information, u"Export"_s, u"Fertig."_s,
+                    QMessageBox::Yes | QMessageBox::No);
+    QDialog plain;
+    QDialog* dialog = message_box ? static_cast<QDialog*>(&box) : &plain;
+
+    QString sheet_while_shown;
+    QList<QColor> button_colours;
+    when_modal(this, [&](QWidget* modal) {
+        sheet_while_shown = modal->styleSheet();
+        if (message_box) {
+            for (QAbstractButton* button : box.buttons())
+                button_colours.append(button->palette().color(QPalette::ButtonText));
+            box.button(QMessageBox::No)->click();
+        } else if (expected == QDialog::Accepted) {
+            plain.accept();
+        } else {
+            plain.reject();
+        }
+    });
+    const int result = _exec_styled(dialog);
+
+    QCOMPARE(result, expected);
+    QCOMPARE(sheet_while_shown, STYLE + GOLD_BUTTON_RULE);
+    QCOMPARE(dialog->styleSheet(), STYLE + GOLD_BUTTON_RULE);
+    // The gold rule comes last and so wins over the theme's own button colour.
+    for (const QColor& colour : std::as_const(button_colours))
+        QCOMPARE(colour, GOLD);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+}
+
+void TestTheme::export_dialog_rules_colour_buttons() {
+    QInputDialog dialog;
+    dialog.setStyleSheet(STYLE + EXPORT_DIALOG_RULES);
+    dialog.show();
+    auto* box = dialog.findChild<QDialogButtonBox*>();
+    QVERIFY(box);
+    QPushButton* ok = nullptr;
+    QPushButton* other = nullptr;
+    for (QAbstractButton* b : box->buttons()) {
+        auto* push = qobject_cast<QPushButton*>(b);
+        QVERIFY(push);
+        (push->text() == u"OK"_s ? ok : other) = push;
+    }
+    QVERIFY(ok);
+    QVERIFY(other);
+    QCOMPARE(ok->palette().color(QPalette::ButtonText), GOLD);
+    QCOMPARE(other->palette().color(QPalette::ButtonText), GOLD);
+    // Only "OK" gets the gold border; the other button keeps the theme's green one.
+    const auto left_border = [](QPushButton* b) {
+        const QImage image = b->grab().toImage();
+        return QColor(image.pixel(0, image.height() / 2));
+    };
+    QCOMPARE(left_border(ok), GOLD);
+    QVERIFY(left_border(other) != GOLD);
+}
+
+void TestTheme::context_menu_style() {
+    QWidget owner;
+    QMenu* menu = make_context_menu(&owner);
+    QCOMPARE(menu->parent(), &owner);
+    QCOMPARE(menu->styleSheet(), MENU_STYLE);
+    menu->ensurePolished();
+    QCOMPARE(menu->palette().color(QPalette::WindowText), GOLD);
+}
+
+void TestTheme::paint_background_cuts_odd_excess_data() {
+    QTest::addColumn<Qt::Orientation>("along");
+    QTest::newRow("wide window: cut at left and right") << Qt::Horizontal;
+    QTest::newRow("tall window: cut at top and bottom") << Qt::Vertical;
+}
+
+// The picture is 21 pixels too long; the middle band is exactly what must stay visible, so a
+// half rounded toward zero would let the first band show at the top or left edge.
+void TestTheme::paint_background_cuts_odd_excess() {
+    QFETCH(Qt::Orientation, along);
+    QImage target(10, 10, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::transparent);
+    {
+        QPainter painter(&target);
+        paint_background(painter, banded_picture(along), target.size());
+    }
+    const QImage result = target.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < result.height(); ++y) {
+        for (int x = 0; x < result.width(); ++x) {
+            const QRgb px = result.pixel(x, y);
+            if (qRed(px) != 0 || qBlue(px) != 0 || qGreen(px) < 250 || qAbs(qAlpha(px) - 204) > 1)
+                QFAIL(qPrintable(u"pixel %1,%2 is #%3"_s.arg(x).arg(y).arg(uint(px), 8, 16, QChar(u'0'))));
+        }
+    }
+}
+
+void TestTheme::paint_background_covers_target() {
+    QImage target(400, 150, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::transparent);
+    const QImage blank = target.copy();
+    {
+        QPainter painter(&target);
+        paint_background(painter, QPixmap(), target.size());
+    }
+    QCOMPARE(target, blank);
+
+    {
+        QPainter painter(&target);
+        paint_background(painter, load_background(), target.size());
+    }
+    for (const QPoint p :
+         {QPoint(0, 0), QPoint(399, 0), QPoint(0, 149), QPoint(399, 149), QPoint(200, 75)})
+        QVERIFY2(qAbs(qAlpha(target.pixel(p)) - 204) <= 1,
+                 qPrintable(u"alpha at %1,%2"_s.arg(p.x()).arg(p.y())));
+}
+
+QTEST_MAIN(TestTheme)
+#include "tst_theme.moc"
