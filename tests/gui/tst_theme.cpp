@@ -384,7 +384,8 @@ void TestTheme::paint_background_cuts_odd_excess() {
         for (int x = 0; x < result.width(); ++x) {
             const QRgb px = result.pixel(x, y);
             if (qRed(px) != 0 || qBlue(px) != 0 || qGreen(px) < 250 || qAbs(qAlpha(px) - 204) > 1)
-                QFAIL(qPrintable(u"pixel %1,%2 is #%3"_s.arg(x).arg(y).arg(uint(px), 8, 16, QChar(u'0'))));
+                QFAIL(qPrintable(
+                    u"pixel %1,%2 is #%3"_s.arg(x).arg(y).arg(uint(px), 8, 16, QChar(u'0'))));
         }
     }
 }
