@@ -1,0 +1,64 @@
+#pragma once
+
+// Chat lines: the line grammar, markup cleaning, and reading a whole chat log.
+//
+//   CHAT_LINE_RE  ^\[(?P<time>\d{2}:\d{2})\]\s\[(?P<account>[^\]]+)\]\s(?P<character>[^:]+):\s
+//                 \[(?P<channel>[^\]]+)\]\s(?P<message>.*)$
+//   NWN_TAG_RE    <color=[^>]*>|</color>|<[^>]+>
+//
+// Both are matched by hand on code points, with the character classes of charclass.h.
+
+#include "logs/parsedlog.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace qm {
+
+struct ChatLineFields {
+    QString time;
+    QString account;
+    QString character;
+    QString channel;
+    QString message;
+
+    friend bool operator==(const ChatLineFields&, const ChatLineFields&) = default;
+};
+
+// `line` is one text line without its line end and without trailing white space. Absent when
+// it is not a chat line.
+std::optional<ChatLineFields> parse_chat_line(QStringView line);
+
+// Byte offsets of a chat line's fields within the line. `time` begins at 1 and the message
+// runs to the end of the line.
+struct ChatLineSpans {
+    qsizetype time_end;
+    qsizetype account_begin, account_end;
+    qsizetype character_begin, character_end;
+    qsizetype channel_begin, channel_end;
+    qsizetype message_begin;
+};
+
+// The same grammar on UTF-8 bytes; an ill-formed sequence counts as one U+FFFD.
+std::optional<ChatLineSpans> match_chat_line(QByteArrayView line) noexcept;
+
+// Removes every NWN_TAG_RE match, then white space at both ends.
+QString clean_tags(QStringView text);
+QByteArray clean_tags_utf8(QByteArrayView text);
+
+// Reads the whole file into `buffer`, reusing its capacity. False when the path is not a
+// readable file; a read error part-way keeps what was read.
+bool read_file_bytes(const QString& path, QByteArray& buffer);
+
+// The chat lines of a file's raw bytes (any bytes; decoded by the rules of utf8.h). The result
+// owns a compact copy of its lines only.
+ParsedLog parse_chat_log(QByteArrayView bytes);
+
+// read_file_bytes and parse_chat_log; empty when the file cannot be read.
+ParsedLog read_parsed_lines(const QString& path);
+
+}  // namespace qm

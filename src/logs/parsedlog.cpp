@@ -1,0 +1,34 @@
+#include "logs/parsedlog.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace qm {
+
+ParsedLine ParsedLog::line(qsizetype i) const noexcept {
+    const Rec& r = m_recs[i];
+    quint32 rel[8];
+    if (r.rel[7] == 0xFFFF) {
+        const LongRec& l = m_long[r.rel[0] | (qsizetype(r.rel[1]) << 16)];
+        std::copy(std::begin(l.rel), std::end(l.rel), rel);
+    } else {
+        std::copy(std::begin(r.rel), std::end(r.rel), rel);
+    }
+    const char* const text = m_text.constData();
+    const char* const b = text + r.start;
+    return ParsedLine{
+        QUtf8StringView(b + 1, rel[0] - 1),
+        QUtf8StringView(b + rel[1], rel[2] - rel[1]),
+        QUtf8StringView(b + rel[3], rel[4] - rel[3]),
+        QUtf8StringView(b + rel[5], rel[6] - rel[5]),
+        QUtf8StringView(b + rel[7], qsizetype(r.message_end - r.start) - rel[7]),
+        QUtf8StringView(text + r.clean_begin, qsizetype(r.clean_end - r.clean_begin)),
+    };
+}
+
+qsizetype ParsedLog::memory_bytes() const noexcept {
+    return m_text.capacity() + m_recs.capacity() * qsizetype(sizeof(Rec)) +
+           m_long.capacity() * qsizetype(sizeof(LongRec));
+}
+
+}  // namespace qm
