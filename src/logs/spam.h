@@ -3,7 +3,11 @@
 #include "logs/parsedlog.h"
 
 #include <QBitArray>
+#include <QReadWriteLock>
+#include <QSet>
 #include <QString>
+
+#include <utility>
 
 namespace qm {
 
@@ -12,10 +16,10 @@ namespace qm {
 class SpamSet {
 public:
     SpamSet() = default;
-    explicit SpamSet(qsizetype line_count) : m_bits(line_count) {}
+    explicit SpamSet(qsizetype line_count)
+        : m_bits(line_count) {}
 
-    bool contains(qsizetype index) const noexcept
-    {
+    bool contains(qsizetype index) const noexcept {
         return index >= 0 && index < m_bits.size() && m_bits.testBit(index);
     }
     void insert(qsizetype index);
@@ -32,6 +36,10 @@ class SessionWhitelist {
 public:
     void add(const QString& path, qsizetype index);
     bool contains(const QString& path, qsizetype index) const;
+
+private:
+    mutable QReadWriteLock m_lock;
+    QSet<std::pair<QString, qsizetype>> m_pairs;
 };
 
 extern SessionWhitelist SESSION_WHITELIST;
