@@ -1,0 +1,133 @@
+#include "display/linehtml.h"
+
+#include <QHash>
+
+namespace qm {
+
+namespace {
+
+struct ColorMap {
+    QHash<QByteArray, int> index_of;  // speaker (UTF-8, exact) -> position in CHAR_COLORS
+    int next = 0;                     // the number of names assigned so far
+};
+
+ColorMap& color_map() {
+    static ColorMap map;
+    return map;
+}
+
+const std::array<QByteArray, 12>& colors_utf8() {
+    static const std::array<QByteArray, 12> colors = [] {
+        std::array<QByteArray, 12> out;
+        for (size_t i = 0; i < CHAR_COLORS.size(); ++i)
+            out[i] = CHAR_COLORS[i].toUtf8();
+        return out;
+    }();
+    return colors;
+}
+
+}  // namespace
+
+QString html_esc(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            out += u"&amp;";
+            break;
+        case u'<':
+            out += u"&lt;";
+            break;
+        case u'>':
+            out += u"&gt;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+void append_html_esc(QByteArray& out, QByteArrayView utf8) {
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (c != '&' && c != '<' && c != '>')
+            continue;
+        out.append(utf8.sliced(start, i - start));
+        out.append(c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&gt;");
+        start = i + 1;
+    }
+    out.append(utf8.sliced(start));
+}
+
+QByteArrayView char_color_utf8(QUtf8StringView name) {
+    ColorMap& map = color_map();
+    // A raw-data key looks the name up without copying it.
+    const QByteArray probe = QByteArray::fromRawData(bytes_of(name).data(), name.size());
+    auto it = map.index_of.constFind(probe);
+    if (it == map.index_of.cend()) {
+        it = map.index_of.insert(bytes_of(name).toByteArray(), map.next % 12);
+        ++map.next;
+    }
+    return colors_utf8()[size_t(*it)];
+}
+
+QString char_color(QStringView name) {
+    const QByteArray utf8 = name.toUtf8();
+    return QString::fromLatin1(char_color_utf8(QUtf8StringView(utf8)));
+}
+
+void append_plain_line(QByteArray& out, const ParsedLine& line, QByteArrayView color) {
+    out.append("<div style=\"margin:1px 0;\"><span style=\"color:#4b5563;\">[");
+    out.append(bytes_of(line.time));
+    out.append("]&nbsp;</span><span style=\"color:");
+    out.append(color);
+    out.append(";font-weight:bold;\">");
+    append_html_esc(out, bytes_of(line.character));
+    out.append("&nbsp;</span><span style=\"color:#6b7280;\">[");
+    append_html_esc(out, bytes_of(line.channel));
+    out.append("]&nbsp;</span><span style=\"color:#e6e6e6;\">");
+    append_html_esc(out, bytes_of(line.message_clean));
+    out.append("</span></div>");
+}
+
+namespace {
+
+void append_spam_body(QByteArray& out, const ParsedLine& line) {
+    out.append("<span style=\"display:inline-block;width:14px;\">&#9888;</span>[");
+    out.append(bytes_of(line.time));
+    out.append("]&nbsp;");
+    append_html_esc(out, bytes_of(line.character));
+    out.append("&nbsp;[");
+    append_html_esc(out, bytes_of(line.channel));
+    out.append("]&nbsp;");
+    append_html_esc(out, bytes_of(line.message_clean));
+}
+
+}  // namespace
+
+void append_spam_line(QByteArray& out, const ParsedLine& line) {
+    out.append("<div style=\"margin:1px 0;color:#ff6b6b;opacity:0.8;\">");
+    append_spam_body(out, line);
+    out.append("</div>");
+}
+
+void append_linked_spam_line(QByteArray& out, const ParsedLine& line, qsizetype index) {
+    out.append("<div style=\"margin:1px 0;color:#ff6b6b;opacity:0.8;\"><a href=\"spam:");
+    out.append(QByteArray::number(index));
+    out.append("\" style=\"color:#ff6b6b;text-decoration:none;\">");
+    append_spam_body(out, line);
+    out.append("</a></div>");
+}
+
+void append_collapsed_notice(QByteArray& out, qsizetype count, NoticeColor color) {
+    out.append(color == NoticeColor::Results ? "<div style=\"color:#6b8f5a;"
+                                             : "<div style=\"color:#4b5563;");
+    out.append("font-style:italic;padding:2px 0;\">&mdash;&mdash; [");
+    out.append(QByteArray::number(count));
+    out.append(" Dialog-Zeile(n) ausgeblendet] &mdash;&mdash;</div>");
+}
+
+}  // namespace qm

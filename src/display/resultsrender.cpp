@@ -1,0 +1,101 @@
+#include "display/resultsrender.h"
+
+#include "display/linehtml.h"
+
+namespace qm {
+
+namespace {
+
+void append_header(QByteArray& out, const LogEntry& entry, const OsConventions& os) {
+    out.append("<div style=\"margin:18px 0 6px;color:#c8a84b;border-bottom:1px solid "
+               "rgba(80,120,50,150);padding-bottom:4px;font-size:.92em;\"><b>");
+    out.append(entry.date.toUtf8());
+    out.append("</b> &nbsp; ");
+    append_html_esc(out, os.file_name(entry.path).toUtf8());
+    out.append("</div>");
+}
+
+void append_hit_line(QByteArray& out, const ParsedLine& line, QByteArrayView color) {
+    out.append("<div style=\"margin:1px 0;\"><span style=\"color:#c8a84b;font-weight:bold;\">"
+               "&#9658; </span><span style=\"color:#4b5563;\">[");
+    out.append(bytes_of(line.time));
+    out.append("]&nbsp;</span><span style=\"color:");
+    out.append(color);
+    out.append(";font-weight:bold;\">");
+    append_html_esc(out, bytes_of(line.character));
+    out.append("&nbsp;</span><span style=\"color:#6b7280;\">[");
+    append_html_esc(out, bytes_of(line.channel));
+    out.append("]&nbsp;</span><span>");
+    append_html_esc(out, bytes_of(line.message_clean));
+    out.append("</span></div>");
+}
+
+void append_context_line(QByteArray& out, const ParsedLine& line) {
+    out.append("<div style=\"margin:1px 0;color:#374151;\"><span style=\"display:inline-block;"
+               "width:14px;\"></span>[");
+    out.append(bytes_of(line.time));
+    out.append("]&nbsp;");
+    append_html_esc(out, bytes_of(line.character));
+    out.append("&nbsp;[");
+    append_html_esc(out, bytes_of(line.channel));
+    out.append("]&nbsp;");
+    append_html_esc(out, bytes_of(line.message_clean));
+    out.append("</div>");
+}
+
+void append_translations(QByteArray& out, const ParsedLine& line, const TranslationMap& map) {
+    if (map.isEmpty())
+        return;
+    // The speaker is lower-cased but not trimmed, so a name with surrounding spaces finds
+    // nothing under the trimmed key.
+    const auto it = map.constFind({line.time.toString(), line.character.toString().toLower()});
+    if (it == map.cend())
+        return;
+    for (const Translation& t : *it) {
+        out.append("<div style=\"margin:0 0 2px 28px;color:#8ab840;font-style:italic;\">&#8627; ");
+        append_html_esc(out, t.language.toUtf8());
+        out.append(": ");
+        append_html_esc(out, t.text.toUtf8());
+        out.append("</div>");
+    }
+}
+
+}  // namespace
+
+QString render_hits_html(const HitGroups& hits, bool hide_spam, const OsConventions& os) {
+    QByteArray out;
+    for (const HitGroup& group : hits) {
+        append_header(out, group.entry, os);
+        const QList<qint32>& shown = group.show_indices;
+        const SpamSet& spam = group.spam_indices;
+        qint32 previous = -1;
+        for (qsizetype p = 0; p < shown.size(); ++p) {
+            const qint32 index = shown[p];
+            if (previous >= 0 && index > previous + 1)
+                out.append("<div style=\"color:#2d3748;padding:1px 0 1px 8px;\">[...]</div>");
+            const ParsedLine line = group.parsed[index];
+            const QByteArrayView color = char_color_utf8(line.character);
+            previous = index;
+            if (spam.contains(index)) {
+                if (!hide_spam) {
+                    append_spam_line(out, line);
+                } else if (p == 0 || !spam.contains(shown[p - 1])) {
+                    // A run is counted over positions of the shown list, so it may span a gap.
+                    qsizetype n = 1;
+                    while (p + n < shown.size() && spam.contains(shown[p + n]))
+                        ++n;
+                    append_collapsed_notice(out, n, NoticeColor::Results);
+                }
+                continue;
+            }
+            if (group.is_hit(index))
+                append_hit_line(out, line, color);
+            else
+                append_context_line(out, line);
+            append_translations(out, line, group.translations);
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
+}  // namespace qm

@@ -1,0 +1,207 @@
+#include "search/textmatch.h"
+
+#include "logs/textview.h"
+
+#include <QChar>
+#include <QString>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define QM_HAVE_SSE2 1
+#endif
+
+namespace qm {
+
+namespace {
+
+char32_t ascii_upper(char32_t c) noexcept {
+    return (c >= 'a' && c <= 'z') ? c - 32 : c;
+}
+
+bool equal_nocase(const char* p, QByteArrayView upper_needle) noexcept {
+    for (qsizetype j = 0; j < upper_needle.size(); ++j) {
+        const unsigned char c = static_cast<unsigned char>(p[j]);
+        if (ascii_upper(c) != static_cast<unsigned char>(upper_needle[j]))
+            return false;
+    }
+    return true;
+}
+
+bool all_ascii(QByteArrayView bytes) noexcept {
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    for (; end - p >= 8; p += 8) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        if (w & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; p < end; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return false;
+    return true;
+}
+
+// Decodes valid UTF-8 (every field of a parsed line is) into folded code points.
+void fold_utf8(QByteArrayView text, std::vector<char32_t>& out) {
+    out.clear();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        char32_t c = *p;
+        if (c < 0x80) {
+            ++p;
+        } else if (c < 0xE0) {
+            c = ((c & 0x1F) << 6) | (p[1] & 0x3F);
+            p += 2;
+        } else if (c < 0xF0) {
+            c = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            p += 3;
+        } else {
+            c = ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            p += 4;
+        }
+        out.push_back(fold_case(c));
+    }
+}
+
+}  // namespace
+
+char32_t fold_case(char32_t c) noexcept {
+    if (c < 0x80)
+        return ascii_upper(c);
+    // Qt leaves characters with special casing unchanged in its per-character mappings; the
+    // only one whose simple lower-case mapping differs from that is U+0130, whose simple lower
+    // case is "i".
+    if (c == 0x130)
+        return U'I';
+    return QChar::toUpper(QChar::toLower(c));
+}
+
+const std::vector<ForeignFold>& foreign_folds() {
+    static const std::vector<ForeignFold> table = [] {
+        std::vector<ForeignFold> out;
+        for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                continue;
+            const char32_t f = fold_case(c);
+            if (f >= 0x80)
+                continue;
+            out.push_back({c, static_cast<char>(f), QString::fromUcs4(&c, 1).toUtf8()});
+        }
+        return out;
+    }();
+    return table;
+}
+
+FoldedPattern::FoldedPattern(QStringView pattern) {
+    for (qsizetype i = 0; i < pattern.size();) {
+        char32_t c = pattern[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < pattern.size() &&
+            QChar::isLowSurrogate(pattern[i + 1].unicode())) {
+            c = QChar::surrogateToUcs4(pattern[i].unicode(), pattern[i + 1].unicode());
+            i += 2;
+        } else {
+            ++i;
+        }
+        const char32_t f = fold_case(c);
+        m_ascii = m_ascii && f < 0x80;
+        m_folded.push_back(f);
+    }
+    // The anchor: the longest run of ASCII characters.
+    qsizetype best_begin = 0, best_len = 0;
+    for (qsizetype i = 0; i < qsizetype(m_folded.size());) {
+        if (m_folded[i] >= 0x80) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < qsizetype(m_folded.size()) && m_folded[j] < 0x80)
+            ++j;
+        if (j - i > best_len) {
+            best_begin = i;
+            best_len = j - i;
+        }
+        i = j;
+    }
+    for (qsizetype k = best_begin; k < best_begin + best_len; ++k)
+        m_anchor.append(static_cast<char>(m_folded[k]));
+    for (const ForeignFold& ff : foreign_folds())
+        if (m_anchor.contains(ff.folds_to))
+            m_anchor_has_foreign_folds = true;
+}
+
+bool FoldedPattern::has_bigram(char32_t a, char32_t b) const noexcept {
+    for (size_t k = 0; k + 1 < m_folded.size(); ++k)
+        if (m_folded[k] == a && m_folded[k + 1] == b)
+            return true;
+    return false;
+}
+
+bool FoldedPattern::matches(QUtf8StringView text) const {
+    if (m_folded.empty())
+        return true;
+    const QByteArrayView bytes = bytes_of(text);
+    // A character takes at least one byte, so a shorter text cannot hold the pattern.
+    if (bytes.size() < qsizetype(m_folded.size()))
+        return false;
+    if (m_ascii && all_ascii(bytes))
+        return find_ascii_nocase(bytes, m_anchor) >= 0;
+    thread_local std::vector<char32_t> folded_text;
+    fold_utf8(bytes, folded_text);
+    return std::search(folded_text.begin(), folded_text.end(), m_folded.begin(), m_folded.end()) !=
+           folded_text.end();
+}
+
+qsizetype find_ascii_nocase(QByteArrayView haystack, QByteArrayView needle,
+                            qsizetype from) noexcept {
+    const qsizetype m = needle.size();
+    if (from < 0 || haystack.size() - from < m)
+        return -1;
+    if (m == 0)
+        return from;
+    const char* s = haystack.data();
+    const qsizetype last = haystack.size() - m;  // the last possible start
+    const auto letter_mask = [](unsigned char c) -> unsigned char {
+        return (c >= 'A' && c <= 'Z') ? 0x20 : 0;
+    };
+    const unsigned char first = static_cast<unsigned char>(needle[0]);
+    const unsigned char final = static_cast<unsigned char>(needle[m - 1]);
+    const unsigned char first_mask = letter_mask(first), final_mask = letter_mask(final);
+    const unsigned char first_val = first | first_mask, final_val = final | final_mask;
+    qsizetype i = from;
+#ifdef QM_HAVE_SSE2
+    // Compare the first and the last byte of the needle at 16 positions at once; or-ing 0x20
+    // folds exactly the ASCII letters onto their lower case.
+    const __m128i f_val = _mm_set1_epi8(static_cast<char>(first_val));
+    const __m128i l_val = _mm_set1_epi8(static_cast<char>(final_val));
+    const __m128i f_mask = _mm_set1_epi8(static_cast<char>(first_mask));
+    const __m128i l_mask = _mm_set1_epi8(static_cast<char>(final_mask));
+    for (; i + 16 <= last + 1; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + m - 1));
+        const __m128i eq = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, f_mask), f_val),
+                                         _mm_cmpeq_epi8(_mm_or_si128(b, l_mask), l_val));
+        unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(eq));
+        while (bits) {
+            const int k = std::countr_zero(bits);
+            if (equal_nocase(s + i + k, needle))
+                return i + k;
+            bits &= bits - 1;
+        }
+    }
+#endif
+    for (; i <= last; ++i) {
+        if ((static_cast<unsigned char>(s[i]) | first_mask) == first_val &&
+            (static_cast<unsigned char>(s[i + m - 1]) | final_mask) == final_val &&
+            equal_nocase(s + i, needle))
+            return i;
+    }
+    return -1;
+}
+
+}  // namespace qm

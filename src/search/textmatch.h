@@ -1,0 +1,62 @@
+#pragma once
+
+// Literal, case-insensitive matching of a search term. Two characters are equal when the
+// simple upper-case mappings of their simple lower-case mappings are equal, so the Kelvin
+// sign matches "k", "ſ" matches "s", dotted and dotless i match "i", and one character never
+// matches two ("ß" does not match "ss").
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QStringView>
+#include <QUtf8StringView>
+
+#include <vector>
+
+namespace qm {
+
+char32_t fold_case(char32_t c) noexcept;
+
+class FoldedPattern {
+public:
+    explicit FoldedPattern(QStringView pattern);
+
+    bool isEmpty() const noexcept { return m_folded.empty(); }
+    const std::vector<char32_t>& folded() const noexcept { return m_folded; }
+    // True when every folded character is ASCII.
+    bool ascii() const noexcept { return m_ascii; }
+
+    // Whether the pattern occurs in `text` (valid UTF-8).
+    bool matches(QUtf8StringView text) const;
+
+    // The literal search of the term over whole files works on raw bytes: it finds every
+    // line that could hold a match and says so; a file without such a line cannot match.
+    // These are the pieces it needs.
+
+    // The longest run of consecutive ASCII characters of the folded pattern, upper case.
+    QByteArrayView ascii_anchor() const noexcept { return m_anchor; }
+    // Whether a character outside ASCII that folds to an ASCII character of the anchor can
+    // stand in the text (the file then takes the exact path).
+    bool anchor_folds_from_outside_ascii() const noexcept { return m_anchor_has_foreign_folds; }
+    // Whether the folded pattern holds a at position k and b at k + 1 for some k.
+    bool has_bigram(char32_t a, char32_t b) const noexcept;
+
+private:
+    std::vector<char32_t> m_folded;
+    QByteArray m_anchor;
+    bool m_ascii = true;
+    bool m_anchor_has_foreign_folds = false;
+};
+
+// Finds `needle` (upper-case ASCII) in `haystack`, ignoring ASCII case; -1 when absent.
+qsizetype find_ascii_nocase(QByteArrayView haystack, QByteArrayView needle,
+                            qsizetype from = 0) noexcept;
+
+// The characters outside ASCII whose fold is an ASCII letter, with their UTF-8 bytes.
+struct ForeignFold {
+    char32_t code_point;
+    char folds_to;
+    QByteArray utf8;
+};
+const std::vector<ForeignFold>& foreign_folds();
+
+}  // namespace qm

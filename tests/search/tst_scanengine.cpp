@@ -1,0 +1,417 @@
+#include "logs/chatline.h"
+#include "logs/logindex.h"
+#include "search/scanengine.h"
+#include "search/textmatch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace qm;
+
+namespace {
+
+// ---- The plain algorithm, written independently of the engine's shortcuts ---------------
+
+bool plain_contains(const QString& text, const QString& pattern) {
+    const QList<uint> t = text.toUcs4();
+    const QList<uint> p = pattern.toUcs4();
+    if (p.isEmpty())
+        return true;
+    for (qsizetype i = 0; i + p.size() <= t.size(); ++i) {
+        qsizetype k = 0;
+        while (k < p.size() && fold_case(t[i + k]) == fold_case(p[k]))
+            ++k;
+        if (k == p.size())
+            return true;
+    }
+    return false;
+}
+
+bool plain_line_matches(const ParsedLine& line, const QString& pattern, const QString& mode) {
+    const bool in_char = plain_contains(line.character.toString(), pattern);
+    const bool in_text = plain_contains(line.message_clean.toString(), pattern);
+    if (mode == u"Charakter")
+        return in_char;
+    if (mode == u"Text")
+        return in_text;
+    return in_char || in_text;
+}
+
+// The context walk exactly as described: each hit walks both ways until the third change of
+// speaker.
+QList<qint32> walk_context(const QStringList& speakers, const QList<qint32>& hits) {
+    QSet<qint32> shown(hits.begin(), hits.end());
+    for (const qint32 h : hits) {
+        for (const int dir : {-1, 1}) {
+            int changes = 0;
+            QString current = speakers[h];
+            for (qint32 i = h + dir; i >= 0 && i < speakers.size(); i += dir) {
+                if (speakers[i] != current) {
+                    ++changes;
+                    current = speakers[i];
+                }
+                if (changes > CONTEXT_EXCHANGES)
+                    break;
+                shown.insert(i);
+            }
+        }
+    }
+    QList<qint32> out(shown.begin(), shown.end());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<qint32> runs_of(const QStringList& speakers) {
+    std::vector<qint32> runs;
+    qint32 run = -1;
+    for (qsizetype i = 0; i < speakers.size(); ++i) {
+        if (i == 0 || speakers[i] != speakers[i - 1])
+            ++run;
+        runs.push_back(run);
+    }
+    return runs;
+}
+
+ScanResult plain_scan(const LogEntries& entries, const QString& pattern, const QString& mode) {
+    ScanResult result;
+    for (const LogEntry& entry : entries) {
+        const ParsedLog parsed = read_parsed_lines(entry.path);
+        HitGroup group;
+        QStringList speakers;
+        for (qsizetype i = 0; i < parsed.size(); ++i) {
+            speakers.append(parsed[i].character.toString());
+            if (plain_line_matches(parsed[i], pattern, mode))
+                group.hit_indices.append(qint32(i));
+        }
+        if (group.hit_indices.isEmpty())
+            continue;
+        group.entry = entry;
+        group.parsed = parsed;
+        group.show_indices = walk_context(speakers, group.hit_indices);
+        group.translations = load_combat_translations(entry.path);
+        group.spam_indices = detect_dialog_spam(parsed, entry.path);
+        result.hits.append(group);
+        result.files_with_hits.append(entry);
+    }
+    return result;
+}
+
+QString describe(const HitGroup& g) {
+    QStringList hits, shown;
+    for (qint32 i : g.hit_indices)
+        hits << QString::number(i);
+    for (qint32 i : g.show_indices)
+        shown << QString::number(i);
+    return g.entry.path + u" hits "_s + hits.join(u',') + u" shown "_s + shown.join(u',');
+}
+
+void compare_results(const ScanResult& got, const ScanResult& want, const QString& label) {
+    QCOMPARE(got.files_with_hits.size(), got.hits.size());
+    QStringList g, w;
+    for (const HitGroup& h : got.hits)
+        g << describe(h);
+    for (const HitGroup& h : want.hits)
+        w << describe(h);
+    if (g != w)
+        QFAIL(
+            qPrintable(label + u"\nengine:\n"_s + g.join(u'\n') + u"\nplain:\n"_s + w.join(u'\n')));
+    QCOMPARE(got.files_with_hits, want.files_with_hits);
+    for (qsizetype k = 0; k < got.hits.size(); ++k) {
+        QCOMPARE(got.hits[k].translations, want.hits[k].translations);
+        for (qsizetype i = 0; i < got.hits[k].parsed.size(); ++i)
+            QCOMPARE(got.hits[k].spam_indices.contains(i), want.hits[k].spam_indices.contains(i));
+    }
+}
+
+void write_file(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray chat(const char* time, const char* speaker, const char* channel, const QByteArray& msg) {
+    return QByteArray("[") + time + "] [Acct] " + speaker + ": [" + channel + "] " + msg + "\r\n";
+}
+
+// Random chat logs full of the cases the shortcuts must respect: markup splitting words,
+// letters outside ASCII that fold onto ASCII ones, invalid bytes, Dialog runs, lines that are
+// no chat lines, and every kind of line end.
+QByteArray random_log(QRandomGenerator& rng) {
+    static const QList<QByteArray> speakers = {
+        "Brom",
+        "brom",
+        "Aldric Thorn",
+        "Ærwyn",
+        "Zoë",
+        "\xCE\xA3\xCF\x89\xCE\xBA\xCF\x81\xCE\xAC\xCF\x84\xCE\xB7\xCF\x82",
+        "Kai \xE2\x84\xAA",
+        "I\xC5\xBF"
+        "a"};
+    static const QList<QByteArray> words = {"hail",
+                                            "Ha<b>il",
+                                            "H<i></i>ail",
+                                            "<color=#ffcc00>Hail</color>",
+                                            "ha</color>il",
+                                            "\xE2\x84\xAA"
+                                            "ey",
+                                            "key",
+                                            "Mi\xC5\xBF\xC5\xBF",
+                                            "\xC4\xB0sa",
+                                            "\xC4\xB1sa",
+                                            "stra\xC3\x9F"
+                                            "e",
+                                            "strasse",
+                                            "<3 you >",
+                                            "a <<b> c",
+                                            "x <> y",
+                                            "\xFF\xFE bad",
+                                            "\xC3",
+                                            "Silberquell",
+                                            "D<b>r</b>achen",
+                                            "drachenhort",
+                                            "B\xC3\xA4r",
+                                            "b\xC3\x84r",
+                                            "\xCF\x83\xCE\xA3",
+                                            "(a*b)",
+                                            "[x].\\",
+                                            "\xF0\x9F\x90\x89",
+                                            "<",
+                                            ">",
+                                            "K"};
+    static const QList<QByteArray> channels = {"Talk", "Party", "Dialog", "Tell", "DIALOG"};
+    static const QList<QByteArray> ends = {"\r\n", "\n", "\r", "  \r\n"};
+    QByteArray out;
+    const int lines = rng.bounded(1, 60);
+    for (int i = 0; i < lines; ++i) {
+        const int kind = rng.bounded(20);
+        if (kind == 0) {
+            out += "not a chat line hail\r\n";
+            continue;
+        }
+        QByteArray msg;
+        const int nwords = rng.bounded(1, 6);
+        for (int w = 0; w < nwords; ++w)
+            msg += (w ? " " : "") + words[rng.bounded(words.size())];
+        const QByteArray time = QByteArray::number(10 + rng.bounded(10)) + ":" +
+                                QByteArray::number(10 + rng.bounded(50));
+        out += "[" + time + "] [Acct" + QByteArray::number(rng.bounded(3)) + "] " +
+               speakers[rng.bounded(speakers.size())] + ": [" +
+               channels[rng.bounded(channels.size())] + "] " + msg + ends[rng.bounded(ends.size())];
+    }
+    return out;
+}
+
+}  // namespace
+
+class TestScanEngine : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void matching_data();
+    void matching();
+    void context_worked_example_data();
+    void context_worked_example();
+    void context_equals_literal_walk();
+    void scan_modes_order_and_fields();
+    void long_run_of_one_speaker();
+    void engine_equals_plain_algorithm();
+    void bad_input();
+};
+
+void TestScanEngine::matching_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("case ignored") << u"THORN"_s << u"Aldric Thorn"_s << true;
+    QTest::newRow("kelvin sign matches k") << u"k"_s << u"\u212A"_s << true;
+    QTest::newRow("k matches kelvin sign") << u"\u212Aey"_s << u"KEY"_s << true;
+    QTest::newRow("long s matches s") << u"miss"_s << u"Mi\u017F\u017F"_s << true;
+    QTest::newRow("dotted capital I matches i") << u"isa"_s << u"\u0130sa"_s << true;
+    QTest::newRow("dotless i matches I") << u"ISA"_s << u"\u0131sa"_s << true;
+    QTest::newRow("sharp s is not ss") << u"ss"_s << u"stra\u00DFe"_s << false;
+    QTest::newRow("ss is not sharp s") << u"\u00DF"_s << u"strasse"_s << false;
+    QTest::newRow("capital sharp s matches sharp s") << u"\u1E9E"_s << u"stra\u00DFe"_s << true;
+    QTest::newRow("umlaut case") << u"b\u00C4r"_s << u"B\u00E4r"_s << true;
+    QTest::newRow("final sigma") << u"\u03A3"_s << u"\u03C2"_s << true;
+    QTest::newRow("dot is literal") << u"a.c"_s << u"abc"_s << false;
+    QTest::newRow("star is literal") << u"(a*b)"_s << u"x (A*B) y"_s << true;
+    QTest::newRow("backslash and brackets") << u"[x].\\"_s << u"[X].\\"_s << true;
+    QTest::newRow("outside the BMP") << u"\U0001F409"_s << u"a \U0001F409 b"_s << true;
+    QTest::newRow("empty pattern matches all") << QString() << u"anything"_s << true;
+    QTest::newRow("longer than text") << u"abcdef"_s << u"abc"_s << false;
+    QTest::newRow("ten thousand characters")
+        << QString(10000, u'a') << QString(9999, u'a') << false;
+}
+
+void TestScanEngine::matching() {
+    QFETCH(QString, pattern);
+    QFETCH(QString, text);
+    QFETCH(bool, found);
+    const QByteArray utf8 = text.toUtf8();
+    QCOMPARE(FoldedPattern(pattern).matches(QUtf8StringView(utf8)), found);
+    QCOMPARE(plain_contains(text, pattern), found);
+}
+
+void TestScanEngine::context_worked_example_data() {
+    QTest::addColumn<QList<qint32>>("hits");
+    QTest::addColumn<QList<qint32>>("shown");
+    QTest::newRow("hit at 5") << QList<qint32>{5} << QList<qint32>{1, 2, 3, 4, 5, 6, 7, 8};
+    QTest::newRow("hits at 5 and 9")
+        << QList<qint32>{5, 9} << QList<qint32>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    QTest::newRow("hit at 0") << QList<qint32>{0} << QList<qint32>{0, 1, 2, 3};
+    QTest::newRow("hit at 10") << QList<qint32>{10} << QList<qint32>{8, 9, 10};
+}
+
+void TestScanEngine::context_worked_example() {
+    QFETCH(QList<qint32>, hits);
+    QFETCH(QList<qint32>, shown);
+    const QStringList speakers = {u"Bryn"_s,   u"Cora"_s,   u"Cora"_s,   u"Dain"_s,
+                                  u"Aldric"_s, u"Aldric"_s, u"Aldric"_s, u"Cora"_s,
+                                  u"Dain"_s,   u"Cora"_s,   u"Bryn"_s};
+    QCOMPARE(context_lines(runs_of(speakers), hits), shown);
+    QCOMPARE(walk_context(speakers, hits), shown);
+}
+
+void TestScanEngine::context_equals_literal_walk() {
+    QRandomGenerator rng(20261215);
+    for (int round = 0; round < 2000; ++round) {
+        const int n = rng.bounded(1, 40);
+        const int voices = rng.bounded(1, 5);
+        QStringList speakers;
+        for (int i = 0; i < n; ++i)
+            speakers << QString(QChar(u'A' + rng.bounded(voices)));
+        QList<qint32> hits;
+        for (int i = 0; i < n; ++i)
+            if (rng.bounded(6) == 0)
+                hits << i;
+        if (hits.isEmpty())
+            hits << rng.bounded(n);
+        const QList<qint32> want = walk_context(speakers, hits);
+        const QList<qint32> got = context_lines(runs_of(speakers), hits);
+        if (got != want)
+            QFAIL(qPrintable(u"speakers "_s + speakers.join(QString()) + u" differ"_s));
+    }
+}
+
+void TestScanEngine::scan_modes_order_and_fields() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString a = dir.filePath(u"Aldric/Aldric (Chatlog) 2024-03-15.log"_s);
+    const QString b = dir.filePath(u"Aldric/Aldric (Chatlog) 2024-03-16.log"_s);
+    const QString c = dir.filePath(u"Aldric/Aldric (Chatlog) 2024-03-17.log"_s);
+    write_file(a, chat("21:00", "Reginald", "Talk", "nothing") +
+                      chat("21:01", "Bryn", "Talk", "bald head"));
+    write_file(b, chat("21:00", "Bryn", "Talk", "none here"));
+    write_file(c, chat("21:00", "Aldric", "Dialog", "hi") +
+                      chat("21:01", "Bryn", "Talk", "Ha<b>ld</b>"));
+    write_file(dir.filePath(u"Aldric/Aldric (Combatlog) 2024-03-17.log"_s),
+               "[21:01] <color=#bfbfbf>Bryn Translated: Elvish Ald</color>\r\n");
+    const LogEntries entries = {{a, u"Aldric"_s, u"2024-03-15"_s},
+                                {b, u"Aldric"_s, u"2024-03-16"_s},
+                                {c, u"Aldric"_s, u"2024-03-17"_s}};
+
+    const ScanResult by_char = scan_entries(entries, u"ald"_s, u"Charakter"_s);
+    QCOMPARE(by_char.files_with_hits, (LogEntries{entries[0], entries[2]}));
+    QCOMPARE(by_char.hits[0].hit_indices, QList<qint32>{0});
+    QCOMPARE(by_char.hits[1].hit_indices, QList<qint32>{0});
+
+    const ScanResult by_text = scan_entries(entries, u"ald"_s, u"Text"_s);
+    QCOMPARE(by_text.files_with_hits, (LogEntries{entries[0], entries[2]}));
+    QCOMPARE(by_text.hits[0].hit_indices, QList<qint32>{1});
+    QCOMPARE(by_text.hits[1].hit_indices, QList<qint32>{1});  // joined across the markup
+    QVERIFY(by_text.hits[1].spam_indices.contains(0));
+    QVERIFY(!by_text.hits[1].spam_indices.contains(1));
+    const TranslationKey key{u"21:01"_s, u"bryn"_s};
+    QCOMPARE(by_text.hits[1].translations.value(key).size(), 1);
+
+    const ScanResult by_all = scan_entries(entries, u"ald"_s, u"anything else"_s);
+    QCOMPARE(by_all.hits[0].hit_indices, (QList<qint32>{0, 1}));
+
+    QVERIFY(scan_entries(entries, u"zwergenbart"_s, u"Alles"_s).hits.isEmpty());
+    QVERIFY(scan_entries({}, u"x"_s, u"Alles"_s).files_with_hits.isEmpty());
+}
+
+void TestScanEngine::long_run_of_one_speaker() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"C/C (Chatlog) 2024-01-01.log"_s);
+    QByteArray log =
+        chat("20:00", "Bryn", "Talk", "before") + chat("20:00", "Cora", "Talk", "before") +
+        chat("20:00", "Dain", "Talk", "before") + chat("20:00", "Aldric", "Talk", "found it");
+    for (int i = 0; i < 500; ++i)
+        log += chat("20:01", "Aldric", "Talk", "more");
+    log += chat("20:02", "aldric", "Talk", "other case") + chat("20:02", "Bryn", "Talk", "x") +
+           chat("20:02", "Cora", "Talk", "beyond");
+    write_file(path, log);
+    const ScanResult r = scan_entries({{path, u"C"_s, u"2024-01-01"_s}}, u"found"_s, u"Text"_s);
+    QCOMPARE(r.hits.size(), 1);
+    const QList<qint32>& shown = r.hits[0].show_indices;
+    // Cora and Dain before; the whole run of 501 lines; "aldric" is another speaker, then Bryn.
+    QCOMPARE(shown.first(), 1);
+    QCOMPARE(shown.last(), 3 + 501 + 1);
+    QCOMPARE(shown.size(), 2 + 501 + 2);
+}
+
+void TestScanEngine::engine_equals_plain_algorithm() {
+    QTemporaryDir dir;
+    QRandomGenerator rng(4711);
+    LogEntries entries;
+    for (int f = 0; f < 120; ++f) {
+        const QString day = u"2024-05-%1"_s.arg(1 + f % 28, 2, 10, QChar(u'0'));
+        const QString folder = u"Char%1"_s.arg(f % 4);
+        const QString path =
+            dir.filePath(folder + u"/Char (Chatlog) "_s + day + u" #%1.log"_s.arg(f));
+        write_file(path, random_log(rng));
+        if (f % 5 == 0)
+            write_file(dir.filePath(folder + u"/Char (Combatlog) "_s + day + u".log"_s),
+                       "[10:11] <color=#bfbfbf>Brom Translated: Elvish hail</color>\r\n");
+        entries.append({path, folder, day});
+    }
+    const QStringList patterns = {u"hail"_s,    u"HAIL"_s,       u"key"_s,         u"miss"_s,
+                                  u"isa"_s,     u"ss"_s,         u"\u00DF"_s,      u"b\u00E4r"_s,
+                                  u"\u03C3"_s,  u"brom"_s,       u"a c"_s,         u"<3"_s,
+                                  u"drachen"_s, u"\uFFFD"_s,     u"(a*b)"_s,       u"il"_s,
+                                  u"k"_s,       u"\U0001F409"_s, u"zwergenbart"_s, u"Silberquell"_s,
+                                  u"\u212Ai"_s, u"\u00E6rwyn"_s, u"y>"_s};
+    for (const QString& mode : {u"Charakter"_s, u"Text"_s, u"Alles"_s}) {
+        for (const QString& pattern : patterns) {
+            const QString label = mode + u" / "_s + pattern;
+            compare_results(scan_entries(entries, pattern, mode),
+                            plain_scan(entries, pattern, mode), label);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+}
+
+void TestScanEngine::bad_input() {
+    QTemporaryDir dir;
+    const QString real = dir.filePath(u"A/A (Chatlog) 2024-01-01.log"_s);
+    write_file(real, chat("20:00", "Bryn", "Talk", "([*\\.])"));
+    LogEntries entries = {
+        {dir.filePath(u"A/gone (Chatlog) 2024-01-01.log"_s), u"A"_s, u"2024-01-01"_s},
+        {dir.filePath(u"A"_s), u"A"_s, u"2024-01-01"_s},
+        {real, u"A"_s, u"2024-01-01"_s}};
+    const ScanResult r = scan_entries(entries, u"([*\\.])"_s, u"Text"_s);
+    QCOMPARE(r.files_with_hits, LogEntries{entries[2]});
+    QVERIFY(scan_entries(entries, QString(10000, u'x'), u"Alles"_s).hits.isEmpty());
+
+    // Thousands of empty files.
+    for (int i = 0; i < 3000; ++i) {
+        const QString p = dir.filePath(u"E/E (Chatlog) 2024-01-01 %1.log"_s.arg(i));
+        write_file(p, QByteArray());
+        entries.append({p, u"E"_s, u"2024-01-01"_s});
+    }
+    QCOMPARE(scan_entries(entries, u"bryn"_s, u"Charakter"_s).hits.size(), 1);
+
+    ScanControl cancelled;
+    cancelled.cancelled = true;
+    QVERIFY(scan_entries(entries, u"bryn"_s, u"Charakter"_s, &cancelled).hits.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestScanEngine)
+#include "tst_scanengine.moc"
