@@ -1,0 +1,260 @@
+#include "logs/translations.h"
+
+#include "logs/charclass.h"
+#include "logs/chatline.h"
+#include "logs/logfilename.h"
+#include "logs/utf8.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+namespace {
+
+constexpr QByteArrayView TRANSLATED = "Translated:";
+constexpr QByteArrayView CLOSE_COLOR = "</color>";
+constexpr QByteArrayView OPEN_COLOR = "<color=";
+
+struct CombatSpans {
+    qsizetype time_end;
+    qsizetype character_begin, character_end;
+    qsizetype language_begin, language_end;
+    qsizetype text_begin, text_end;
+};
+
+qsizetype digit_at(QByteArrayView s, qsizetype i) noexcept {
+    if (i >= s.size())
+        return 0;
+    const Utf8Decoded d = utf8_decode(s.data() + i, s.data() + s.size());
+    return d.ok && is_digit(d.value) ? d.length : 0;
+}
+
+qsizetype space_run_end(QByteArrayView s, qsizetype i) noexcept {
+    while (const qsizetype w = utf8_space_at(s, i))
+        i += w;
+    return i;
+}
+
+bool is_ascii_letter(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// From "Translated:" at t: "Translated:\s+[A-Za-z]+\s+". Each run is greedy, and giving any of
+// it back cannot help (the next piece would then start with the wrong kind of character), so
+// the language and the start of the text follow from t alone.
+bool match_tail(QByteArrayView s, qsizetype t, CombatSpans& out) noexcept {
+    qsizetype i = t + TRANSLATED.size();
+    qsizetype j = space_run_end(s, i);
+    if (j == i)
+        return false;
+    i = j;
+    while (j < s.size() && is_ascii_letter(s[j]))
+        ++j;
+    if (j == i)
+        return false;
+    out.language_begin = i;
+    out.language_end = j;
+    i = space_run_end(s, j);
+    if (i == j)
+        return false;
+    out.text_begin = i;
+    return true;
+}
+
+// COMBAT_TRANSLATE_RE on a valid, right-trimmed UTF-8 line, choosing the split that a
+// backtracking engine would choose. The lazy text must end at the line's final "</color>".
+// The lazy character ends where the first white-space run followed by a fitting
+// "Translated:" begins. Only if no such run follows the white space after the colour tag does
+// giving back part of that white space matter: with two or more white-space characters before
+// a fitting "Translated:", the character becomes the second-to-last of them.
+std::optional<CombatSpans> match_combat(QByteArrayView s) noexcept {
+    if (!s.startsWith('[') || !s.endsWith(CLOSE_COLOR))
+        return std::nullopt;
+    const qsizetype text_end = s.size() - CLOSE_COLOR.size();
+    CombatSpans sp{};
+    qsizetype i = 1;
+    for (int k = 0; k < 5; ++k) {
+        if (k == 2) {
+            if (i >= s.size() || s[i] != ':')
+                return std::nullopt;
+            ++i;
+            continue;
+        }
+        const qsizetype d = digit_at(s, i);
+        if (d == 0)
+            return std::nullopt;
+        i += d;
+    }
+    sp.time_end = i;
+    if (i >= s.size() || s[i] != ']')
+        return std::nullopt;
+    ++i;
+    const qsizetype sep = utf8_space_at(s, i);
+    if (sep == 0 || !s.sliced(i + sep).startsWith(OPEN_COLOR))
+        return std::nullopt;
+    i += sep + OPEN_COLOR.size();
+    const qsizetype gt = s.indexOf('>', i);
+    if (gt <= i)
+        return std::nullopt;
+    const qsizetype g = gt + 1;
+    if (g > text_end)
+        return std::nullopt;
+    sp.text_end = text_end;
+
+    // The white space after the tag, remembering where its last two characters start.
+    qsizetype lead_end = g, last = -1, second_last = -1;
+    while (const qsizetype w = utf8_space_at(s, lead_end)) {
+        second_last = last;
+        last = lead_end;
+        lead_end += w;
+    }
+
+    const QByteArrayView body = s.first(text_end);
+    for (qsizetype from = lead_end + 1;;) {
+        const qsizetype t = body.indexOf(TRANSLATED, from);
+        if (t < 0)
+            break;
+        from = t + 1;
+        qsizetype run = t;
+        while (run > lead_end) {
+            const qsizetype w = utf8_space_before(s, run);
+            if (w == 0)
+                break;
+            run -= w;
+        }
+        if (run == t || run <= lead_end)
+            continue;
+        if (match_tail(s, t, sp)) {
+            sp.character_begin = lead_end;
+            sp.character_end = run;
+            return sp;
+        }
+    }
+    if (second_last >= 0 && body.sliced(lead_end).startsWith(TRANSLATED) &&
+        match_tail(s, lead_end, sp)) {
+        sp.character_begin = second_last;
+        sp.character_end = last;
+        return sp;
+    }
+    return std::nullopt;
+}
+
+// dirname by the platform's separators.
+QString parent_of(const QString& path, const OsConventions& os) {
+    qsizetype sep = path.lastIndexOf(u'/');
+    if (os.windows)
+        sep = qMax(sep, path.lastIndexOf(u'\\'));
+    if (sep < 0)
+        return QString();
+    QString dir = path.left(sep);
+    // A root keeps its separator: "/" or "C:\".
+    if (dir.isEmpty() || (os.windows && dir.size() == 2 && dir[1] == u':'))
+        dir = path.left(sep + 1);
+    return dir;
+}
+
+QString name_of(const QString& path, const OsConventions& os) {
+    qsizetype sep = path.lastIndexOf(u'/');
+    if (os.windows)
+        sep = qMax(sep, path.lastIndexOf(u'\\'));
+    return path.sliced(sep + 1);
+}
+
+void read_translations(const QString& path, TranslationMap& map) {
+    thread_local QByteArray buffer;
+    constexpr qsizetype KEEP_AT_MOST = qsizetype(64) << 20;
+    if (read_file_bytes(path, buffer)) {
+        for_each_raw_line(buffer, [&](QByteArrayView line) {
+            if (auto tr = parse_combat_translation(line))
+                map[tr->key].append(std::move(tr->translation));
+            return true;
+        });
+    }
+    if (buffer.capacity() > KEEP_AT_MOST)
+        buffer = QByteArray();
+}
+
+}  // namespace
+
+std::optional<CombatTranslation> parse_combat_translation(QByteArrayView line) {
+    // Cheap rejections first: most lines of a combat log are no translation.
+    if (line.isEmpty() || line.front() != '[')
+        return std::nullopt;
+    line = utf8_right_trimmed(line);
+    if (!line.endsWith(CLOSE_COLOR) || !line.contains(TRANSLATED))
+        return std::nullopt;
+    QByteArray fixed;
+    if (!utf8_is_valid(line)) {
+        fixed = sanitized_utf8(line);
+        line = fixed;
+    }
+    const auto sp = match_combat(line);
+    if (!sp)
+        return std::nullopt;
+    const auto part = [&](qsizetype b, qsizetype e) {
+        return line.sliced(b, e - b);
+    };
+    CombatTranslation out;
+    out.key.time = decode_utf8(part(1, sp->time_end));
+    out.key.speaker = trimmed_view(decode_utf8(part(sp->character_begin, sp->character_end)))
+                          .toString()
+                          .toLower();
+    out.translation.language = QString::fromLatin1(part(sp->language_begin, sp->language_end));
+    out.translation.text = decode_utf8(clean_tags_utf8(part(sp->text_begin, sp->text_end)));
+    return out;
+}
+
+std::optional<TranslationSource> translation_source(const QString& chatlog_path,
+                                                    const OsConventions& os) {
+    const QString name = name_of(chatlog_path, os);
+    TranslationSource source;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (const qsizetype n = match_date_at(name, i)) {
+            source.date = name.sliced(i, n);
+            break;
+        }
+    }
+    if (source.date.isEmpty())
+        return std::nullopt;
+    const QString folder = parent_of(chatlog_path, os);
+    source.folders.append(folder);
+    // An edited copy: its combat logs stay in the character folder it was exported from.
+    if (chatlog_path.contains(u"_Bearbeitete_Logs")) {
+        QString character = name_of(folder, os);
+        character.remove(u" - bearbeitet"_s);
+        const QString original = os.join(parent_of(parent_of(folder, os), os), character);
+        if (QFileInfo(original).isDir())
+            source.folders.append(original);
+    }
+    return source;
+}
+
+TranslationMap load_translations(const TranslationSource& source, const OsConventions& os) {
+    TranslationMap map;
+    for (const QString& folder : source.folders) {
+        for (const QStringView ext : {QStringView(u".log"), QStringView(u".txt")}) {
+            const QString pattern = u"*(Combatlog)*" + source.date + u'*' + ext;
+            QDirIterator it(folder.isEmpty() ? u"."_s : folder,
+                            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            while (it.hasNext()) {
+                it.next();
+                // The iterator's own path opens the file on every host, whatever the rules.
+                if (os.wildcard_match(it.fileName(), pattern))
+                    read_translations(it.filePath(), map);
+            }
+        }
+    }
+    return map;
+}
+
+TranslationMap load_combat_translations(const QString& chatlog_path, const OsConventions& os) {
+    const auto source = translation_source(chatlog_path, os);
+    if (!source)
+        return {};
+    return load_translations(*source, os);
+}
+
+}  // namespace qm

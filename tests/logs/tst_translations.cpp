@@ -1,0 +1,291 @@
+#include "logs/translations.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace qm;
+
+namespace {
+
+template <qsizetype N>
+QByteArray bytes(const char (&s)[N]) {
+    return QByteArray(s, N - 1);
+}
+
+bool write_file(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+// A combat log whose one translation carries `tag` as its text, under (21:04, aldric thorn).
+QByteArray combat(const QString& tag) {
+    return "[21:04] <color=#bfbfbf>Aldric Thorn</color> attacks Bryn\r\n"
+           "[21:04] <color=#bfbfbf>Aldric Thorn Translated: Elvish " +
+           tag.toUtf8() + "</color>\r\n";
+}
+
+const TranslationKey KEY{u"21:04"_s, u"aldric thorn"_s};
+
+QStringList texts(const TranslationMap& map, const TranslationKey& key = KEY) {
+    QStringList out;
+    for (const Translation& t : map.value(key))
+        out.append(t.text);
+    return out;
+}
+
+// The names in `folder` that are keys of `tags`, in the file system's listing order.
+QStringList listed(const QString& folder, const QHash<QString, QString>& tags, QStringView ext) {
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        if (tags.contains(it.fileName()) && it.fileName().endsWith(ext))
+            out.append(tags.value(it.fileName()));
+    }
+    return out;
+}
+
+}  // namespace
+
+class TestTranslations : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void grammar_data();
+    void grammar();
+    void source_data();
+    void source();
+    void load_namesDatesAndOrder();
+    void load_windowsWildcardIgnoresCase();
+    void load_subFolderSeesOnlyItsOwn();
+    void load_editedCopyAlsoReadsSourceFolder();
+    void load_readingConvention();
+};
+
+void TestTranslations::grammar_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("matches");
+    QTest::addColumn<QStringList>("expected");  // time, speaker key, language, text
+
+    const auto ok = [](const char* name, const QByteArray& line, const QStringList& e) {
+        QTest::newRow(name) << line << true << e;
+    };
+    const auto no = [](const char* name, const QByteArray& line) {
+        QTest::newRow(name) << line << false << QStringList();
+    };
+
+    ok("plain",
+       "[21:04] <color=#bfbfbf>Aldric Thorn Translated: Elvish Well met, traveller</color>",
+       {u"21:04"_s, u"aldric thorn"_s, u"Elvish"_s, u"Well met, traveller"_s});
+    ok("runs of spaces",
+       "[21:04] <color=#bfbfbf> Aldric Thorn  Translated:  Elvish   Well met</color>   ",
+       {u"21:04"_s, u"aldric thorn"_s, u"Elvish"_s, u"Well met"_s});
+    ok("empty text", "[21:04] <color=#bfbfbf>Aldric Thorn Translated: Elvish </color>",
+       {u"21:04"_s, u"aldric thorn"_s, u"Elvish"_s, QString()});
+    ok("inner markup",
+       "[21:04] <color=#bfbfbf>Aldric Thorn Translated: Elvish <color=red>hi</color> there</color>",
+       {u"21:04"_s, u"aldric thorn"_s, u"Elvish"_s, u"hi there"_s});
+    ok("shortest speaker wins",
+       "[21:04] <color=#bfbfbf>A Translated: B Translated: Elvish hi</color>",
+       {u"21:04"_s, u"a"_s, u"B"_s, u"Translated: Elvish hi"_s});
+    ok("first Translated: that fits",
+       "[21:04] <color=x>A Translated: B-C Translated: Elvish hi</color>",
+       {u"21:04"_s, u"a translated: b-c"_s, u"Elvish"_s, u"hi"_s});
+    ok("speaker taken from leading space", "[21:04] <color=x>  Translated: Elvish hi</color>",
+       {u"21:04"_s, QString(), u"Elvish"_s, u"hi"_s});
+    ok("unicode white space and case",
+       "[21:04]\xE3\x80\x80<color=x>\xC3\x84LDRIC\xC2\xA0Translated:\xE2\x80\x83"
+       "Elvish\xE3\x80\x80hi</color>",
+       {u"21:04"_s, u"äldric"_s, u"Elvish"_s, u"hi"_s});
+    ok("Arabic-Indic time",
+       "[\xD9\xA2\xD9\xA1:\xD9\xA0\xD9\xA4] <color=x>A Translated: Elvish hi</color>",
+       {u"\u0662\u0661:\u0660\u0664"_s, u"a"_s, u"Elvish"_s, u"hi"_s});
+    ok("ill-formed bytes", "[21:04] <color=x>A\xE2\x82 Translated: Elvish h\xFFi</color>",
+       {u"21:04"_s, u"a\uFFFD"_s, u"Elvish"_s, u"h\uFFFDi"_s});
+    ok("text ends at the last closing tag",
+       "[21:04] <color=x>A Translated: Elvish a</color> b</color>",
+       {u"21:04"_s, u"a"_s, u"Elvish"_s, u"a b"_s});
+
+    no("no space after the language",
+       "[21:04] <color=#bfbfbf>Aldric Thorn Translated: Elvish</color>");
+    no("language letters only",
+       "[21:04] <color=#bfbfbf>Aldric Thorn Translated: Old-Elvish hi</color>");
+    no("non-ASCII letter in language",
+       "[21:04] <color=x>Aldric Translated: Elv\xC3\xADsh hi</color>");
+    no("text after closing tag",
+       "[21:04] <color=#bfbfbf>Aldric Thorn Translated: Elvish hi</color> extra");
+    no("empty colour value", "[21:04] <color=>Aldric Thorn Translated: Elvish hi</color>");
+    no("no speaker", "[21:04] <color=#bfbfbf>Translated: Elvish hi</color>");
+    no("one space is no speaker", "[21:04] <color=#bfbfbf> Translated: Elvish hi</color>");
+    no("case of Translated:", "[21:04] <color=#bfbfbf>Aldric Thorn translated: Elvish hi</color>");
+    no("two spaces after time",
+       "[21:04]  <color=#bfbfbf>Aldric Thorn Translated: Elvish hi</color>");
+    no("leading space", " [21:04] <color=x>Aldric Translated: Elvish hi</color>");
+    no("no space before Translated:", "[21:04] <color=x>AldricTranslated: Elvish hi</color>");
+}
+
+void TestTranslations::grammar() {
+    QFETCH(QByteArray, line);
+    QFETCH(bool, matches);
+    QFETCH(QStringList, expected);
+
+    const auto tr = parse_combat_translation(line);
+    QCOMPARE(tr.has_value(), matches);
+    if (!matches)
+        return;
+    QCOMPARE(tr->key.time, expected[0]);
+    QCOMPARE(tr->key.speaker, expected[1]);
+    QCOMPARE(tr->translation.language, expected[2]);
+    QCOMPARE(tr->translation.text, expected[3]);
+}
+
+void TestTranslations::source_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("windows");
+    QTest::addColumn<QString>("date");  // empty: no source
+    QTest::addColumn<QStringList>("folders");
+
+    QTest::newRow("chat log") << u"/L/Aldric/Aldric (Chatlog) 2024-03-15.log"_s << false
+                              << u"2024-03-15"_s << QStringList{u"/L/Aldric"_s};
+    QTest::newRow("first date counts") << u"/L/A/2024-01-02 Notes (Chatlog) 2024-03-15.log"_s
+                                       << false << u"2024-01-02"_s << QStringList{u"/L/A"_s};
+    QTest::newRow("any decimal digits")
+        << u"/L/A/A (Chatlog) \u0662\u0660\u0662\u0664-03-15.log"_s << false
+        << u"\u0662\u0660\u0662\u0664-03-15"_s << QStringList{u"/L/A"_s};
+    QTest::newRow("no date") << u"/L/A/notes.log"_s << false << QString() << QStringList();
+    QTest::newRow("date only in the folder")
+        << u"/L/2024-03-15/notes.log"_s << false << QString() << QStringList();
+    QTest::newRow("short date") << u"/L/A/A (Chatlog) 2024-3-15.log"_s << false << QString()
+                                << QStringList();
+    QTest::newRow("windows separators") << u"C:\\L\\A\\A (Chatlog) 2024-03-15.log"_s << true
+                                        << u"2024-03-15"_s << QStringList{u"C:\\L\\A"_s};
+    QTest::newRow("backslash is a name character elsewhere")
+        << u"/L/A\\2024-03-15.log"_s << false << u"2024-03-15"_s << QStringList{u"/L"_s};
+    QTest::newRow("edited copy whose source folder is missing")
+        << u"/nowhere/_Bearbeitete_Logs/A - bearbeitet/A (Chatlog) 2024-03-15.txt"_s << false
+        << u"2024-03-15"_s << QStringList{u"/nowhere/_Bearbeitete_Logs/A - bearbeitet"_s};
+}
+
+void TestTranslations::source() {
+    QFETCH(QString, path);
+    QFETCH(bool, windows);
+    QFETCH(QString, date);
+    QFETCH(QStringList, folders);
+
+    const OsConventions os = windows ? OsConventions::windows_rules() : OsConventions::unix_rules();
+    const auto src = translation_source(path, os);
+    QCOMPARE(src.has_value(), !date.isEmpty());
+    if (!src)
+        return;
+    QCOMPARE(src->date, date);
+    QCOMPARE(src->folders, folders);
+}
+
+void TestTranslations::load_namesDatesAndOrder() {
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString folder = tmp.filePath(u"Aldric Thorn"_s);
+    const QString chat = folder + u"/Aldric Thorn (Chatlog) 2024-03-15.log"_s;
+    QVERIFY(write_file(chat, "[21:04] [Acc] Aldric Thorn: [Talk] Mae govannen\n"));
+    const QHash<QString, QString> tags{
+        {u"Aldric Thorn (Combatlog) 2024-03-15.log"_s, u"own log"_s},
+        {u"Aldric Thorn (Combatlog) 2024-03-15.txt"_s, u"own txt"_s},
+        {u"Bryn (Combatlog) 2024-03-15.log"_s, u"other owner"_s},
+        {u"Aldric Thorn (Combatlog) 2024-03-14 until 2024-03-15.log"_s, u"date in description"_s},
+        {u".hidden (Combatlog) 2024-03-15.log"_s, u"hidden"_s},
+        {u"(Combatlog)2024-03-15.txt"_s, u"bare"_s},
+    };
+    for (auto it = tags.cbegin(); it != tags.cend(); ++it)
+        QVERIFY(write_file(folder + u'/' + it.key(), combat(it.value())));
+    // Not read: another date, the wrong log type or extension, case, a folder, a sub-folder.
+    QVERIFY(write_file(folder + u"/Aldric Thorn (Combatlog) 2024-03-16.log"_s, combat(u"x"_s)));
+    QVERIFY(write_file(folder + u"/Aldric Thorn (Chatlog) 2024-03-15.txt"_s, combat(u"x"_s)));
+    QVERIFY(write_file(folder + u"/Aldric Thorn (Combatlog) 2024-03-15.log.bak"_s, combat(u"x"_s)));
+    QVERIFY(write_file(folder + u"/aldric (COMBATLOG) 2024-03-15.LOG"_s, combat(u"x"_s)));
+    QVERIFY(QDir(folder).mkdir(u"x (Combatlog) 2024-03-15.log"_s));
+    QVERIFY(write_file(folder + u"/sub/Aldric Thorn (Combatlog) 2024-03-15.log"_s, combat(u"x"_s)));
+
+    const QStringList want = listed(folder, tags, u".log") + listed(folder, tags, u".txt");
+    QCOMPARE(want.size(), tags.size());
+    const TranslationMap map = load_combat_translations(chat, OsConventions::unix_rules());
+    QCOMPARE(texts(map), want);
+    QCOMPARE(map.size(), 1);
+    QCOMPARE(map.value(KEY).front().language, u"Elvish"_s);
+
+    // The same combat log as ".log" and ".txt": every pair twice, equal pairs kept.
+    QVERIFY(
+        write_file(folder + u"/Aldric Thorn (Combatlog) 2024-03-15.txt"_s, combat(u"own log"_s)));
+    QCOMPARE(texts(load_combat_translations(chat, OsConventions::unix_rules())).count(u"own log"_s),
+             2);
+
+    QVERIFY(load_combat_translations(folder + u"/notes.log"_s).isEmpty());
+}
+
+void TestTranslations::load_windowsWildcardIgnoresCase() {
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString chat = tmp.filePath(u"A (Chatlog) 2024-03-15.log"_s);
+    QVERIFY(write_file(tmp.filePath(u"a (COMBATLOG) 2024-03-15.LOG"_s), combat(u"upper"_s)));
+    QCOMPARE(texts(load_combat_translations(chat, OsConventions::windows_rules())),
+             QStringList{u"upper"_s});
+    QVERIFY(load_combat_translations(chat, OsConventions::unix_rules()).isEmpty());
+}
+
+void TestTranslations::load_subFolderSeesOnlyItsOwn() {
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    QVERIFY(write_file(tmp.filePath(u"A/A (Combatlog) 2024-03-15.log"_s), combat(u"top"_s)));
+    QVERIFY(write_file(tmp.filePath(u"A/2024/A (Combatlog) 2024-03-15.log"_s), combat(u"sub"_s)));
+    const auto in = [&](const QString& sub) {
+        return texts(load_combat_translations(tmp.filePath(sub + u"/A (Chatlog) 2024-03-15.log"_s),
+                                              OsConventions::unix_rules()));
+    };
+    QCOMPARE(in(u"A"_s), QStringList{u"top"_s});
+    QCOMPARE(in(u"A/2024"_s), QStringList{u"sub"_s});
+}
+
+void TestTranslations::load_editedCopyAlsoReadsSourceFolder() {
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString logs = tmp.filePath(u"Logs"_s);
+    const QString edited = logs + u"/_Bearbeitete_Logs/Aldric Thorn - bearbeitet"_s;
+    const QString copy = edited + u"/Aldric Thorn (Chatlog) 2024-03-15.txt"_s;
+    QVERIFY(write_file(copy, "[21:04] [Acc] Aldric Thorn: [Talk] hi\n"));
+    QVERIFY(write_file(edited + u"/Aldric Thorn (Combatlog) 2024-03-15.log"_s, combat(u"copy"_s)));
+    QVERIFY(write_file(logs + u"/Aldric Thorn/Aldric Thorn (Combatlog) 2024-03-15.log"_s,
+                       combat(u"source"_s)));
+
+    const auto src = translation_source(copy, OsConventions::unix_rules());
+    QVERIFY(src);
+    QCOMPARE(src->folders, (QStringList{edited, logs + u"/Aldric Thorn"_s}));
+    QCOMPARE(texts(load_combat_translations(copy, OsConventions::unix_rules())),
+             (QStringList{u"copy"_s, u"source"_s}));
+}
+
+void TestTranslations::load_readingConvention() {
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QByteArray file =
+        bytes("\xEF\xBB\xBF[21:04] <color=x>Aldric Thorn Translated: Elvish bom</color>\r"
+              "[21:04] <color=x>Aldric Thorn Translated: Elvish one</color>   \r"
+              "[21:05] <color=x>BRYN Translated: Dwarvish t\0wo</color>\n"
+              "\xFF\xFE garbage \x80\r\n"
+              "[21:04] <color=x> aldric thorn Translated: Elvish thr\xC3\xA9"
+              "e\xE2\x82</color>");
+    QVERIFY(write_file(tmp.filePath(u"A (Combatlog) 2024-03-15.log"_s), file));
+    const TranslationMap map = load_combat_translations(
+        tmp.filePath(u"A (Chatlog) 2024-03-15.log"_s), OsConventions::unix_rules());
+    QCOMPARE(texts(map), (QStringList{u"one"_s, u"thrée\uFFFD"_s}));
+    const TranslationKey bryn{u"21:05"_s, u"bryn"_s};
+    QCOMPARE(texts(map, bryn), QStringList{u"t\0wo"_s});
+    QCOMPARE(map.value(bryn).front().language, u"Dwarvish"_s);
+    QCOMPARE(map.size(), 2);
+}
+
+QTEST_APPLESS_MAIN(TestTranslations)
+#include "tst_translations.moc"
