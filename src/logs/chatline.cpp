@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QVarLengthArray>
 
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -22,17 +23,17 @@ struct Utf8Text {
 
     qsizetype size() const noexcept { return s.size(); }
     char32_t unit(qsizetype i) const noexcept { return static_cast<unsigned char>(s[i]); }
-    qsizetype find(char c, qsizetype from) const noexcept {
+    Q_ALWAYS_INLINE qsizetype find(char c, qsizetype from) const noexcept {
         const void* hit = std::memchr(s.data() + from, c, size_t(s.size() - from));
         return hit ? static_cast<const char*>(hit) - s.data() : -1;
     }
-    qsizetype digit_at(qsizetype i) const noexcept {
+    Q_ALWAYS_INLINE qsizetype digit_at(qsizetype i) const noexcept {
         if (i >= s.size())
             return 0;
         const Utf8Decoded d = utf8_decode(s.data() + i, s.data() + s.size());
         return d.ok && is_digit(d.value) ? d.length : 0;
     }
-    qsizetype space_at(qsizetype i) const noexcept { return utf8_space_at(s, i); }
+    Q_ALWAYS_INLINE qsizetype space_at(qsizetype i) const noexcept { return utf8_space_at(s, i); }
 };
 
 struct Utf16Text {
@@ -59,63 +60,73 @@ struct Utf16Text {
 // at most one way and no backtracking is needed. Lines from the reader never hold LF, so the
 // message's "no LF" rule is only checked for text handed in from outside.
 template <typename Text>
-std::optional<ChatLineSpans> match_chat(const Text& t, bool check_lf) noexcept {
-    const qsizetype n = t.size();
-    if (n == 0 || t.unit(0) != '[')
-        return std::nullopt;
-    qsizetype i = 1;
-    const auto expect = [&](char c) {
-        if (i >= n || t.unit(i) != char32_t(c))
+class ChatMatcher {
+public:
+    explicit ChatMatcher(const Text& t) noexcept
+        : m_t(t)
+        , m_n(t.size()) {}
+
+    std::optional<ChatLineSpans> match(bool check_lf) noexcept {
+        ChatLineSpans sp{};
+        if (!expect('[') || !digits2() || !expect(':') || !digits2())
+            return std::nullopt;
+        sp.time_end = m_i;
+        if (!expect(']') || !space() || !expect('['))
+            return std::nullopt;
+        if (!field(']', sp.account_begin, sp.account_end) || !space())
+            return std::nullopt;
+        if (!field(':', sp.character_begin, sp.character_end) || !space() || !expect('['))
+            return std::nullopt;
+        if (!field(']', sp.channel_begin, sp.channel_end) || !space())
+            return std::nullopt;
+        sp.message_begin = m_i;
+        if (check_lf && m_t.find('\n', m_i) >= 0)
+            return std::nullopt;
+        return sp;
+    }
+
+private:
+    Q_ALWAYS_INLINE bool expect(char c) noexcept {
+        if (m_i >= m_n || m_t.unit(m_i) != char32_t(c))
             return false;
-        ++i;
+        ++m_i;
         return true;
-    };
-    const auto space = [&] {
-        const qsizetype w = t.space_at(i);
-        i += w;
+    }
+    Q_ALWAYS_INLINE bool space() noexcept {
+        const qsizetype w = m_t.space_at(m_i);
+        m_i += w;
         return w != 0;
-    };
-    const auto digits2 = [&] {
+    }
+    Q_ALWAYS_INLINE bool digits2() noexcept {
         for (int k = 0; k < 2; ++k) {
-            const qsizetype d = t.digit_at(i);
+            const qsizetype d = m_t.digit_at(m_i);
             if (d == 0)
                 return false;
-            i += d;
+            m_i += d;
         }
         return true;
-    };
+    }
     // Up to the next `c`, at least one unit.
-    const auto field = [&](char c, qsizetype& begin, qsizetype& end) {
-        const qsizetype j = t.find(c, i);
-        if (j <= i)
+    Q_ALWAYS_INLINE bool field(char c, qsizetype& begin, qsizetype& end) noexcept {
+        const qsizetype j = m_t.find(c, m_i);
+        if (j <= m_i)
             return false;
-        begin = i;
+        begin = m_i;
         end = j;
-        i = j + 1;
+        m_i = j + 1;
         return true;
-    };
+    }
 
-    ChatLineSpans sp{};
-    if (!digits2() || !expect(':') || !digits2())
-        return std::nullopt;
-    sp.time_end = i;
-    if (!expect(']') || !space() || !expect('['))
-        return std::nullopt;
-    if (!field(']', sp.account_begin, sp.account_end) || !space())
-        return std::nullopt;
-    if (!field(':', sp.character_begin, sp.character_end) || !space() || !expect('['))
-        return std::nullopt;
-    if (!field(']', sp.channel_begin, sp.channel_end) || !space())
-        return std::nullopt;
-    sp.message_begin = i;
-    if (check_lf && t.find('\n', i) >= 0)
-        return std::nullopt;
-    return sp;
+    const Text& m_t;
+    const qsizetype m_n;
+    qsizetype m_i = 0;
+};
+
+template <typename Text>
+std::optional<ChatLineSpans> match_chat(const Text& t, bool check_lf) noexcept {
+    return ChatMatcher<Text>(t).match(check_lf);
 }
 
-// Calls keep(begin, end) for each stretch of `text` that NWN_TAG_RE leaves. At a "<" every
-// alternative of the pattern ends at the next ">", and the last one accepts any stretch with
-// at least one character in between, so the pattern reduces to that rule.
 inline qsizetype index_of(QByteArrayView s, char c, qsizetype from) noexcept {
     return s.indexOf(c, from);
 }
@@ -143,6 +154,49 @@ void for_each_untagged(View text, Keep keep) {
     }
     if (kept_from < text.size())
         keep(kept_from, text.size());
+}
+
+// Finds the end of the line at p like for_each_raw_line, and notes on the way whether the line
+// holds a byte above 0x7F or a "<": a line without them needs no validation and no markup
+// cleaning. The flags may also cover white space that is trimmed later, never less.
+struct LineScan {
+    const char* end;
+    bool non_ascii;
+    bool has_lt;
+};
+
+LineScan scan_line(const char* p, const char* const end) noexcept {
+    quint64 high = 0;
+    quint64 lt = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr quint64 ones = 0x0101010101010101ULL;
+        constexpr quint64 highs = 0x8080808080808080ULL;
+        while (end - p >= 8) {
+            quint64 w;
+            std::memcpy(&w, p, 8);
+            const quint64 lf = w ^ (ones * '\n');
+            const quint64 cr = w ^ (ones * '\r');
+            const quint64 lb = w ^ (ones * '<');
+            const quint64 eol = ((lf - ones) & ~lf & highs) | ((cr - ones) & ~cr & highs);
+            // Exact below the lowest true match, which is all that is looked at.
+            const quint64 lts = (lb - ones) & ~lb & highs;
+            if (eol) {
+                const int k = std::countr_zero(eol) >> 3;
+                const quint64 before = (quint64(1) << (8 * k)) - 1;
+                return {p + k, ((high | w) & before & highs) != 0 || (high & highs) != 0,
+                        lt != 0 || (lts & before) != 0};
+            }
+            high |= w;
+            lt |= lts;
+            p += 8;
+        }
+        high &= highs;
+    }
+    for (; p < end && *p != '\n' && *p != '\r'; ++p) {
+        high |= static_cast<unsigned char>(*p) & 0x80;
+        lt |= *p == '<';
+    }
+    return {p, high != 0, lt != 0};
 }
 
 struct Span {
@@ -260,40 +314,40 @@ bool read_file_bytes(const QString& path, QByteArray& buffer) {
 
 // Builds a ParsedLog line by line. Only chat lines are copied; a line's cleaned message is a
 // slice of its own text when the markup sits only at its ends, and is appended behind the line
-// otherwise.
+// otherwise. The text buffer is sized up front and filled through a cursor, then cut to fit.
 class ParsedLogBuilder {
 public:
     explicit ParsedLogBuilder(qsizetype input_size)
         : m_input_size(input_size) {}
 
     // False when the log has no room left (the 32-bit offsets are exhausted).
-    bool add(QByteArrayView line) {
+    bool add(QByteArrayView line, bool non_ascii, bool has_lt) {
         auto sp = match_chat(Utf8Text{line}, false);
         if (!sp)
             return true;
-        QByteArray& text = m_log.m_text;
         if (m_log.m_recs.isEmpty()) {
-            text.reserve(qMin(m_input_size, MAX_TEXT));
+            // An exact reservation: a rounded-up one would miss the blocks that the allocator
+            // keeps from earlier files, and fresh memory is slow to touch.
+            m_log.m_text.reserve(qMin(m_input_size, MAX_TEXT));
+            m_log.m_text.resize(m_log.m_text.capacity());
             m_log.m_recs.reserve(m_input_size / 64 + 1);
         }
-        const qsizetype start = text.size();
-        if (utf8_is_valid(line)) {
-            if (start + line.size() > MAX_TEXT)
+        const qsizetype start = m_used;
+        if (!non_ascii || utf8_is_valid(line)) {
+            if (!append(line))
                 return false;
-            text.append(line);
         } else {
-            append_sanitized_utf8(text, line);
-            if (text.size() > MAX_TEXT) {
-                text.truncate(start);
+            m_scratch.resize(0);
+            append_sanitized_utf8(m_scratch, line);
+            if (!append(m_scratch))
                 return false;
-            }
-            line = QByteArrayView(text).sliced(start);
+            line = m_scratch;
             // Replacement characters stand where ill-formed bytes stood, so the line matches
             // as before, at shifted offsets.
             sp = match_chat(Utf8Text{line}, false);
             Q_ASSERT(sp);
             if (!sp) {
-                text.truncate(start);
+                m_used = start;
                 return true;
             }
         }
@@ -301,24 +355,33 @@ public:
         ParsedLog::Rec rec{};
         rec.start = quint32(start);
         rec.message_end = quint32(start + line.size());
+        const qsizetype message_at = start + sp->message_begin;
         const QByteArrayView message = line.sliced(sp->message_begin);
-        untagged_trimmed(message, m_spans);
-        if (m_spans.isEmpty()) {
-            rec.clean_begin = rec.clean_end = rec.message_end;
-        } else if (m_spans.size() == 1) {
-            rec.clean_begin = quint32(start + sp->message_begin + m_spans[0].begin);
-            rec.clean_end = quint32(start + sp->message_begin + m_spans[0].end);
+        if (!has_lt || !message.contains('<')) {
+            qsizetype lead = 0;
+            while (const qsizetype w = utf8_space_at(message, lead))
+                lead += w;
+            rec.clean_begin = quint32(message_at + lead);
+            rec.clean_end = rec.message_end;
         } else {
-            m_scratch.resize(0);
-            for (const Span& s : std::as_const(m_spans))
-                m_scratch.append(message.sliced(s.begin, s.end - s.begin));
-            if (text.size() + m_scratch.size() > MAX_TEXT) {
-                text.truncate(start);
-                return false;
+            untagged_trimmed(message, m_spans);
+            if (m_spans.isEmpty()) {
+                rec.clean_begin = rec.clean_end = rec.message_end;
+            } else if (m_spans.size() == 1) {
+                rec.clean_begin = quint32(message_at + m_spans[0].begin);
+                rec.clean_end = quint32(message_at + m_spans[0].end);
+            } else {
+                // `message` may point into m_scratch: join the pieces into m_joined first.
+                m_joined.resize(0);
+                for (const Span& piece : std::as_const(m_spans))
+                    m_joined.append(message.sliced(piece.begin, piece.end - piece.begin));
+                rec.clean_begin = quint32(m_used);
+                if (!append(m_joined)) {
+                    m_used = start;
+                    return false;
+                }
+                rec.clean_end = quint32(m_used);
             }
-            rec.clean_begin = quint32(text.size());
-            text.append(m_scratch);
-            rec.clean_end = quint32(text.size());
         }
 
         const qsizetype rel[8] = {sp->time_end,        sp->account_begin, sp->account_end,
@@ -343,6 +406,7 @@ public:
     ParsedLog finish() {
         if (m_log.m_recs.isEmpty())
             return ParsedLog();
+        m_log.m_text.resize(m_used);
         m_log.m_text.squeeze();
         m_log.m_recs.squeeze();
         m_log.m_long.squeeze();
@@ -352,20 +416,44 @@ public:
 private:
     static constexpr qsizetype MAX_TEXT = std::numeric_limits<quint32>::max();
 
+    bool append(QByteArrayView bytes) {
+        QByteArray& text = m_log.m_text;
+        const qsizetype need = m_used + bytes.size();
+        if (need > MAX_TEXT)
+            return false;
+        if (need > text.size())
+            text.resize(qMin(qMax(need, text.size() + text.size() / 2), MAX_TEXT));
+        std::memcpy(text.data() + m_used, bytes.data(), size_t(bytes.size()));
+        m_used = need;
+        return true;
+    }
+
     qsizetype m_input_size;
+    qsizetype m_used = 0;
     ParsedLog m_log;
     Spans m_spans;
     QByteArray m_scratch;
+    QByteArray m_joined;
 };
 
 ParsedLog parse_chat_log(QByteArrayView bytes) {
     ParsedLogBuilder builder(bytes.size());
-    for_each_raw_line(bytes, [&](QByteArrayView line) {
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        const LineScan line = scan_line(p, end);
         // Cheap rejection before any decoding: a chat line starts with "[".
-        if (line.isEmpty() || line.front() != '[')
-            return true;
-        return builder.add(utf8_right_trimmed(line));
-    });
+        if (line.end > p && *p == '[') {
+            const QByteArrayView text = utf8_right_trimmed(QByteArrayView(p, line.end - p));
+            if (!builder.add(text, line.non_ascii, line.has_lt))
+                break;
+        }
+        if (line.end == end)
+            break;
+        p = line.end + 1;
+        if (*line.end == '\r' && p < end && *p == '\n')
+            ++p;
+    }
     return builder.finish();
 }
 

@@ -13,26 +13,36 @@ constexpr quint64 HIGH_BITS = 0x8080808080808080ULL;
 }  // namespace
 
 qsizetype utf8_first_invalid(QByteArrayView text) noexcept {
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    const char* p = begin;
+    const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = begin + text.size();
+    const auto* p = begin;
     while (p < end) {
-        if (end - p >= 8) {
-            quint64 w;
-            std::memcpy(&w, p, 8);
-            if ((w & HIGH_BITS) == 0) {
+        // Skip ASCII, eight bytes at a time, up to the first byte with its high bit set.
+        if constexpr (std::endian::native == std::endian::little) {
+            while (end - p >= 8) {
+                quint64 w;
+                std::memcpy(&w, p, 8);
+                if (const quint64 high = w & HIGH_BITS) {
+                    p += std::countr_zero(high) >> 3;
+                    break;
+                }
                 p += 8;
-                continue;
             }
         }
-        if (static_cast<unsigned char>(*p) < 0x80) {
+        while (p < end && *p < 0x80)
             ++p;
-            continue;
+        // A run of non-ASCII characters; two-byte ones, the most common, without the decoder.
+        while (p < end && *p >= 0x80) {
+            if (*p >= 0xC2 && *p <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+                p += 2;
+                continue;
+            }
+            const Utf8Decoded d =
+                utf8_decode(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end));
+            if (!d.ok)
+                return p - begin;
+            p += d.length;
         }
-        const Utf8Decoded d = utf8_decode(p, end);
-        if (!d.ok)
-            return p - begin;
-        p += d.length;
     }
     return -1;
 }
@@ -69,18 +79,18 @@ QString decode_utf8(QByteArrayView text) {
     return decoder(text);
 }
 
-qsizetype utf8_space_at(QByteArrayView text, qsizetype i) noexcept {
-    if (i >= text.size())
-        return 0;
+namespace detail {
+
+qsizetype utf8_space_at_slow(QByteArrayView text, qsizetype i) noexcept {
     const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80)
-        return is_space(b) ? 1 : 0;
     // Every non-ASCII white-space character starts with C2, E1, E2 or E3.
     if (b != 0xC2 && (b < 0xE1 || b > 0xE3))
         return 0;
     const Utf8Decoded d = utf8_decode(text.data() + i, text.data() + text.size());
     return d.ok && is_space(d.value) ? d.length : 0;
 }
+
+}  // namespace detail
 
 qsizetype utf8_space_before(QByteArrayView text, qsizetype end) noexcept {
     if (end <= 0)

@@ -87,7 +87,17 @@ inline QString to_qstring(QUtf8StringView text) {
 // Length in bytes of the white-space character (charclass.h) starting at `i`, or ending just
 // before `end`; 0 when there is none. Correct on any bytes: every white-space character is a
 // complete sequence that begins with a byte no other sequence can swallow.
-qsizetype utf8_space_at(QByteArrayView text, qsizetype i) noexcept;
+namespace detail {
+qsizetype utf8_space_at_slow(QByteArrayView text, qsizetype i) noexcept;
+}
+Q_ALWAYS_INLINE qsizetype utf8_space_at(QByteArrayView text, qsizetype i) noexcept {
+    if (i >= text.size())
+        return 0;
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80)
+        return (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20) ? 1 : 0;
+    return detail::utf8_space_at_slow(text, i);
+}
 qsizetype utf8_space_before(QByteArrayView text, qsizetype end) noexcept;
 
 QByteArrayView utf8_trimmed(QByteArrayView text) noexcept;
