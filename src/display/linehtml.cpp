@@ -11,12 +11,14 @@ struct ColorMap {
     int next = 0;                     // the number of names assigned so far
 };
 
-ColorMap& color_map() {
+ColorMap& color_map()
+{
     static ColorMap map;
     return map;
 }
 
-const std::array<QByteArray, 12>& colors_utf8() {
+const std::array<QByteArray, 12>& colors_utf8()
+{
     static const std::array<QByteArray, 12> colors = [] {
         std::array<QByteArray, 12> out;
         for (size_t i = 0; i < CHAR_COLORS.size(); ++i)
@@ -28,7 +30,8 @@ const std::array<QByteArray, 12>& colors_utf8() {
 
 }  // namespace
 
-QString html_esc(QStringView text) {
+QString html_esc(QStringView text)
+{
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
@@ -49,7 +52,8 @@ QString html_esc(QStringView text) {
     return out;
 }
 
-void append_html_esc(QByteArray& out, QByteArrayView utf8) {
+void append_html_esc(QByteArray& out, QByteArrayView utf8)
+{
     qsizetype start = 0;
     for (qsizetype i = 0; i < utf8.size(); ++i) {
         const char c = utf8[i];
@@ -62,7 +66,8 @@ void append_html_esc(QByteArray& out, QByteArrayView utf8) {
     out.append(utf8.sliced(start));
 }
 
-QByteArrayView char_color_utf8(QUtf8StringView name) {
+QByteArrayView char_color_utf8(QUtf8StringView name)
+{
     ColorMap& map = color_map();
     // A raw-data key looks the name up without copying it.
     const QByteArray probe = QByteArray::fromRawData(bytes_of(name).data(), name.size());
@@ -74,12 +79,14 @@ QByteArrayView char_color_utf8(QUtf8StringView name) {
     return colors_utf8()[size_t(*it)];
 }
 
-QString char_color(QStringView name) {
+QString char_color(QStringView name)
+{
     const QByteArray utf8 = name.toUtf8();
     return QString::fromLatin1(char_color_utf8(QUtf8StringView(utf8)));
 }
 
-void append_plain_line(QByteArray& out, const ParsedLine& line, QByteArrayView color) {
+void append_plain_line(QByteArray& out, const ParsedLine& line, QByteArrayView color)
+{
     out.append("<div style=\"margin:1px 0;\"><span style=\"color:#4b5563;\">[");
     out.append(bytes_of(line.time));
     out.append("]&nbsp;</span><span style=\"color:");
@@ -95,7 +102,8 @@ void append_plain_line(QByteArray& out, const ParsedLine& line, QByteArrayView c
 
 namespace {
 
-void append_spam_body(QByteArray& out, const ParsedLine& line) {
+void append_spam_body(QByteArray& out, const ParsedLine& line)
+{
     out.append("<span style=\"display:inline-block;width:14px;\">&#9888;</span>[");
     out.append(bytes_of(line.time));
     out.append("]&nbsp;");
@@ -108,13 +116,15 @@ void append_spam_body(QByteArray& out, const ParsedLine& line) {
 
 }  // namespace
 
-void append_spam_line(QByteArray& out, const ParsedLine& line) {
+void append_spam_line(QByteArray& out, const ParsedLine& line)
+{
     out.append("<div style=\"margin:1px 0;color:#ff6b6b;opacity:0.8;\">");
     append_spam_body(out, line);
     out.append("</div>");
 }
 
-void append_linked_spam_line(QByteArray& out, const ParsedLine& line, qsizetype index) {
+void append_linked_spam_line(QByteArray& out, const ParsedLine& line, qsizetype index)
+{
     out.append("<div style=\"margin:1px 0;color:#ff6b6b;opacity:0.8;\"><a href=\"spam:");
     out.append(QByteArray::number(index));
     out.append("\" style=\"color:#ff6b6b;text-decoration:none;\">");
@@ -122,7 +132,8 @@ void append_linked_spam_line(QByteArray& out, const ParsedLine& line, qsizetype 
     out.append("</a></div>");
 }
 
-void append_collapsed_notice(QByteArray& out, qsizetype count, NoticeColor color) {
+void append_collapsed_notice(QByteArray& out, qsizetype count, NoticeColor color)
+{
     out.append(color == NoticeColor::Results ? "<div style=\"color:#6b8f5a;"
                                              : "<div style=\"color:#4b5563;");
     out.append("font-style:italic;padding:2px 0;\">&mdash;&mdash; [");

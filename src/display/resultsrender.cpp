@@ -6,7 +6,8 @@ namespace qm {
 
 namespace {
 
-void append_header(QByteArray& out, const LogEntry& entry, const OsConventions& os) {
+void append_header(QByteArray& out, const LogEntry& entry, const OsConventions& os)
+{
     out.append("<div style=\"margin:18px 0 6px;color:#c8a84b;border-bottom:1px solid "
                "rgba(80,120,50,150);padding-bottom:4px;font-size:.92em;\"><b>");
     out.append(entry.date.toUtf8());
@@ -15,7 +16,8 @@ void append_header(QByteArray& out, const LogEntry& entry, const OsConventions& 
     out.append("</div>");
 }
 
-void append_hit_line(QByteArray& out, const ParsedLine& line, QByteArrayView color) {
+void append_hit_line(QByteArray& out, const ParsedLine& line, QByteArrayView color)
+{
     out.append("<div style=\"margin:1px 0;\"><span style=\"color:#c8a84b;font-weight:bold;\">"
                "&#9658; </span><span style=\"color:#4b5563;\">[");
     out.append(bytes_of(line.time));
@@ -30,7 +32,8 @@ void append_hit_line(QByteArray& out, const ParsedLine& line, QByteArrayView col
     out.append("</span></div>");
 }
 
-void append_context_line(QByteArray& out, const ParsedLine& line) {
+void append_context_line(QByteArray& out, const ParsedLine& line)
+{
     out.append("<div style=\"margin:1px 0;color:#374151;\"><span style=\"display:inline-block;"
                "width:14px;\"></span>[");
     out.append(bytes_of(line.time));
@@ -43,7 +46,8 @@ void append_context_line(QByteArray& out, const ParsedLine& line) {
     out.append("</div>");
 }
 
-void append_translations(QByteArray& out, const ParsedLine& line, const TranslationMap& map) {
+void append_translations(QByteArray& out, const ParsedLine& line, const TranslationMap& map)
+{
     if (map.isEmpty())
         return;
     // The speaker is lower-cased but not trimmed, so a name with surrounding spaces finds
@@ -60,10 +64,34 @@ void append_translations(QByteArray& out, const ParsedLine& line, const Translat
     }
 }
 
+// Enough room for the whole result, so the string is never moved while it grows.
+qsizetype estimated_size(const HitGroups& hits)
+{
+    constexpr qsizetype MARKUP_PER_LINE = 400;
+    qsizetype size = 0;
+    for (const HitGroup& group : hits) {
+        size += 300;
+        for (const qint32 index : group.show_indices) {
+            const ParsedLine line = group.parsed[index];
+            size += MARKUP_PER_LINE + line.character.size() + line.channel.size() +
+                    line.message_clean.size() * 5 / 4;
+        }
+    }
+    return size;
+}
+
+// Fresh memory is slow to touch, so the UTF-8 scratch buffer is kept between calls; only a
+// very large one is let go.
+constexpr qsizetype KEEP_SCRATCH_LIMIT = 64 * 1024 * 1024;
+
 }  // namespace
 
-QString render_hits_html(const HitGroups& hits, bool hide_spam, const OsConventions& os) {
-    QByteArray out;
+QString render_hits_html(const HitGroups& hits, bool hide_spam, const OsConventions& os)
+{
+    static QByteArray scratch;
+    QByteArray& out = scratch;
+    out.resize(0);
+    out.reserve(estimated_size(hits));
     for (const HitGroup& group : hits) {
         append_header(out, group.entry, os);
         const QList<qint32>& shown = group.show_indices;
@@ -95,7 +123,10 @@ QString render_hits_html(const HitGroups& hits, bool hide_spam, const OsConventi
             append_translations(out, line, group.translations);
         }
     }
-    return QString::fromUtf8(out);
+    QString html = QString::fromUtf8(out);
+    if (out.capacity() > KEEP_SCRATCH_LIMIT)
+        out = QByteArray();
+    return html;
 }
 
 }  // namespace qm

@@ -2,13 +2,16 @@
 
 #include "logs/chatline.h"
 #include "logs/textview.h"
+#include "search/simd.h"
 #include "search/textmatch.h"
 
 #include <QMutex>
 #include <QThreadPool>
+#include <QVarLengthArray>
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 
 namespace qm {
@@ -22,11 +25,13 @@ constexpr qsizetype KEEP_BUFFER_LIMIT = 64 * 1024 * 1024;
 
 class BufferPool {
 public:
-    QByteArray acquire() {
+    QByteArray acquire()
+    {
         QMutexLocker lock(&m_mutex);
         return m_free.isEmpty() ? QByteArray() : m_free.takeLast();
     }
-    void release(QByteArray&& buffer) {
+    void release(QByteArray&& buffer)
+    {
         if (buffer.capacity() > KEEP_BUFFER_LIMIT)
             return;
         QMutexLocker lock(&m_mutex);
@@ -38,12 +43,14 @@ private:
     QList<QByteArray> m_free;
 };
 
-BufferPool& buffer_pool() {
+BufferPool& buffer_pool()
+{
     static BufferPool pool;
     return pool;
 }
 
-QThreadPool& scan_pool() {
+QThreadPool& scan_pool()
+{
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
@@ -53,12 +60,38 @@ QThreadPool& scan_pool() {
     return *pool;
 }
 
+// Runs body(i) for i in [0, n) on the calling thread and the pool's threads. Items are handed
+// out one at a time, so a few large files do not leave a core idle.
+template <typename Body>
+void parallel_for(qsizetype n, const ScanControl* control, Body body)
+{
+    std::atomic<qsizetype> next{0};
+    const auto work = [&] {
+        for (;;) {
+            if (control && control->cancelled.load(std::memory_order_relaxed))
+                return;
+            const qsizetype i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= n)
+                return;
+            body(i);
+        }
+    };
+    QList<QFuture<void>> helpers;
+    const qsizetype helper_count = std::min<qsizetype>(scan_pool().maxThreadCount(), n - 1);
+    for (qsizetype k = 0; k < helper_count; ++k)
+        helpers.append(QtConcurrent::run(&scan_pool(), work));
+    work();
+    for (QFuture<void>& f : helpers)
+        f.waitForFinished();
+}
+
 // ---- Raw-byte screening -----------------------------------------------------------------
 // A file whose bytes cannot contain a match is skipped without being parsed. Every test
 // here may say "maybe" too often, never "no" wrongly: the parsed lines decide.
 
 // Decodes one code point at p (lenient: invalid or truncated input gives nullopt).
-std::optional<char32_t> decode_at(const unsigned char* p, const unsigned char* end) noexcept {
+std::optional<char32_t> decode_at(const unsigned char* p, const unsigned char* end) noexcept
+{
     const unsigned char b = *p;
     if (b < 0x80)
         return b;
@@ -85,7 +118,8 @@ std::optional<char32_t> decode_at(const unsigned char* p, const unsigned char* e
     return c;
 }
 
-std::optional<char32_t> decode_before(const unsigned char* begin, const unsigned char* q) noexcept {
+std::optional<char32_t> decode_before(const unsigned char* begin, const unsigned char* q) noexcept
+{
     const unsigned char* p = q - 1;
     while (p > begin && q - p < 4 && (*p & 0xC0) == 0x80)
         --p;
@@ -96,13 +130,15 @@ std::optional<char32_t> decode_before(const unsigned char* begin, const unsigned
     return (q - p == len) ? c : std::nullopt;
 }
 
-bool is_line_end(unsigned char c) noexcept {
+bool is_line_end(unsigned char c) noexcept
+{
     return c == '\n' || c == '\r';
 }
 
 // The end of a markup stretch starting at q ("<" followed by at least one character and the
 // next ">" on the same line), or -1.
-qsizetype tag_end(QByteArrayView raw, qsizetype q) noexcept {
+qsizetype tag_end(QByteArrayView raw, qsizetype q) noexcept
+{
     for (qsizetype r = q + 1; r < raw.size(); ++r) {
         const unsigned char c = static_cast<unsigned char>(raw[r]);
         if (c == '>')
@@ -116,7 +152,8 @@ qsizetype tag_end(QByteArrayView raw, qsizetype q) noexcept {
 // Removing markup joins the character before a tag with the first character after the run of
 // tags. A match that only exists in the cleaned message crosses such a join, so the pair must
 // be two neighbouring characters of the pattern.
-bool may_match_across_markup(QByteArrayView raw, const FoldedPattern& pattern) noexcept {
+bool may_match_across_markup(QByteArrayView raw, const FoldedPattern& pattern) noexcept
+{
     if (pattern.folded().size() < 2)
         return false;
     const auto* begin = reinterpret_cast<const unsigned char*>(raw.data());
@@ -145,14 +182,46 @@ bool may_match_across_markup(QByteArrayView raw, const FoldedPattern& pattern) n
     return false;
 }
 
-bool contains_any_foreign_fold(QByteArrayView raw, const FoldedPattern& pattern) {
+// Whether the text holds a character outside ASCII that folds onto a letter of the anchor.
+// One pass looks for the lead bytes of all such characters at once.
+bool contains_any_foreign_fold(QByteArrayView raw, const FoldedPattern& pattern) noexcept
+{
+    QVarLengthArray<QByteArrayView, 8> wanted;
     for (const ForeignFold& ff : foreign_folds())
-        if (pattern.ascii_anchor().contains(ff.folds_to) && raw.indexOf(ff.utf8) >= 0)
+        if (pattern.ascii_anchor().contains(ff.folds_to))
+            wanted.append(ff.utf8);
+    if (wanted.isEmpty())
+        return false;
+    const auto hit_at = [&](qsizetype i) {
+        for (const QByteArrayView w : wanted)
+            if (raw.sliced(i).startsWith(w))
+                return true;
+        return false;
+    };
+    const qsizetype n = raw.size();
+    qsizetype i = 0;
+#ifdef QM_HAVE_SSE2
+    __m128i leads[8];
+    for (qsizetype k = 0; k < wanted.size(); ++k)
+        leads[k] = _mm_set1_epi8(wanted[k][0]);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw.data() + i));
+        __m128i eq = _mm_setzero_si128();
+        for (qsizetype k = 0; k < wanted.size(); ++k)
+            eq = _mm_or_si128(eq, _mm_cmpeq_epi8(block, leads[k]));
+        for (unsigned bits = unsigned(_mm_movemask_epi8(eq)); bits; bits &= bits - 1)
+            if (hit_at(i + std::countr_zero(bits)))
+                return true;
+    }
+#endif
+    for (; i < n; ++i)
+        if (static_cast<unsigned char>(raw[i]) >= 0xC0 && hit_at(i))
             return true;
     return false;
 }
 
-bool may_match(QByteArrayView raw, const FoldedPattern& pattern, SearchMode mode) {
+bool may_match(QByteArrayView raw, const FoldedPattern& pattern, SearchMode mode)
+{
     if (pattern.isEmpty() || pattern.ascii_anchor().isEmpty())
         return true;
     if (find_ascii_nocase(raw, pattern.ascii_anchor()) >= 0)
@@ -164,7 +233,8 @@ bool may_match(QByteArrayView raw, const FoldedPattern& pattern, SearchMode mode
 
 // ---- One file ---------------------------------------------------------------------------
 
-bool line_matches(const ParsedLine& line, const FoldedPattern& pattern, SearchMode mode) {
+bool line_matches(const ParsedLine& line, const FoldedPattern& pattern, SearchMode mode)
+{
     switch (mode) {
     case SearchMode::Character:
         return pattern.matches(line.character);
@@ -177,7 +247,8 @@ bool line_matches(const ParsedLine& line, const FoldedPattern& pattern, SearchMo
 }
 
 std::optional<HitGroup> scan_one(const LogEntry& entry, const FoldedPattern& pattern,
-                                 SearchMode mode, QByteArray& buffer) {
+                                 SearchMode mode, QByteArray& buffer)
+{
     if (!read_file_bytes(entry.path, buffer) || !may_match(buffer, pattern, mode))
         return std::nullopt;
     HitGroup group;
@@ -195,7 +266,8 @@ std::optional<HitGroup> scan_one(const LogEntry& entry, const FoldedPattern& pat
 
 }  // namespace
 
-SearchMode search_mode_from(QStringView mode) noexcept {
+SearchMode search_mode_from(QStringView mode) noexcept
+{
     if (mode == u"Charakter")
         return SearchMode::Character;
     if (mode == u"Text")
@@ -203,11 +275,13 @@ SearchMode search_mode_from(QStringView mode) noexcept {
     return SearchMode::All;
 }
 
-bool HitGroup::is_hit(qsizetype index) const noexcept {
+bool HitGroup::is_hit(qsizetype index) const noexcept
+{
     return std::binary_search(hit_indices.begin(), hit_indices.end(), qint32(index));
 }
 
-std::vector<qint32> speaker_runs(const ParsedLog& parsed) {
+std::vector<qint32> speaker_runs(const ParsedLog& parsed)
+{
     std::vector<qint32> runs(parsed.size());
     qint32 run = -1;
     QUtf8StringView previous;
@@ -221,7 +295,8 @@ std::vector<qint32> speaker_runs(const ParsedLog& parsed) {
     return runs;
 }
 
-QList<qint32> context_lines(const std::vector<qint32>& run_of_line, const QList<qint32>& hits) {
+QList<qint32> context_lines(const std::vector<qint32>& run_of_line, const QList<qint32>& hits)
+{
     if (run_of_line.empty() || hits.isEmpty())
         return {};
     const qint32 run_count = run_of_line.back() + 1;
@@ -246,33 +321,17 @@ QList<qint32> context_lines(const std::vector<qint32>& run_of_line, const QList<
 }
 
 ScanResult scan_entries(const LogEntries& entries, const QString& pattern, const QString& mode,
-                        const ScanControl* control) {
+                        const ScanControl* control)
+{
     const FoldedPattern folded(pattern);
     const SearchMode search_mode = search_mode_from(mode);
     const qsizetype n = entries.size();
     std::vector<std::optional<HitGroup>> slots(static_cast<size_t>(n));
-    std::atomic<qsizetype> next{0};
-
-    // Files are handed out one at a time, so a few large files do not leave a core idle.
-    const auto work = [&] {
+    parallel_for(n, control, [&](qsizetype i) {
         QByteArray buffer = buffer_pool().acquire();
-        for (;;) {
-            if (control && control->cancelled.load(std::memory_order_relaxed))
-                break;
-            const qsizetype i = next.fetch_add(1, std::memory_order_relaxed);
-            if (i >= n)
-                break;
-            slots[size_t(i)] = scan_one(entries[i], folded, search_mode, buffer);
-        }
+        slots[size_t(i)] = scan_one(entries[i], folded, search_mode, buffer);
         buffer_pool().release(std::move(buffer));
-    };
-    QList<QFuture<void>> helpers;
-    const int helper_count = int(std::min<qsizetype>(scan_pool().maxThreadCount(), n - 1));
-    for (int k = 0; k < helper_count; ++k)
-        helpers.append(QtConcurrent::run(&scan_pool(), work));
-    work();
-    for (QFuture<void>& f : helpers)
-        f.waitForFinished();
+    });
 
     ScanResult result;
     for (std::optional<HitGroup>& slot : slots) {
@@ -303,8 +362,9 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, const
         }
         source_of_group.append(*it);
     }
-    const QList<TranslationMap> maps = QtConcurrent::blockingMapped(
-        &scan_pool(), sources, [](const TranslationSource& s) { return load_translations(s); });
+    QList<TranslationMap> maps(sources.size());
+    parallel_for(sources.size(), control,
+                 [&](qsizetype k) { maps[k] = load_translations(sources[k]); });
     for (qsizetype g = 0; g < result.hits.size(); ++g)
         if (source_of_group[g] >= 0)
             result.hits[g].translations = maps[source_of_group[g]];

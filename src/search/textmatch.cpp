@@ -1,6 +1,7 @@
 #include "search/textmatch.h"
 
 #include "logs/textview.h"
+#include "search/simd.h"
 
 #include <QChar>
 #include <QString>
@@ -9,20 +10,17 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define QM_HAVE_SSE2 1
-#endif
-
 namespace qm {
 
 namespace {
 
-char32_t ascii_upper(char32_t c) noexcept {
+char32_t ascii_upper(char32_t c) noexcept
+{
     return (c >= 'a' && c <= 'z') ? c - 32 : c;
 }
 
-bool equal_nocase(const char* p, QByteArrayView upper_needle) noexcept {
+bool equal_nocase(const char* p, QByteArrayView upper_needle) noexcept
+{
     for (qsizetype j = 0; j < upper_needle.size(); ++j) {
         const unsigned char c = static_cast<unsigned char>(p[j]);
         if (ascii_upper(c) != static_cast<unsigned char>(upper_needle[j]))
@@ -31,7 +29,8 @@ bool equal_nocase(const char* p, QByteArrayView upper_needle) noexcept {
     return true;
 }
 
-bool all_ascii(QByteArrayView bytes) noexcept {
+bool all_ascii(QByteArrayView bytes) noexcept
+{
     const char* p = bytes.data();
     const char* end = p + bytes.size();
     for (; end - p >= 8; p += 8) {
@@ -47,7 +46,8 @@ bool all_ascii(QByteArrayView bytes) noexcept {
 }
 
 // Decodes valid UTF-8 (every field of a parsed line is) into folded code points.
-void fold_utf8(QByteArrayView text, std::vector<char32_t>& out) {
+void fold_utf8(QByteArrayView text, std::vector<char32_t>& out)
+{
     out.clear();
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
@@ -71,7 +71,8 @@ void fold_utf8(QByteArrayView text, std::vector<char32_t>& out) {
 
 }  // namespace
 
-char32_t fold_case(char32_t c) noexcept {
+char32_t fold_case(char32_t c) noexcept
+{
     if (c < 0x80)
         return ascii_upper(c);
     // Qt leaves characters with special casing unchanged in its per-character mappings; the
@@ -82,7 +83,8 @@ char32_t fold_case(char32_t c) noexcept {
     return QChar::toUpper(QChar::toLower(c));
 }
 
-const std::vector<ForeignFold>& foreign_folds() {
+const std::vector<ForeignFold>& foreign_folds()
+{
     static const std::vector<ForeignFold> table = [] {
         std::vector<ForeignFold> out;
         for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
@@ -98,7 +100,8 @@ const std::vector<ForeignFold>& foreign_folds() {
     return table;
 }
 
-FoldedPattern::FoldedPattern(QStringView pattern) {
+FoldedPattern::FoldedPattern(QStringView pattern)
+{
     for (qsizetype i = 0; i < pattern.size();) {
         char32_t c = pattern[i].unicode();
         if (QChar::isHighSurrogate(c) && i + 1 < pattern.size() &&
@@ -112,6 +115,9 @@ FoldedPattern::FoldedPattern(QStringView pattern) {
         m_ascii = m_ascii && f < 0x80;
         m_folded.push_back(f);
     }
+    for (size_t k = 0; k + 1 < m_folded.size(); ++k)
+        if (m_folded[k] < 128 && m_folded[k + 1] < 128)
+            m_ascii_bigrams.set(m_folded[k] * 128 + m_folded[k + 1]);
     // The anchor: the longest run of ASCII characters.
     qsizetype best_begin = 0, best_len = 0;
     for (qsizetype i = 0; i < qsizetype(m_folded.size());) {
@@ -135,14 +141,16 @@ FoldedPattern::FoldedPattern(QStringView pattern) {
             m_anchor_has_foreign_folds = true;
 }
 
-bool FoldedPattern::has_bigram(char32_t a, char32_t b) const noexcept {
+bool FoldedPattern::has_bigram(char32_t a, char32_t b) const noexcept
+{
     for (size_t k = 0; k + 1 < m_folded.size(); ++k)
         if (m_folded[k] == a && m_folded[k + 1] == b)
             return true;
     return false;
 }
 
-bool FoldedPattern::matches(QUtf8StringView text) const {
+bool FoldedPattern::matches(QUtf8StringView text) const
+{
     if (m_folded.empty())
         return true;
     const QByteArrayView bytes = bytes_of(text);
@@ -157,8 +165,8 @@ bool FoldedPattern::matches(QUtf8StringView text) const {
            folded_text.end();
 }
 
-qsizetype find_ascii_nocase(QByteArrayView haystack, QByteArrayView needle,
-                            qsizetype from) noexcept {
+qsizetype find_ascii_nocase(QByteArrayView haystack, QByteArrayView needle, qsizetype from) noexcept
+{
     const qsizetype m = needle.size();
     if (from < 0 || haystack.size() - from < m)
         return -1;

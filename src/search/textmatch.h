@@ -10,6 +10,7 @@
 #include <QStringView>
 #include <QUtf8StringView>
 
+#include <bitset>
 #include <vector>
 
 namespace qm {
@@ -42,6 +43,7 @@ public:
 
 private:
     std::vector<char32_t> m_folded;
+    std::bitset<128 * 128> m_ascii_bigrams;
     QByteArray m_anchor;
     bool m_ascii = true;
     bool m_anchor_has_foreign_folds = false;

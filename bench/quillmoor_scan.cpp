@@ -1,0 +1,119 @@
+// quillmoor-scan: searches a log folder from the command line exactly as the main window does,
+// so the path from files to results can be checked and timed without a window.
+
+#include "app/allocator.h"
+#include "display/resultsrender.h"
+#include "logs/charclass.h"
+#include "logs/logindex.h"
+#include "search/scanengine.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr char USAGE[] =
+    "usage: quillmoor-scan [--mode Charakter|Text|Alles] [--files] [--html] [--show-spam]\n"
+    "                      [--stats] LOG_FOLDER TERM\n";
+
+void write_out(const QByteArray& bytes)
+{
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+// Peak resident memory in KiB, where the system tells it.
+long peak_rss_kib()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qm::keep_freed_memory();
+    QCoreApplication app(argc, argv);
+    QString mode = u"Charakter"_s;
+    bool files = false, html = false, show_spam = false, stats = false;
+    QStringList positional;
+    const QStringList args = app.arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == u"--mode" && i + 1 < args.size())
+            mode = args[++i];
+        else if (a == u"--files")
+            files = true;
+        else if (a == u"--html")
+            html = true;
+        else if (a == u"--show-spam")
+            show_spam = true;
+        else if (a == u"--stats")
+            stats = true;
+        else if (a.startsWith(u"--"))
+            return std::fputs(USAGE, stderr), 2;
+        else
+            positional << a;
+    }
+    if (positional.size() != 2)
+        return std::fputs(USAGE, stderr), 2;
+    const QString term = qm::trimmed(positional[1]);
+    if (term.isEmpty()) {
+        std::fputs("quillmoor-scan: the search term is empty\n", stderr);
+        return 2;
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    const qm::LogIndex index = qm::build_log_index(positional[0]);
+    if (!index.listed) {
+        std::fprintf(stderr, "quillmoor-scan: cannot list the log folder %s\n",
+                     qPrintable(positional[0]));
+        return 2;
+    }
+    const qint64 index_ms = clock.elapsed();
+    const qm::ScanResult result = qm::scan_entries(index.entries, term, mode);
+    const qint64 scan_ms = clock.elapsed() - index_ms;
+
+    if (html) {
+        write_out(qm::render_hits_html(result.hits, !show_spam).toUtf8());
+    } else {
+        qsizetype total = 0;
+        for (const qm::HitGroup& group : result.hits) {
+            total += group.hit_indices.size();
+            if (files)
+                write_out(group.entry.path.toUtf8() + '\t' +
+                          QByteArray::number(group.hit_indices.size()) + '\n');
+        }
+        write_out(
+            result.hits.isEmpty()
+                ? QByteArray("Keine Treffer.\n")
+                : u"%1 Treffer in %2 Datei(en)\n"_s.arg(total).arg(result.hits.size()).toUtf8());
+    }
+    if (stats) {
+        qint64 hit_bytes = 0, held = 0;
+        for (const qm::HitGroup& group : result.hits) {
+            hit_bytes += QFileInfo(group.entry.path).size();
+            held += group.parsed.memory_bytes();
+        }
+        std::fprintf(stderr,
+                     "stats: files=%lld index_ms=%lld scan_ms=%lld hit_files=%lld hit_bytes=%lld "
+                     "parsed_bytes=%lld peak_rss_kib=%ld\n",
+                     qlonglong(index.entries.size()), qlonglong(index_ms), qlonglong(scan_ms),
+                     qlonglong(result.hits.size()), qlonglong(hit_bytes), qlonglong(held),
+                     peak_rss_kib());
+    }
+    return 0;
+}
