@@ -23,11 +23,13 @@ struct Utf8Text {
 
     qsizetype size() const noexcept { return s.size(); }
     char32_t unit(qsizetype i) const noexcept { return static_cast<unsigned char>(s[i]); }
-    Q_ALWAYS_INLINE qsizetype find(char c, qsizetype from) const noexcept {
+    Q_ALWAYS_INLINE qsizetype find(char c, qsizetype from) const noexcept
+    {
         const void* hit = std::memchr(s.data() + from, c, size_t(s.size() - from));
         return hit ? static_cast<const char*>(hit) - s.data() : -1;
     }
-    Q_ALWAYS_INLINE qsizetype digit_at(qsizetype i) const noexcept {
+    Q_ALWAYS_INLINE qsizetype digit_at(qsizetype i) const noexcept
+    {
         if (i >= s.size())
             return 0;
         const Utf8Decoded d = utf8_decode(s.data() + i, s.data() + s.size());
@@ -41,17 +43,20 @@ struct Utf16Text {
 
     qsizetype size() const noexcept { return s.size(); }
     char32_t unit(qsizetype i) const noexcept { return s[i].unicode(); }
-    qsizetype find(char c, qsizetype from) const noexcept {
+    qsizetype find(char c, qsizetype from) const noexcept
+    {
         return s.indexOf(QChar::fromLatin1(c), from);
     }
-    qsizetype digit_at(qsizetype i) const noexcept {
+    qsizetype digit_at(qsizetype i) const noexcept
+    {
         if (i >= s.size())
             return 0;
         const CodePoint cp = code_point_at(s, i);
         return is_digit(cp.value) ? cp.units : 0;
     }
     // Every white-space character is a single BMP unit outside the surrogate range.
-    qsizetype space_at(qsizetype i) const noexcept {
+    qsizetype space_at(qsizetype i) const noexcept
+    {
         return i < s.size() && is_space(s[i].unicode()) ? 1 : 0;
     }
 };
@@ -64,9 +69,11 @@ class ChatMatcher {
 public:
     explicit ChatMatcher(const Text& t) noexcept
         : m_t(t)
-        , m_n(t.size()) {}
+        , m_n(t.size())
+    {}
 
-    std::optional<ChatLineSpans> match(bool check_lf) noexcept {
+    std::optional<ChatLineSpans> match(bool check_lf) noexcept
+    {
         ChatLineSpans sp{};
         if (!expect('[') || !digits2() || !expect(':') || !digits2())
             return std::nullopt;
@@ -86,18 +93,21 @@ public:
     }
 
 private:
-    Q_ALWAYS_INLINE bool expect(char c) noexcept {
+    Q_ALWAYS_INLINE bool expect(char c) noexcept
+    {
         if (m_i >= m_n || m_t.unit(m_i) != char32_t(c))
             return false;
         ++m_i;
         return true;
     }
-    Q_ALWAYS_INLINE bool space() noexcept {
+    Q_ALWAYS_INLINE bool space() noexcept
+    {
         const qsizetype w = m_t.space_at(m_i);
         m_i += w;
         return w != 0;
     }
-    Q_ALWAYS_INLINE bool digits2() noexcept {
+    Q_ALWAYS_INLINE bool digits2() noexcept
+    {
         for (int k = 0; k < 2; ++k) {
             const qsizetype d = m_t.digit_at(m_i);
             if (d == 0)
@@ -107,7 +117,8 @@ private:
         return true;
     }
     // Up to the next `c`, at least one unit.
-    Q_ALWAYS_INLINE bool field(char c, qsizetype& begin, qsizetype& end) noexcept {
+    Q_ALWAYS_INLINE bool field(char c, qsizetype& begin, qsizetype& end) noexcept
+    {
         const qsizetype j = m_t.find(c, m_i);
         if (j <= m_i)
             return false;
@@ -123,19 +134,23 @@ private:
 };
 
 template <typename Text>
-std::optional<ChatLineSpans> match_chat(const Text& t, bool check_lf) noexcept {
+std::optional<ChatLineSpans> match_chat(const Text& t, bool check_lf) noexcept
+{
     return ChatMatcher<Text>(t).match(check_lf);
 }
 
-inline qsizetype index_of(QByteArrayView s, char c, qsizetype from) noexcept {
+inline qsizetype index_of(QByteArrayView s, char c, qsizetype from) noexcept
+{
     return s.indexOf(c, from);
 }
-inline qsizetype index_of(QStringView s, char c, qsizetype from) noexcept {
+inline qsizetype index_of(QStringView s, char c, qsizetype from) noexcept
+{
     return s.indexOf(QChar::fromLatin1(c), from);
 }
 
 template <typename View, typename Keep>
-void for_each_untagged(View text, Keep keep) {
+void for_each_untagged(View text, Keep keep)
+{
     qsizetype kept_from = 0;
     qsizetype i = 0;
     for (;;) {
@@ -165,7 +180,8 @@ struct LineScan {
     bool has_lt;
 };
 
-LineScan scan_line(const char* p, const char* const end) noexcept {
+LineScan scan_line(const char* p, const char* const end) noexcept
+{
     quint64 high = 0;
     quint64 lt = 0;
     if constexpr (std::endian::native == std::endian::little) {
@@ -206,7 +222,8 @@ using Spans = QVarLengthArray<Span, 16>;
 
 // The untagged pieces of `text` with white space trimmed off the ends of the whole. No
 // white-space character straddles a piece boundary, since pieces end at "<" or ">".
-void untagged_trimmed(QByteArrayView text, Spans& out) {
+void untagged_trimmed(QByteArrayView text, Spans& out)
+{
     out.clear();
     for_each_untagged(text, [&](qsizetype b, qsizetype e) { out.append({b, e}); });
     qsizetype first = 0;
@@ -241,7 +258,8 @@ void untagged_trimmed(QByteArrayView text, Spans& out) {
 
 }  // namespace
 
-std::optional<ChatLineFields> parse_chat_line(QStringView line) {
+std::optional<ChatLineFields> parse_chat_line(QStringView line)
+{
     const auto sp = match_chat(Utf16Text{line}, true);
     if (!sp)
         return std::nullopt;
@@ -254,11 +272,13 @@ std::optional<ChatLineFields> parse_chat_line(QStringView line) {
                           line.sliced(sp->message_begin).toString()};
 }
 
-std::optional<ChatLineSpans> match_chat_line(QByteArrayView line) noexcept {
+std::optional<ChatLineSpans> match_chat_line(QByteArrayView line) noexcept
+{
     return match_chat(Utf8Text{line}, true);
 }
 
-QString clean_tags(QStringView text) {
+QString clean_tags(QStringView text)
+{
     QString out;
     out.reserve(text.size());
     for_each_untagged(text, [&](qsizetype b, qsizetype e) { out.append(text.sliced(b, e - b)); });
@@ -268,7 +288,8 @@ QString clean_tags(QStringView text) {
     return t.toString();
 }
 
-QByteArray clean_tags_utf8(QByteArrayView text) {
+QByteArray clean_tags_utf8(QByteArrayView text)
+{
     Spans spans;
     untagged_trimmed(text, spans);
     QByteArray out;
@@ -277,7 +298,8 @@ QByteArray clean_tags_utf8(QByteArrayView text) {
     return out;
 }
 
-bool read_file_bytes(const QString& path, QByteArray& buffer) {
+bool read_file_bytes(const QString& path, QByteArray& buffer)
+{
     buffer.resize(0);  // keeps the capacity
     // Only regular files (or links to them): a pipe or device could block the reader forever.
     if (!QFileInfo(path).isFile())
@@ -318,10 +340,12 @@ bool read_file_bytes(const QString& path, QByteArray& buffer) {
 class ParsedLogBuilder {
 public:
     explicit ParsedLogBuilder(qsizetype input_size)
-        : m_input_size(input_size) {}
+        : m_input_size(input_size)
+    {}
 
     // False when the log has no room left (the 32-bit offsets are exhausted).
-    bool add(QByteArrayView line, bool non_ascii, bool has_lt) {
+    bool add(QByteArrayView line, bool non_ascii, bool has_lt)
+    {
         auto sp = match_chat(Utf8Text{line}, false);
         if (!sp)
             return true;
@@ -334,14 +358,19 @@ public:
         }
         const qsizetype start = m_used;
         if (!non_ascii || utf8_is_valid(line)) {
-            if (!append(line))
+            char* const out = room(line.size());
+            if (!out)
                 return false;
+            std::memcpy(out, line.data(), size_t(line.size()));
+            m_used += line.size();
         } else {
-            m_scratch.resize(0);
-            append_sanitized_utf8(m_scratch, line);
-            if (!append(m_scratch))
+            const qsizetype size = sanitized_utf8_size(line);
+            char* const out = room(size);
+            if (!out)
                 return false;
-            line = m_scratch;
+            write_sanitized_utf8(out, line);
+            m_used += size;
+            line = QByteArrayView(out, size);
             // Replacement characters stand where ill-formed bytes stood, so the line matches
             // as before, at shifted offsets.
             sp = match_chat(Utf8Text{line}, false);
@@ -371,15 +400,18 @@ public:
                 rec.clean_begin = quint32(message_at + m_spans[0].begin);
                 rec.clean_end = quint32(message_at + m_spans[0].end);
             } else {
-                // `message` may point into m_scratch: join the pieces into m_joined first.
+                // `message` lies in the buffer that room() may move: join the pieces first.
                 m_joined.resize(0);
                 for (const Span& piece : std::as_const(m_spans))
                     m_joined.append(message.sliced(piece.begin, piece.end - piece.begin));
-                rec.clean_begin = quint32(m_used);
-                if (!append(m_joined)) {
+                char* const out = room(m_joined.size());
+                if (!out) {
                     m_used = start;
                     return false;
                 }
+                std::memcpy(out, m_joined.constData(), size_t(m_joined.size()));
+                rec.clean_begin = quint32(m_used);
+                m_used += m_joined.size();
                 rec.clean_end = quint32(m_used);
             }
         }
@@ -403,7 +435,8 @@ public:
         return true;
     }
 
-    ParsedLog finish() {
+    ParsedLog finish()
+    {
         if (m_log.m_recs.isEmpty())
             return ParsedLog();
         m_log.m_text.resize(m_used);
@@ -416,31 +449,36 @@ public:
 private:
     static constexpr qsizetype MAX_TEXT = std::numeric_limits<quint32>::max();
 
-    bool append(QByteArrayView bytes) {
+    // Room for n more bytes at the end of the text, or nullptr when the offsets would overflow.
+    char* room(qsizetype n)
+    {
         QByteArray& text = m_log.m_text;
-        const qsizetype need = m_used + bytes.size();
+        const qsizetype need = m_used + n;
         if (need > MAX_TEXT)
-            return false;
+            return nullptr;
         if (need > text.size())
             text.resize(qMin(qMax(need, text.size() + text.size() / 2), MAX_TEXT));
-        std::memcpy(text.data() + m_used, bytes.data(), size_t(bytes.size()));
-        m_used = need;
-        return true;
+        return text.data() + m_used;
     }
 
     qsizetype m_input_size;
     qsizetype m_used = 0;
     ParsedLog m_log;
     Spans m_spans;
-    QByteArray m_scratch;
     QByteArray m_joined;
 };
 
-ParsedLog parse_chat_log(QByteArrayView bytes) {
+ParsedLog parse_chat_log(QByteArrayView bytes)
+{
     ParsedLogBuilder builder(bytes.size());
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
     while (p < end) {
+        // A run of line ends is a run of empty lines.
+        if (*p == '\n' || *p == '\r') {
+            ++p;
+            continue;
+        }
         const LineScan line = scan_line(p, end);
         // Cheap rejection before any decoding: a chat line starts with "[".
         if (line.end > p && *p == '[') {
@@ -457,7 +495,8 @@ ParsedLog parse_chat_log(QByteArrayView bytes) {
     return builder.finish();
 }
 
-ParsedLog read_parsed_lines(const QString& path) {
+ParsedLog read_parsed_lines(const QString& path)
+{
     // One buffer per thread, reused from file to file: fresh memory is slow to touch. A huge
     // file's buffer is not kept.
     thread_local QByteArray buffer;

@@ -12,7 +12,8 @@ constexpr quint64 HIGH_BITS = 0x8080808080808080ULL;
 
 }  // namespace
 
-qsizetype utf8_first_invalid(QByteArrayView text) noexcept {
+qsizetype utf8_first_invalid(QByteArrayView text) noexcept
+{
     const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = begin + text.size();
     const auto* p = begin;
@@ -47,28 +48,76 @@ qsizetype utf8_first_invalid(QByteArrayView text) noexcept {
     return -1;
 }
 
-void append_sanitized_utf8(QByteArray& out, QByteArrayView text) {
-    static constexpr char replacement[] = "\xEF\xBF\xBD";
-    while (!text.isEmpty()) {
-        const qsizetype bad = utf8_first_invalid(text);
+namespace {
+
+// Calls valid(p, n) for each well-formed stretch and invalid() for each maximal ill-formed
+// subpart, in order.
+template <typename Valid, typename Invalid>
+void walk_sanitized(QByteArrayView text, Valid valid, Invalid invalid)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const qsizetype bad = utf8_first_invalid(QByteArrayView(p, end - p));
         if (bad < 0) {
-            out.append(text);
+            valid(p, end - p);
             return;
         }
-        out.append(text.first(bad));
-        out.append(replacement, 3);
-        text = text.sliced(bad + utf8_decode(text.data() + bad, text.data() + text.size()).length);
+        if (bad > 0)
+            valid(p, bad);
+        p += bad;
+        // A run of ill-formed subparts, as in a file of another encoding or binary data.
+        Utf8Decoded d = utf8_decode(p, end);
+        do {
+            invalid();
+            p += d.length;
+        } while (p < end && !(d = utf8_decode(p, end)).ok);
     }
 }
 
-QByteArray sanitized_utf8(QByteArrayView text) {
+}  // namespace
+
+qsizetype sanitized_utf8_size(QByteArrayView text) noexcept
+{
+    qsizetype size = 0;
+    walk_sanitized(
+        text, [&](const char*, qsizetype n) { size += n; }, [&] { size += 3; });
+    return size;
+}
+
+char* write_sanitized_utf8(char* out, QByteArrayView text) noexcept
+{
+    walk_sanitized(
+        text,
+        [&](const char* p, qsizetype n) {
+            std::memcpy(out, p, size_t(n));
+            out += n;
+        },
+        [&] {
+            out[0] = char(0xEF);
+            out[1] = char(0xBF);
+            out[2] = char(0xBD);
+            out += 3;
+        });
+    return out;
+}
+
+void append_sanitized_utf8(QByteArray& out, QByteArrayView text)
+{
+    const qsizetype old = out.size();
+    out.resize(old + sanitized_utf8_size(text));
+    write_sanitized_utf8(out.data() + old, text);
+}
+
+QByteArray sanitized_utf8(QByteArrayView text)
+{
     QByteArray out;
-    out.reserve(text.size());
     append_sanitized_utf8(out, text);
     return out;
 }
 
-QString decode_utf8(QByteArrayView text) {
+QString decode_utf8(QByteArrayView text)
+{
     QByteArray fixed;
     if (!utf8_is_valid(text)) {
         fixed = sanitized_utf8(text);
@@ -81,7 +130,8 @@ QString decode_utf8(QByteArrayView text) {
 
 namespace detail {
 
-qsizetype utf8_space_at_slow(QByteArrayView text, qsizetype i) noexcept {
+qsizetype utf8_space_at_slow(QByteArrayView text, qsizetype i) noexcept
+{
     const auto b = static_cast<unsigned char>(text[i]);
     // Every non-ASCII white-space character starts with C2, E1, E2 or E3.
     if (b != 0xC2 && (b < 0xE1 || b > 0xE3))
@@ -92,7 +142,8 @@ qsizetype utf8_space_at_slow(QByteArrayView text, qsizetype i) noexcept {
 
 }  // namespace detail
 
-qsizetype utf8_space_before(QByteArrayView text, qsizetype end) noexcept {
+qsizetype utf8_space_before(QByteArrayView text, qsizetype end) noexcept
+{
     if (end <= 0)
         return 0;
     const auto last = static_cast<unsigned char>(text[end - 1]);
@@ -108,14 +159,16 @@ qsizetype utf8_space_before(QByteArrayView text, qsizetype end) noexcept {
     return 0;
 }
 
-QByteArrayView utf8_trimmed(QByteArrayView text) noexcept {
+QByteArrayView utf8_trimmed(QByteArrayView text) noexcept
+{
     qsizetype b = 0;
     while (const qsizetype n = utf8_space_at(text, b))
         b += n;
     return utf8_right_trimmed(text.sliced(b));
 }
 
-QByteArrayView utf8_right_trimmed(QByteArrayView text) noexcept {
+QByteArrayView utf8_right_trimmed(QByteArrayView text) noexcept
+{
     qsizetype e = text.size();
     while (const qsizetype n = utf8_space_before(text, e))
         e -= n;

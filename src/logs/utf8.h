@@ -25,7 +25,8 @@ struct Utf8Decoded {
 
 // Decodes the character at p (p < end). Stepping by `length` visits each maximal ill-formed
 // subpart once.
-constexpr Utf8Decoded utf8_decode(const char* p, const char* end) noexcept {
+constexpr Utf8Decoded utf8_decode(const char* p, const char* end) noexcept
+{
     const auto b0 = static_cast<unsigned char>(*p);
     if (b0 < 0x80)
         return {b0, 1, true};
@@ -69,18 +70,24 @@ constexpr Utf8Decoded utf8_decode(const char* p, const char* end) noexcept {
 
 // Offset of the first ill-formed sequence, or -1 when the text is valid UTF-8.
 qsizetype utf8_first_invalid(QByteArrayView text) noexcept;
-inline bool utf8_is_valid(QByteArrayView text) noexcept {
+inline bool utf8_is_valid(QByteArrayView text) noexcept
+{
     return utf8_first_invalid(text) < 0;
 }
 
 // Appends the text with every maximal ill-formed subsequence replaced by U+FFFD.
 void append_sanitized_utf8(QByteArray& out, QByteArrayView text);
+// The same in two steps, for callers that manage their own buffer: the size the text takes,
+// then writing it to room of that size (returns the end of what was written).
+qsizetype sanitized_utf8_size(QByteArrayView text) noexcept;
+char* write_sanitized_utf8(char* out, QByteArrayView text) noexcept;
 QByteArray sanitized_utf8(QByteArrayView text);
 
 // The text as a QString, decoded by the rule above. Unlike QString::fromUtf8, a leading U+FEFF
 // is kept: convert ParsedLine fields with this, not with QUtf8StringView::toString().
 QString decode_utf8(QByteArrayView text);
-inline QString to_qstring(QUtf8StringView text) {
+inline QString to_qstring(QUtf8StringView text)
+{
     return decode_utf8(QByteArrayView(text.data(), text.size()));
 }
 
@@ -90,7 +97,8 @@ inline QString to_qstring(QUtf8StringView text) {
 namespace detail {
 qsizetype utf8_space_at_slow(QByteArrayView text, qsizetype i) noexcept;
 }
-Q_ALWAYS_INLINE qsizetype utf8_space_at(QByteArrayView text, qsizetype i) noexcept {
+Q_ALWAYS_INLINE qsizetype utf8_space_at(QByteArrayView text, qsizetype i) noexcept
+{
     if (i >= text.size())
         return 0;
     const auto b = static_cast<unsigned char>(text[i]);
@@ -106,7 +114,8 @@ QByteArrayView utf8_right_trimmed(QByteArrayView text) noexcept;
 namespace detail {
 
 // Position of the first CR or LF in [p, end), or end.
-inline const char* find_line_end(const char* p, const char* end) noexcept {
+inline const char* find_line_end(const char* p, const char* end) noexcept
+{
     if constexpr (std::endian::native == std::endian::little) {
         constexpr quint64 ones = 0x0101010101010101ULL;
         constexpr quint64 highs = 0x8080808080808080ULL;
@@ -133,7 +142,8 @@ inline const char* find_line_end(const char* p, const char* end) noexcept {
 // a line, nothing else does. A final line end does not open another line. f returns false to
 // stop early.
 template <typename F>
-void for_each_raw_line(QByteArrayView text, F&& f) {
+void for_each_raw_line(QByteArrayView text, F&& f)
+{
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end) {

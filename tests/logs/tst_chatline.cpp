@@ -14,7 +14,8 @@ using namespace qm;
 namespace {
 
 template <qsizetype N>
-QByteArray bytes(const char (&s)[N]) {
+QByteArray bytes(const char (&s)[N])
+{
     return QByteArray(s, N - 1);
 }
 
@@ -22,17 +23,20 @@ struct Fields {
     QString time, account, character, channel, message, clean;
 };
 
-Fields fields_of(const ParsedLine& l) {
+Fields fields_of(const ParsedLine& l)
+{
     return {to_qstring(l.time),    to_qstring(l.account), to_qstring(l.character),
             to_qstring(l.channel), to_qstring(l.message), to_qstring(l.message_clean)};
 }
 
-bool write_file(const QString& path, const QByteArray& data) {
+bool write_file(const QString& path, const QByteArray& data)
+{
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
-QByteArray chat(const char* who, const char* msg) {
+QByteArray chat(const char* who, const char* msg)
+{
     return "[21:04] [Acc] " + QByteArray(who) + ": [Talk] " + QByteArray(msg);
 }
 
@@ -59,7 +63,8 @@ private Q_SLOTS:
 
 // Lines as they stand in the file. Each row runs through parse_chat_line (after the trailing
 // white space is removed, as the reader does) and through the whole-file reader.
-void TestChatLine::grammar_data() {
+void TestChatLine::grammar_data()
+{
     QTest::addColumn<QString>("line");
     QTest::addColumn<bool>("matches");
     QTest::addColumn<QStringList>("expected");  // time, account, character, channel, message, clean
@@ -137,7 +142,8 @@ void TestChatLine::grammar_data() {
     no("zero-width space is no separator", u"[21:04]\u200B[PlayerOne] Aldric: [Talk] hi"_s);
 }
 
-void TestChatLine::grammar() {
+void TestChatLine::grammar()
+{
     QFETCH(QString, line);
     QFETCH(bool, matches);
     QFETCH(QStringList, expected);
@@ -162,7 +168,8 @@ void TestChatLine::grammar() {
 
 // Text handed in from outside may hold LF: the pattern's dot excludes it, its negated classes
 // do not.
-void TestChatLine::parseChatLine_lineFeed() {
+void TestChatLine::parseChatLine_lineFeed()
+{
     QVERIFY(!parse_chat_line(u"[21:04] [P] A: [Talk] a\nb"));
     const auto in_account = parse_chat_line(u"[21:04] [P\nQ] A: [Talk] ab");
     QVERIFY(in_account);
@@ -171,7 +178,8 @@ void TestChatLine::parseChatLine_lineFeed() {
     QVERIFY(!match_chat_line("[21:04] [P] A: [Talk] a\nb"));
 }
 
-void TestChatLine::cleanTags_data() {
+void TestChatLine::cleanTags_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
@@ -191,7 +199,8 @@ void TestChatLine::cleanTags_data() {
     QTest::newRow("line feed inside a tag") << u"a<b\nc>d"_s << u"ad"_s;
 }
 
-void TestChatLine::cleanTags() {
+void TestChatLine::cleanTags()
+{
     QFETCH(QString, text);
     QFETCH(QString, expected);
 
@@ -200,7 +209,8 @@ void TestChatLine::cleanTags() {
 }
 
 // Whole files through the reader: line ends, the byte-order mark, ill-formed bytes.
-void TestChatLine::reading_data() {
+void TestChatLine::reading_data()
+{
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("expected");  // per line: character and message, joined by "|"
 
@@ -228,11 +238,15 @@ void TestChatLine::reading_data() {
         << QByteArray("[21:04] [P] A: [Talk] x\xE2\x80 \xE3\x80\x80")
         << QStringList{u"A|x\uFFFD"_s};
     QTest::newRow("only CR") << QByteArray(100, '\r') << QStringList{};
+    QTest::newRow("runs of line ends")
+        << "\r\n\n" + chat("A", "x") + "\r\n\r\n\n\r\r" + chat("B", "y")
+        << QStringList{u"A|x"_s, u"B|y"_s};
     QTest::newRow("NUL bytes") << bytes("[21:04] [P] A\0: [Talk] \0\n\0\0\n")
                                << QStringList{u"A\0|\0"_s};
 }
 
-void TestChatLine::reading() {
+void TestChatLine::reading()
+{
     QFETCH(QByteArray, file);
     QFETCH(QStringList, expected);
 
@@ -247,7 +261,8 @@ void TestChatLine::reading() {
 
 // A cleaned message is either a slice of the line or a copy behind it; both must come out
 // right next to each other in one log.
-void TestChatLine::cleanedMessages_sliceOrCopy() {
+void TestChatLine::cleanedMessages_sliceOrCopy()
+{
     const QByteArray file = chat("A", "<b>  sliced</b>") + "\n" + chat("B", "co<i>pi</i>ed  ") +
                             "\n" + chat("C", "<color=red></color>") + "\n" + chat("D", "plain");
     const ParsedLog log = parse_chat_log(file);
@@ -259,7 +274,8 @@ void TestChatLine::cleanedMessages_sliceOrCopy() {
     QCOMPARE(to_qstring(log[3].character), u"D"_s);
 }
 
-void TestChatLine::longHeader_usesWideOffsets() {
+void TestChatLine::longHeader_usesWideOffsets()
+{
     const QByteArray account(70000, 'a');
     const QByteArray character(300, 'c');
     const QByteArray file = chat("Before", "1") + "\n[21:05] [" + account + "] " + character +
@@ -278,7 +294,8 @@ void TestChatLine::longHeader_usesWideOffsets() {
     QCOMPARE(log[2].message, QUtf8StringView("3"));
 }
 
-void TestChatLine::memory_sizedToFit() {
+void TestChatLine::memory_sizedToFit()
+{
     QByteArray file;
     for (int i = 0; i < 200; ++i)
         file += "[21:04] [PlayerAccount] Aldric Thorn: [Talk] A line of ordinary length, about "
@@ -295,7 +312,8 @@ void TestChatLine::memory_sizedToFit() {
     QCOMPARE(parse_chat_log(file.first(20)).memory_bytes(), 0);
 }
 
-void TestChatLine::badInput_noCrash() {
+void TestChatLine::badInput_noCrash()
+{
     // Random bytes with chat lines between them: the chat lines are found, all text is valid.
     QRandomGenerator rng(42);
     QByteArray file;
@@ -326,7 +344,8 @@ void TestChatLine::badInput_noCrash() {
     QCOMPARE(one[0].message.size(), 1 + 3 * (1 << 20));
 }
 
-void TestChatLine::readFileBytes_reusesBuffer() {
+void TestChatLine::readFileBytes_reusesBuffer()
+{
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString big = dir.filePath(u"big.log"_s);
@@ -351,7 +370,8 @@ void TestChatLine::readFileBytes_reusesBuffer() {
     QCOMPARE(log[0].character, QUtf8StringView("A"));
 }
 
-void TestChatLine::readFileBytes_failures() {
+void TestChatLine::readFileBytes_failures()
+{
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(u"f.log"_s);
