@@ -13,7 +13,8 @@ namespace {
 // Qt's JSON reader is more lenient than strict JSON in ways a hand-edited file can show: it
 // skips a byte-order mark and lets raw control characters stand inside strings. Both are
 // refused here; invalid UTF-8 Qt refuses itself, but it is checked first all the same.
-bool is_strict_json_text(const QByteArray& data) {
+bool is_strict_json_text(const QByteArray& data)
+{
     if (data.startsWith("\xEF\xBB\xBF"))
         return false;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -40,7 +41,8 @@ bool is_strict_json_text(const QByteArray& data) {
     return true;
 }
 
-void append_json_string(QByteArray& out, QStringView s) {
+void append_json_string(QByteArray& out, QStringView s)
+{
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
     for (const QChar qc : s) {
@@ -87,7 +89,8 @@ void append_json_string(QByteArray& out, QStringView s) {
 
 }  // namespace
 
-QJsonObject load_config(const QString& file) {
+QJsonObject load_config(const QString& file)
+{
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return {};
@@ -101,7 +104,8 @@ QJsonObject load_config(const QString& file) {
     return doc.object();
 }
 
-QStringList recent_paths(const QJsonObject& config) {
+QStringList recent_paths(const QJsonObject& config)
+{
     const QJsonValue value = config.value(u"recent_paths");
     if (!value.isArray())
         return {};
@@ -115,7 +119,8 @@ QStringList recent_paths(const QJsonObject& config) {
     return out;
 }
 
-QByteArray config_text(const QStringList& recent, const OsConventions& os) {
+QByteArray config_text(const QStringList& recent, const OsConventions& os)
+{
     const QByteArray nl = os.line_separator().toLatin1();
     QByteArray out = "{" + nl + "  \"recent_paths\": [";
     if (recent.isEmpty())
@@ -127,7 +132,8 @@ QByteArray config_text(const QStringList& recent, const OsConventions& os) {
     return out + nl + "  ]" + nl + "}";
 }
 
-void save_config(const QString& file, const QStringList& recent, const OsConventions& os) {
+void save_config(const QString& file, const QStringList& recent, const OsConventions& os)
+{
     QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly))
         return;
@@ -135,7 +141,8 @@ void save_config(const QString& file, const QStringList& recent, const OsConvent
     f.commit();
 }
 
-QString default_log_path(const QString& home, const OsConventions& os) {
+QString default_log_path(const QString& home, const OsConventions& os)
+{
     QString path = os.native_path(home);
     for (const QStringView part :
          {QStringView(u"Documents"), QStringView(u"Neverwinter Nights 2"), QStringView(u"Logs")})
@@ -143,7 +150,8 @@ QString default_log_path(const QString& home, const OsConventions& os) {
     return path;
 }
 
-QString path_label(const QString& path, const OsConventions& os) {
+QString path_label(const QString& path, const OsConventions& os)
+{
     const auto is_sep = [&](QChar c) {
         return c == u'/' || (os.windows && c == u'\\');
     };

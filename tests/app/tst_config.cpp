@@ -15,7 +15,8 @@ class TestConfig : public QObject {
 private:
     QTemporaryDir _dir;
 
-    QString write_file(const QString& name, const QByteArray& bytes) {
+    QString write_file(const QString& name, const QByteArray& bytes)
+    {
         const QString path = _dir.filePath(name);
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -24,7 +25,8 @@ private:
         return path;
     }
 
-    QByteArray read_file(const QString& path) {
+    QByteArray read_file(const QString& path)
+    {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
     }
@@ -32,7 +34,8 @@ private:
 private Q_SLOTS:
     void initTestCase() { QVERIFY(_dir.isValid()); }
 
-    void save_writesExactBytes_data() {
+    void save_writesExactBytes_data()
+    {
         QTest::addColumn<QStringList>("recent");
         QTest::addColumn<bool>("windows");
         QTest::addColumn<QByteArray>("expected");
@@ -66,7 +69,8 @@ private Q_SLOTS:
                           "\"q\\\"b\\\\n\\nr\\rt\\tb\\bf\\f\\u0001\\u001f\\u007f\"\n  ]\n}");
     }
 
-    void save_writesExactBytes() {
+    void save_writesExactBytes()
+    {
         QFETCH(QStringList, recent);
         QFETCH(bool, windows);
         QFETCH(QByteArray, expected);
@@ -77,7 +81,8 @@ private Q_SLOTS:
         QCOMPARE(config_text(recent, OsConventions{windows}), expected);
     }
 
-    void save_thenLoad_givesSameList() {
+    void save_thenLoad_givesSameList()
+    {
         const QStringList recent{u"C:\\Users\\Ägir\\Logs"_s, u"/tmp/a\"b"_s,       u"tab\there"_s,
                                  u"\U0001F600 \u00e9"_s,     QString(QChar(0x7F)), QString()};
         const QString file = _dir.filePath(u"roundtrip.json"_s);
@@ -85,7 +90,8 @@ private Q_SLOTS:
         QCOMPARE(recent_paths(load_config(file)), recent);
     }
 
-    void load_badFiles_data() {
+    void load_badFiles_data()
+    {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<bool>("object_empty");
@@ -141,7 +147,8 @@ private Q_SLOTS:
             << QByteArray(R"({"recent_paths": [["/a"], "/b"]})") << QStringList{} << false;
     }
 
-    void load_badFiles() {
+    void load_badFiles()
+    {
         QFETCH(QByteArray, content);
         QFETCH(QStringList, expected);
         QFETCH(bool, object_empty);
@@ -151,20 +158,23 @@ private Q_SLOTS:
         QCOMPARE(recent_paths(config), expected);
     }
 
-    void load_missingOrFolder_givesEmpty() {
+    void load_missingOrFolder_givesEmpty()
+    {
         QVERIFY(load_config(_dir.filePath(u"missing.json"_s)).isEmpty());
         QVERIFY(QDir(_dir.path()).mkpath(u"a_folder.json"_s));
         QVERIFY(load_config(_dir.filePath(u"a_folder.json"_s)).isEmpty());
     }
 
-    void save_failure_isIgnored_data() {
+    void save_failure_isIgnored_data()
+    {
         QTest::addColumn<QString>("relative");
         QTest::newRow("parent is a file") << u"plainfile/config.json"_s;
         QTest::newRow("name too long") << QString(300, u'n');
         QTest::newRow("target is a folder") << u"folder"_s;
     }
 
-    void save_failure_isIgnored() {
+    void save_failure_isIgnored()
+    {
         QFETCH(QString, relative);
         write_file(u"plainfile"_s, "keep");
         QVERIFY(QDir(_dir.path()).mkpath(u"folder"_s));
@@ -175,7 +185,8 @@ private Q_SLOTS:
                 QFileInfo(_dir.filePath(relative)).isDir());
     }
 
-    void pathLabel_data() {
+    void pathLabel_data()
+    {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("windows");
         QTest::addColumn<QString>("expected");
@@ -192,14 +203,16 @@ private Q_SLOTS:
         QTest::newRow("folder on a share") << u"//server/share/Logs"_s << true << u"Logs"_s;
     }
 
-    void pathLabel() {
+    void pathLabel()
+    {
         QFETCH(QString, path);
         QFETCH(bool, windows);
         QFETCH(QString, expected);
         QCOMPARE(path_label(path, OsConventions{windows}), expected);
     }
 
-    void defaultLogPath_data() {
+    void defaultLogPath_data()
+    {
         QTest::addColumn<QString>("home");
         QTest::addColumn<bool>("windows");
         QTest::addColumn<QString>("expected");
@@ -212,7 +225,8 @@ private Q_SLOTS:
             << u"C:\\Users\\Anna\\Documents\\Neverwinter Nights 2\\Logs"_s;
     }
 
-    void defaultLogPath() {
+    void defaultLogPath()
+    {
         QFETCH(QString, home);
         QFETCH(bool, windows);
         QFETCH(QString, expected);

@@ -13,14 +13,16 @@ namespace qm {
 
 namespace {
 
-void touch(const QString& path) {
+void touch(const QString& path)
+{
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         qFatal("cannot create fixture file");
 }
 
-QStringList walk_names(const QString& folder, QStringView extension, const OsConventions& os) {
+QStringList walk_names(const QString& folder, QStringView extension, const OsConventions& os)
+{
     QStringList out;
     walk_log_files(folder, extension, os,
                    [&](const QString&, const QString& name) { out.append(name); });
@@ -33,7 +35,8 @@ class TestLogIndex : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void parseLogFilename_data() {
+    void parseLogFilename_data()
+    {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("recognised");
         QTest::addColumn<QString>("owner");
@@ -94,7 +97,8 @@ private Q_SLOTS:
         rejected("empty", QString());
     }
 
-    void parseLogFilename() {
+    void parseLogFilename()
+    {
         QFETCH(QString, name);
         QFETCH(bool, recognised);
         const std::optional<LogFileName> parsed = parse_log_filename(name);
@@ -109,7 +113,8 @@ private Q_SLOTS:
     // F lists a.log, S1 (a folder T holding y.log, then x.log) and S2 (z.log): the walk yields
     // a, x, z, y when S1 is listed before S2. The listing order is the file system's, so the
     // expectation follows it.
-    void walk_followsListingOrderAndStack() {
+    void walk_followsListingOrderAndStack()
+    {
         QTemporaryDir dir;
         const QString f = dir.filePath(u"F"_s);
         touch(f + u"/a.log");
@@ -127,7 +132,8 @@ private Q_SLOTS:
         QCOMPARE(walk_names(f, u".log", OsConventions::unix_rules()), expected);
     }
 
-    void walk_wildcardCase_followsConventions() {
+    void walk_wildcardCase_followsConventions()
+    {
         QTemporaryDir dir;
         touch(dir.filePath(u"a.LOG"_s));
         touch(dir.filePath(u"b.log"_s));
@@ -138,7 +144,8 @@ private Q_SLOTS:
         QCOMPARE(windows_names, (QStringList{u"a.LOG"_s, u"b.log"_s}));
     }
 
-    void walk_doesNotFollowSymbolicLinks() {
+    void walk_doesNotFollowSymbolicLinks()
+    {
         QTemporaryDir dir;
         const QString c = dir.filePath(u"Char"_s);
         touch(c + u"/A (Chatlog) 2024-01-01.log");
@@ -155,7 +162,8 @@ private Q_SLOTS:
         QCOMPARE(index.entries.size(), 2);
     }
 
-    void index_ordersFoldersAndFiles() {
+    void index_ordersFoldersAndFiles()
+    {
         QTemporaryDir dir;
         const QString base = dir.path();
         touch(base + u"/.cache/C (Chatlog) 2024-01-01.log");
@@ -181,7 +189,7 @@ private Q_SLOTS:
             paths.append(folder.path);
         }
         QCOMPARE(names, (QStringList{u".cache"_s, u"Link"_s, u"Zed"_s, u"alpha"_s}));
-        QCOMPARE(paths.front(), base + u"/.cache");
+        QCOMPARE(paths.front(), QString(base + u"/.cache"));
 
         const LogEntries expected{
             {base + u"/.cache/C (Chatlog) 2024-01-01.log", u".cache"_s, u"2024-01-01"_s},
@@ -192,14 +200,16 @@ private Q_SLOTS:
         QCOMPARE(index.entries, expected);
     }
 
-    void index_logFolderNotListable_data() {
+    void index_logFolderNotListable_data()
+    {
         QTest::addColumn<QString>("relative");
         QTest::newRow("a file") << u"file"_s;
         QTest::newRow("vanished") << u"gone"_s;
         QTest::newRow("name too long") << QString(300, u'n');
     }
 
-    void index_logFolderNotListable() {
+    void index_logFolderNotListable()
+    {
         QFETCH(QString, relative);
         QTemporaryDir dir;
         touch(dir.filePath(u"file"_s));
@@ -209,7 +219,8 @@ private Q_SLOTS:
         QVERIFY(index.entries.isEmpty());
     }
 
-    void folderOrder_data() {
+    void folderOrder_data()
+    {
         QTest::addColumn<bool>("windows");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("elsewhere: code points")
@@ -222,7 +233,8 @@ private Q_SLOTS:
                                    u"\U0001F409"_s};
     }
 
-    void folderOrder() {
+    void folderOrder()
+    {
         QFETCH(bool, windows);
         QFETCH(QStringList, expected);
         QStringList names{u"\U0001F409"_s,        u"Zed"_s,    u"notes.txt"_s, u"alpha"_s,
