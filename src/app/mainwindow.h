@@ -1,0 +1,131 @@
+#pragma once
+
+#include "app/osconventions.h"
+#include "logs/logentry.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+class QButtonGroup;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPoint;
+class QPushButton;
+class QRadioButton;
+class QTextEdit;
+class QVBoxLayout;
+
+namespace qm {
+
+// Asks for a folder; returns its path as the dialog gives it (forward slashes), or an empty
+// text when the user cancels.
+using FolderChooser = std::function<QString(QWidget* parent, const QString& title)>;
+
+// What the main window and the start-up take from their surroundings, so that tests can put in
+// their own settings file, standard folder and folder dialog.
+struct AppEnvironment {
+    QString config_file;
+    QString default_log_path;
+    QString error_log_file;
+    FolderChooser choose_folder;
+    OsConventions os = OsConventions::host();
+
+    // The settings file and the error report beside the executable, the standard folder below
+    // the user's home, and QFileDialog::getExistingDirectory.
+    static AppEnvironment from_system();
+};
+
+// A log folder that cannot be listed while the window is starting; the start-up error report
+// takes it. After the start the same failure is only shown in the status label.
+class LogFolderUnreadable : public std::runtime_error {
+public:
+    explicit LogFolderUnreadable(const QString& message);
+    QString message() const;
+};
+
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(const AppEnvironment& env = AppEnvironment::from_system(),
+                        QWidget* parent = nullptr);
+
+    const QString DEFAULT_LOG_PATH;
+
+    QString base_path;  // null until a folder is loaded; native separators
+    QStringList char_folders;
+    LogEntries all_entries;
+    LogEntries files_with_hits;
+    LogEntries refine_pool;
+
+    QListWidget* folder_list = nullptr;
+    QLineEdit* search_input = nullptr;
+    QButtonGroup* _mode_group = nullptr;
+    QPushButton* btn_search = nullptr;
+    QLabel* lbl_status = nullptr;
+    QWidget* _history_widget = nullptr;
+    QVBoxLayout* _history_layout = nullptr;
+    QLineEdit* refine_input = nullptr;
+    QButtonGroup* _refine_mode_group = nullptr;
+    QList<QRadioButton*> _refine_mode_buttons;
+    QPushButton* btn_refine = nullptr;
+    QPushButton* btn_export = nullptr;
+    QPushButton* btn_charlist = nullptr;
+    QPushButton* btn_archiv = nullptr;
+    QPushButton* spam_btn = nullptr;
+    QTextEdit* results_view = nullptr;
+    QListWidget* file_list = nullptr;
+
+    QHBoxLayout* _path_row_layout = nullptr;
+    QButtonGroup* _path_group = nullptr;
+
+    // Loads the log folder at `path` and remembers it unless it is the standard folder or
+    // remembered already. Nothing happens when nothing exists at `path`.
+    void _load_path(const QString& path);
+    void _refresh_path_radios(const QStringList& recent, const QString& select_path = {});
+    void _browse_path();
+    void _add_path();
+    void _delete_path();
+
+    // Replaces folder_list, char_folders and all_entries by the index of `base`; lists handed
+    // out before stay as they were.
+    void _index(const QString& base);
+    // The pool when one is given; else the entries of the selected folders, or all entries
+    // when none is selected.
+    LogEntries _selected_entries(const std::optional<LogEntries>& pool = std::nullopt) const;
+    void _folder_list_menu(const QPoint& pos);
+
+    // While starting, a log folder that cannot be listed raises LogFolderUnreadable.
+    void set_starting(bool starting) { _starting = starting; }
+
+private:
+    void _build_ui();
+    void _build_path_row(QHBoxLayout* row);
+    // Adds the radio buttons and push buttons to the emptied row, none of them checked.
+    void _fill_path_row(const QStringList& recent);
+    QStringList _recent_paths() const;
+
+    // Operations of the buttons whose behaviour comes with the search, export, archive and
+    // character list.
+    void _do_search();
+    void _reset();
+    void _do_refine();
+    void _toggle_spam();
+    void _do_export();
+    void _do_charlist();
+    void _do_archiv();
+
+    AppEnvironment _env;
+    bool _starting = false;
+    QString _index_failure;  // the status text of the last failed index, until the next one
+};
+
+}  // namespace qm

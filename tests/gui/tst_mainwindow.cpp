@@ -1,0 +1,645 @@
+#include "app/config.h"
+#include "app/mainwindow.h"
+#include "app/theme.h"
+#include "appfixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+namespace {
+
+QList<QRadioButton*> radios(const MainWindow& w)
+{
+    QList<QRadioButton*> out;
+    for (int i = 0; i < w._path_row_layout->count(); ++i)
+        if (auto* r = qobject_cast<QRadioButton*>(w._path_row_layout->itemAt(i)->widget()))
+            out.append(r);
+    return out;
+}
+
+// The row as text: "(x) label" for a checked radio button, "( ) label" otherwise, "stretch",
+// and the push buttons' texts.
+QStringList row(const MainWindow& w)
+{
+    QStringList out;
+    for (int i = 0; i < w._path_row_layout->count(); ++i) {
+        QLayoutItem* item = w._path_row_layout->itemAt(i);
+        if (auto* r = qobject_cast<QRadioButton*>(item->widget()))
+            out.append((r->isChecked() ? u"(x) "_s : u"( ) "_s) + r->text());
+        else if (auto* b = qobject_cast<QPushButton*>(item->widget()))
+            out.append(b->text());
+        else if (item->spacerItem())
+            out.append(u"stretch"_s);
+        else
+            out.append(u"?"_s);
+    }
+    return out;
+}
+
+QStringList row_tooltips(const MainWindow& w)
+{
+    QStringList out;
+    for (QRadioButton* r : radios(w))
+        out.append(r->toolTip());
+    return out;
+}
+
+QString checked_path(const MainWindow& w)
+{
+    const QAbstractButton* b = w._path_group->checkedButton();
+    return b ? b->property("path").toString() : u"<none>"_s;
+}
+
+QRadioButton* radio_for(const MainWindow& w, const QString& path)
+{
+    for (QRadioButton* r : radios(w))
+        if (r->property("path").toString() == path)
+            return r;
+    return nullptr;
+}
+
+QPushButton* row_button(const MainWindow& w, const QString& text)
+{
+    for (int i = 0; i < w._path_row_layout->count(); ++i)
+        if (auto* b = qobject_cast<QPushButton*>(w._path_row_layout->itemAt(i)->widget()))
+            if (b->text() == text)
+                return b;
+    return nullptr;
+}
+
+QStringList folder_names(const MainWindow& w)
+{
+    QStringList out;
+    for (int i = 0; i < w.folder_list->count(); ++i)
+        out.append(w.folder_list->item(i)->text());
+    return out;
+}
+
+QStringList entry_folders(const LogEntries& entries)
+{
+    QStringList out;
+    for (const LogEntry& e : entries)
+        out.append(e.folder_name);
+    return out;
+}
+
+// The left panel top to bottom, one text per layout item.
+QString describe(QLayoutItem* item);
+
+QString describe_layout(QLayout* layout)
+{
+    QStringList parts;
+    for (int i = 0; i < layout->count(); ++i)
+        parts.append(describe(layout->itemAt(i)));
+    return u"row["_s + parts.join(u" | ") + u']';
+}
+
+QString describe(QLayoutItem* item)
+{
+    if (item->spacerItem())
+        return u"stretch"_s;
+    if (QLayout* layout = item->layout())
+        return describe_layout(layout);
+    QWidget* w = item->widget();
+    const QString name = w->objectName().isEmpty() ? QString() : u" #"_s + w->objectName();
+    if (auto* label = qobject_cast<QLabel*>(w))
+        return u"label "_s + label->text() + name;
+    if (auto* radio = qobject_cast<QRadioButton*>(w))
+        return u"radio "_s + radio->text() + u'=' + radio->property("mode").toString();
+    if (auto* button = qobject_cast<QPushButton*>(w))
+        return u"button "_s + button->text() + name;
+    if (auto* edit = qobject_cast<QLineEdit*>(w))
+        return u"edit "_s + edit->placeholderText();
+    if (qobject_cast<QListWidget*>(w))
+        return u"list"_s;
+    if (auto* frame = qobject_cast<QFrame*>(w); frame && frame->frameShape() == QFrame::HLine)
+        return u"rule"_s + name;
+    return u"widget"_s + name;
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startState()
+    {
+        const Fixture fx;
+        const MainWindow w(fx.env());
+        QCOMPARE(w.windowTitle(), u"Quillmoor"_s);
+        QCOMPARE(w.size(), QSize(1280, 820));
+        QVERIFY(w.base_path.isNull());
+        QVERIFY(w.char_folders.isEmpty() && w.all_entries.isEmpty());
+        QCOMPARE(w.folder_list->count(), 0);
+        QCOMPARE(w.file_list->count(), 0);
+
+        auto* left = w.findChild<QWidget*>(u"left_panel"_s);
+        QVERIFY(left);
+        QCOMPARE(left->minimumWidth(), 250);
+        QCOMPARE(left->maximumWidth(), 250);
+        QStringList items;
+        for (int i = 0; i < left->layout()->count(); ++i)
+            items.append(describe(left->layout()->itemAt(i)));
+        const QStringList expected{
+            u"label ORDNER #section"_s,
+            u"list"_s,
+            u"row[button Alle | button Keine]"_s,
+            u"rule #div"_s,
+            u"label SUCHE #section"_s,
+            u"row[edit Suchbegriff... | button X]"_s,
+            u"row[radio Charakter=Charakter | radio Text=Text | radio Alles=Alles]"_s,
+            u"button 🔍  Suchen #primary"_s,
+            u"label  #status"_s,
+            u"rule #div"_s,
+            u"label VERLAUF / VERFEINERN #section"_s,
+            u"widget"_s,
+            u"edit Verfeinern..."_s,
+            u"row[radio Char=Charakter | radio Text=Text | radio Alles=Alles]"_s,
+            u"button ↳  Verfeinern"_s,
+            u"rule #div"_s,
+            u"button 💾  Exportieren #accent"_s,
+            u"button 📋  Charakterliste"_s,
+            u"button 📖  Archiv-Ansicht"_s,
+            u"button 🔇  Spam: AN"_s,
+            u"stretch"_s,
+        };
+        QCOMPARE(items, expected);
+
+        QCOMPARE(w._mode_group->checkedButton()->property("mode").toString(), u"Charakter"_s);
+        QCOMPARE(w._refine_mode_group->checkedButton(), w._refine_mode_buttons.back());
+        QCOMPARE(w._refine_mode_buttons.size(), 3);
+        for (QRadioButton* b : w._refine_mode_buttons)
+            QVERIFY(!b->isEnabled());
+        QVERIFY(!w.refine_input->isEnabled());
+        QVERIFY(!w.btn_refine->isEnabled());
+        QVERIFY(!w.btn_export->isEnabled());
+        QVERIFY(w.spam_btn->isCheckable() && w.spam_btn->isChecked());
+        QCOMPARE(w.spam_btn->toolTip(), u"Dialog-Spam ausblenden/anzeigen"_s);
+        QVERIFY(w.lbl_status->wordWrap());
+        QCOMPARE(w.folder_list->selectionMode(), QAbstractItemView::MultiSelection);
+        QCOMPARE(w.file_list->selectionMode(), QAbstractItemView::MultiSelection);
+        QCOMPARE(w.folder_list->contextMenuPolicy(), Qt::CustomContextMenu);
+        QCOMPARE(w.file_list->contextMenuPolicy(), Qt::CustomContextMenu);
+        QCOMPARE(w.results_view->contextMenuPolicy(), Qt::CustomContextMenu);
+        QVERIFY(w.results_view->isReadOnly());
+        QCOMPARE(w.results_view->toPlainText(), u"Ordner auswählen und Suchbegriff eingeben."_s);
+        QCOMPARE(w.file_list->styleSheet(), u"font-size:11px;"_s);
+
+        QPushButton* reset = nullptr;
+        for (QPushButton* b : left->findChildren<QPushButton*>())
+            if (b->text() == u"X")
+                reset = b;
+        QVERIFY(reset);
+        QCOMPARE(reset->size(), QSize(32, 26));
+        QCOMPARE(reset->toolTip(), u"Suche zurücksetzen"_s);
+        QCOMPARE(reset->styleSheet(),
+                 u"color: #ff6b6b; border-color: #ff6b6b; font-weight: bold;"_s);
+
+        const QList<QLabel*> labels = w.findChildren<QLabel*>(u"hint"_s);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.front()->text(),
+                 u"  Dateien mit Treffern  \u2013  Doppelklick öffnet vollständigen Log"_s);
+        QCOMPARE(labels.front()->contentsMargins(), QMargins(4, 4, 0, 2));
+        QCOMPARE(w.findChildren<QWidget*>(u"right_panel"_s).size(), 2);
+    }
+
+    void row_withoutSettingsFile()
+    {
+        const Fixture fx;
+        const MainWindow w(fx.env());
+        QCOMPARE(row(w), (QStringList{u"(x) NWN2 Standard"_s, u"stretch"_s, u"+"_s,
+                                      u"📁  Ordner wählen"_s, u"🗑  Pfad löschen"_s}));
+        QCOMPARE(row_tooltips(w), QStringList{fx.standard()});
+        QCOMPARE(checked_path(w), fx.standard());
+
+        const QPushButton* add = row_button(w, u"+"_s);
+        QCOMPARE(add->size(), QSize(32, 26));
+        QCOMPARE(add->toolTip(), u"Neuen Pfad hinzufügen"_s);
+        const QPushButton* browse = row_button(w, u"📁  Ordner wählen"_s);
+        QCOMPARE(browse->maximumHeight(), 26);
+        QCOMPARE(browse->minimumHeight(), 26);
+        QCOMPARE(browse->toolTip(), u"Anderen Ordner wählen (ohne Speichern)"_s);
+        const QPushButton* forget = row_button(w, u"🗑  Pfad löschen"_s);
+        QCOMPARE(forget->maximumHeight(), 26);
+        QCOMPARE(forget->toolTip(), u"Ausgewählten Pfad aus der Liste entfernen"_s);
+        QVERIFY(!QFileInfo::exists(fx.config_file()));
+    }
+
+    void row_fiveRememberedFolders_showsFirstThree()
+    {
+        const Fixture fx;
+        fx.write_config(
+            R"({"recent_paths": ["/p/one", "/p/two/", "/p/three", "/p/four", "/p/five"]})");
+        const MainWindow w(fx.env());
+        QCOMPARE(row(w), (QStringList{u"( ) NWN2 Standard"_s, u"(x) one"_s, u"( ) two"_s,
+                                      u"( ) three"_s, u"stretch"_s, u"+"_s, u"📁  Ordner wählen"_s,
+                                      u"🗑  Pfad löschen"_s}));
+        QCOMPARE(row_tooltips(w),
+                 (QStringList{fx.standard(), u"/p/one"_s, u"/p/two/"_s, u"/p/three"_s}));
+        for (QRadioButton* r : radios(w))
+            QCOMPARE(r->group(), w._path_group);
+        QVERIFY(w._path_group->exclusive());
+    }
+
+    void add_withFiveRemembered_keepsNewAndFirstTwo()
+    {
+        Fixture fx;
+        fx.write_config(
+            R"({"recent_paths": ["/p/one", "/p/two", "/p/three", "/p/four", "/p/five"]})");
+        const QString logs = fx.log_folder(u"new/Logs"_s, {u"Anna"_s});
+        MainWindow w(fx.env());
+        fx.answers->append(logs);
+        w._add_path();
+        QCOMPARE(fx.remembered(), (QStringList{logs, u"/p/one"_s, u"/p/two"_s}));
+        QCOMPARE(row(w), (QStringList{u"( ) NWN2 Standard"_s, u"(x) Logs"_s, u"( ) one"_s,
+                                      u"( ) two"_s, u"stretch"_s, u"+"_s, u"📁  Ordner wählen"_s,
+                                      u"🗑  Pfad löschen"_s}));
+        QCOMPARE(fx.asked->size(), 1);
+        QCOMPARE(fx.asked->front().parent, static_cast<QWidget*>(&w));
+        QCOMPARE(fx.asked->front().title, u"Neuen Pfad hinzufügen"_s);
+    }
+
+    void forget_withFiveRemembered_writesOtherFourUncut()
+    {
+        Fixture fx;
+        const QString two = fx.log_folder(u"two"_s, {u"Bob"_s});
+        fx.write_config(
+            u"{\"recent_paths\": [\"/p/one\", \"%1\", \"/p/three\", \"/p/four\", \"/p/five\"]}"_s
+                .arg(two)
+                .toUtf8());
+        MainWindow w(fx.env());
+        radio_for(w, two)->click();
+        QCOMPARE(w.base_path, two);
+        QCOMPARE(checked_path(w), two);
+        w._delete_path();
+        QCOMPARE(fx.remembered(),
+                 (QStringList{u"/p/one"_s, u"/p/three"_s, u"/p/four"_s, u"/p/five"_s}));
+        QCOMPARE(row(w), (QStringList{u"(x) NWN2 Standard"_s, u"( ) one"_s, u"( ) three"_s,
+                                      u"( ) four"_s, u"stretch"_s, u"+"_s, u"📁  Ordner wählen"_s,
+                                      u"🗑  Pfad löschen"_s}));
+        // The standard folder is missing, so the folder loaded before stays loaded.
+        QCOMPARE(w.base_path, two);
+        QCOMPARE(folder_names(w), QStringList{u"Bob"_s});
+    }
+
+    void add_rememberForgetCycle_exactBytes()
+    {
+        Fixture fx;
+        const QString a = fx.log_folder(u"a"_s, {u"Anna"_s});
+        const QString b = fx.log_folder(u"b"_s, {u"Bob"_s});
+        const QString c = fx.log_folder(u"c"_s, {u"Cleo"_s});
+        const QString d = fx.log_folder(u"d/Jörg"_s, {u"Dora"_s});
+        const QString standard =
+            fx.log_folder(u"home/Documents/Neverwinter Nights 2/Logs"_s, {u"Std"_s});
+        MainWindow w(fx.env());
+
+        fx.answers->append(a);
+        w._add_path();
+        QCOMPARE(w.base_path, a);
+        QCOMPARE(folder_names(w), QStringList{u"Anna"_s});
+        QCOMPARE(fx.config_bytes(),
+                 (u"{\n  \"recent_paths\": [\n    \"%1\"\n  ]\n}"_s.arg(a).toUtf8()));
+        QCOMPARE(checked_path(w), a);
+
+        *fx.answers = {b, c, d};
+        w._add_path();
+        w._add_path();
+        w._add_path();
+        // The fourth folder drops the oldest; "ö" is written escaped.
+        const QString d_escaped = QString(d).replace(u"ö"_s, u"\\u00f6"_s);
+        QCOMPARE(fx.config_bytes(),
+                 (u"{\n  \"recent_paths\": [\n    \"%1\",\n    \"%2\",\n    \"%3\"\n  ]\n}"_s
+                      .arg(d_escaped, c, b)
+                      .toUtf8()));
+        QCOMPARE(row(w), (QStringList{u"( ) NWN2 Standard"_s, u"(x) Jörg"_s, u"( ) c"_s, u"( ) b"_s,
+                                      u"stretch"_s, u"+"_s, u"📁  Ordner wählen"_s,
+                                      u"🗑  Pfad löschen"_s}));
+
+        for (const QString& path : {d, c, b}) {
+            radio_for(w, path)->click();
+            QCOMPARE(w.base_path, path);
+            w._delete_path();
+            QCOMPARE(checked_path(w), standard);
+            QCOMPARE(w.base_path, standard);
+            QCOMPARE(folder_names(w), QStringList{u"Std"_s});
+        }
+        QCOMPARE(fx.config_bytes(), QByteArray("{\n  \"recent_paths\": []\n}"));
+        QCOMPARE(row(w), (QStringList{u"(x) NWN2 Standard"_s, u"stretch"_s, u"+"_s,
+                                      u"📁  Ordner wählen"_s, u"🗑  Pfad löschen"_s}));
+
+        // With the standard button checked, forgetting does nothing.
+        const QByteArray before = fx.config_bytes();
+        w._delete_path();
+        QCOMPARE(fx.config_bytes(), before);
+    }
+
+    void add_alreadyRemembered_changesNothingButTheLoad()
+    {
+        Fixture fx;
+        const QString a = fx.log_folder(u"a"_s, {u"Anna"_s});
+        const QString b = fx.log_folder(u"b"_s, {u"Bob"_s});
+        const QByteArray hand_written =
+            u"{\"recent_paths\":[\"%1\",\"%2\"],\"extra\":true}"_s.arg(a, b).toUtf8();
+        fx.write_config(hand_written);
+        MainWindow w(fx.env());
+        fx.answers->append(b);
+        w._add_path();
+        QCOMPARE(w.base_path, b);
+        QCOMPARE(folder_names(w), QStringList{u"Bob"_s});
+        QCOMPARE(fx.config_bytes(), hand_written);
+        QCOMPARE(checked_path(w), a);
+    }
+
+    void add_standardOrCancelled_doesNothing_data()
+    {
+        QTest::addColumn<bool>("standard");
+        QTest::newRow("standard folder") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    void add_standardOrCancelled_doesNothing()
+    {
+        QFETCH(bool, standard);
+        Fixture fx;
+        fx.log_folder(u"home/Documents/Neverwinter Nights 2/Logs"_s, {u"Std"_s});
+        MainWindow w(fx.env());
+        fx.answers->append(standard ? fx.standard() : QString());
+        w._add_path();
+        QVERIFY(w.base_path.isNull());
+        QCOMPARE(w.folder_list->count(), 0);
+        QVERIFY(!QFileInfo::exists(fx.config_file()));
+    }
+
+    void browse_loadsWithoutRemembering()
+    {
+        Fixture fx;
+        const QString a = fx.log_folder(u"a"_s, {u"Anna"_s});
+        const QString b = fx.log_folder(u"b"_s, {u"Bob"_s, u"Ben"_s});
+        fx.write_config(u"{\"recent_paths\": [\"%1\", \"%2\"]}"_s.arg(a, b).toUtf8());
+        const QByteArray before = fx.config_bytes();
+        MainWindow w(fx.env());
+
+        *fx.answers = {QString(), fx.path(u"nothing-here"_s), b + u'/'};
+        w._browse_path();
+        w._browse_path();
+        QVERIFY(w.base_path.isNull());
+        QCOMPARE(checked_path(w), a);
+
+        w._browse_path();
+        QCOMPARE(fx.asked->size(), 3);
+        QCOMPARE(fx.asked->back().title, u"Ordner wählen"_s);
+        QCOMPARE(w.base_path, b);  // native form, no trailing separator
+        QCOMPARE(folder_names(w), (QStringList{u"Ben"_s, u"Bob"_s}));
+        QCOMPARE(row(w), (QStringList{u"( ) NWN2 Standard"_s, u"( ) a"_s, u"( ) b"_s, u"stretch"_s,
+                                      u"+"_s, u"📁  Ordner wählen"_s, u"🗑  Pfad löschen"_s}));
+        QCOMPARE(fx.config_bytes(), before);
+
+        // Nothing is checked, so there is nothing to forget.
+        w._delete_path();
+        QCOMPARE(fx.config_bytes(), before);
+        QCOMPARE(w.base_path, b);
+
+        // The group is exclusive again: a click checks one button only.
+        radio_for(w, a)->click();
+        radio_for(w, b)->click();
+        QCOMPARE(row(w), (QStringList{u"( ) NWN2 Standard"_s, u"( ) a"_s, u"(x) b"_s, u"stretch"_s,
+                                      u"+"_s, u"📁  Ordner wählen"_s, u"🗑  Pfad löschen"_s}));
+        QCOMPARE(w.base_path, b);
+    }
+
+    void clickRadio_loadsAgainOrNothingWhenMissing()
+    {
+        Fixture fx;
+        const QString a = fx.log_folder(u"a"_s, {u"Anna"_s});
+        fx.write_config(u"{\"recent_paths\": [\"%1\"]}"_s.arg(a).toUtf8());
+        MainWindow w(fx.env());
+        radio_for(w, a)->click();
+        QCOMPARE(folder_names(w), QStringList{u"Anna"_s});
+
+        // A click on the checked button indexes again.
+        QVERIFY(QDir(a).mkdir(u"Bert"_s));
+        radio_for(w, a)->click();
+        QCOMPARE(folder_names(w), (QStringList{u"Anna"_s, u"Bert"_s}));
+
+        // The standard folder is missing: nothing loads, its button stays checked.
+        radio_for(w, fx.standard())->click();
+        QCOMPARE(checked_path(w), fx.standard());
+        QCOMPARE(w.base_path, a);
+        QCOMPARE(folder_names(w), (QStringList{u"Anna"_s, u"Bert"_s}));
+    }
+
+    void settingsFolderNotWritable_rowStillChanges()
+    {
+        Fixture fx;
+        Fixture::touch(fx.path(u"blocker"_s));
+        AppEnvironment env = fx.env();
+        env.config_file = fx.path(u"blocker/quillmoor_config.json"_s);
+        const QString a = fx.log_folder(u"a"_s, {u"Anna"_s});
+        MainWindow w(env);
+        fx.answers->append(a);
+        w._add_path();
+        QCOMPARE(w.base_path, a);
+        QCOMPARE(checked_path(w), a);
+        QVERIFY(QFileInfo(fx.path(u"blocker"_s)).isFile());
+    }
+
+    void selectedEntries_followsSelectionInIndexOrder()
+    {
+        Fixture fx;
+        const QString base = fx.log_folder(u"logs"_s, {u"Anna"_s, u"Cleo"_s});
+        Fixture::touch(base + u"/Bob/2024/March/Bob (Chatlog) 2024-03-01.log");
+        Fixture::touch(base + u"/Anna/Anna (Chatlog) 2024-01-02.txt");
+        QVERIFY(QDir(base).mkdir(u"Empty"_s));
+        MainWindow w(fx.env());
+        w._load_path(base);
+        QCOMPARE(folder_names(w), (QStringList{u"Anna"_s, u"Bob"_s, u"Cleo"_s, u"Empty"_s}));
+        QCOMPARE(w.char_folders,
+                 (QStringList{base + u"/Anna", base + u"/Bob", base + u"/Cleo", base + u"/Empty"}));
+        QCOMPARE(entry_folders(w.all_entries),
+                 (QStringList{u"Anna"_s, u"Anna"_s, u"Bob"_s, u"Cleo"_s}));
+        QCOMPARE(w.all_entries[2].path,
+                 QString(base + u"/Bob/2024/March/Bob (Chatlog) 2024-03-01.log"));
+
+        QCOMPARE(w._selected_entries(), w.all_entries);
+
+        w.folder_list->item(3)->setSelected(true);
+        QVERIFY(w._selected_entries().isEmpty());
+
+        w.folder_list->clearSelection();
+        w.folder_list->item(2)->setSelected(true);
+        w.folder_list->item(0)->setSelected(true);
+        QCOMPARE(entry_folders(w._selected_entries()),
+                 (QStringList{u"Anna"_s, u"Anna"_s, u"Cleo"_s}));
+
+        const LogEntries pool{w.all_entries[2]};
+        QCOMPARE(w._selected_entries(pool), pool);
+        QCOMPARE(w._selected_entries(LogEntries{}), LogEntries{});
+
+        // Loading again rebuilds the list and loses the selection.
+        w._load_path(base);
+        QVERIFY(w.folder_list->selectedItems().isEmpty());
+        QCOMPARE(w._selected_entries(), w.all_entries);
+    }
+
+    void index_unreadableFolder_toldInStatus_data()
+    {
+        QTest::addColumn<bool>("vanish");
+        QTest::newRow("remembered path is a file") << false;
+        QTest::newRow("folder vanished") << true;
+    }
+
+    void index_unreadableFolder_toldInStatus()
+    {
+        QFETCH(bool, vanish);
+        Fixture fx;
+        const QString good = fx.log_folder(u"good"_s, {u"Anna"_s});
+        const QString bad = vanish ? fx.log_folder(u"bad"_s, {u"Gone"_s}) : fx.path(u"file"_s);
+        if (!vanish)
+            Fixture::touch(bad);
+        fx.write_config(u"{\"recent_paths\": [\"%1\", \"%2\"]}"_s.arg(bad, good).toUtf8());
+        MainWindow w(fx.env());
+        radio_for(w, good)->click();
+        QCOMPARE(folder_names(w), QStringList{u"Anna"_s});
+
+        if (vanish) {
+            radio_for(w, bad)->click();
+            QCOMPARE(folder_names(w), QStringList{u"Gone"_s});
+            QVERIFY(QDir(bad).removeRecursively());
+            w._index(bad);  // as when the folder goes between the existence test and the listing
+        } else {
+            radio_for(w, bad)->click();
+            QCOMPARE(w.base_path, bad);
+        }
+        QCOMPARE(w.folder_list->count(), 0);
+        QVERIFY(w.char_folders.isEmpty());
+        QVERIFY(w.all_entries.isEmpty());
+        QCOMPARE(w.lbl_status->text(), QString(u"Ordner kann nicht gelesen werden: "_s + bad));
+
+        radio_for(w, good)->click();
+        QCOMPARE(folder_names(w), QStringList{u"Anna"_s});
+        QVERIFY(w.lbl_status->text().isEmpty());
+
+        // Another status text is no failure report and stays.
+        w.lbl_status->setText(u"3 Treffer in 1 Datei(en)"_s);
+        radio_for(w, good)->click();
+        QCOMPARE(w.lbl_status->text(), u"3 Treffer in 1 Datei(en)"_s);
+    }
+
+    void index_unreadableWhileStarting_throws()
+    {
+        Fixture fx;
+        Fixture::touch(fx.path(u"file"_s));
+        MainWindow w(fx.env());
+        w.set_starting(true);
+        QVERIFY_THROWS_EXCEPTION(LogFolderUnreadable, w._load_path(fx.path(u"file"_s)));
+        QVERIFY(w.lbl_status->text().isEmpty());
+    }
+
+    void folderList_menuAndButtonsSelect()
+    {
+        Fixture fx;
+        const QString base = fx.log_folder(u"logs"_s, {u"Anna"_s, u"Bob"_s, u"Cleo"_s});
+        MainWindow w(fx.env());
+        w._load_path(base);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+        bool styled = false;
+        const auto run_menu = [&](const QPoint& pos, const QString& choice) {
+            QStringList offered;
+            QTimer::singleShot(0, &w, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu)
+                    return;
+                styled = menu->styleSheet() == MENU_STYLE;
+                for (QAction* a : menu->actions()) {
+                    offered.append(a->text());
+                    if (a->text() == choice)
+                        a->trigger();
+                }
+                menu->close();
+            });
+            w._folder_list_menu(pos);
+            return offered;
+        };
+        const QStringList entries{u"Alle auswählen"_s, u"Auswahl aufheben"_s};
+        const QPoint on_item = w.folder_list->visualItemRect(w.folder_list->item(1)).center();
+        const QPoint empty_space(5, w.folder_list->viewport()->height() - 5);
+
+        QCOMPARE(run_menu(on_item, u"Alle auswählen"_s), entries);
+        QVERIFY(styled);
+        QCOMPARE(w.folder_list->selectedItems().size(), 3);
+        QCOMPARE(run_menu(empty_space, u"Auswahl aufheben"_s), entries);
+        QVERIFY(w.folder_list->selectedItems().isEmpty());
+
+        // A click toggles one item and leaves the others selected.
+        for (int row : {0, 2}) {
+            QTest::mouseClick(w.folder_list->viewport(), Qt::LeftButton, {},
+                              w.folder_list->visualItemRect(w.folder_list->item(row)).center());
+        }
+        QCOMPARE(w.folder_list->selectedItems().size(), 2);
+        QTest::mouseClick(w.folder_list->viewport(), Qt::LeftButton, {},
+                          w.folder_list->visualItemRect(w.folder_list->item(0)).center());
+        QCOMPARE(w.folder_list->selectedItems().size(), 1);
+        QCOMPARE(w.folder_list->selectedItems().front()->text(), u"Cleo"_s);
+
+        QPushButton* all = nullptr;
+        QPushButton* none = nullptr;
+        for (QPushButton* b : w.findChildren<QPushButton*>()) {
+            if (b->text() == u"Alle")
+                all = b;
+            if (b->text() == u"Keine")
+                none = b;
+        }
+        QVERIFY(all && none);
+        QCOMPARE(all->maximumHeight(), 24);
+        all->click();
+        QCOMPARE(w.folder_list->selectedItems().size(), 3);
+        none->click();
+        QVERIFY(w.folder_list->selectedItems().isEmpty());
+    }
+
+    void laterOperations_doNothingHarmful()
+    {
+        Fixture fx;
+        const QString base = fx.log_folder(u"logs"_s, {u"Anna"_s});
+        MainWindow w(fx.env());
+        w._load_path(base);
+        const LogEntries entries = w.all_entries;
+        w.search_input->setText(u"Anna"_s);
+        QTest::keyClick(w.search_input, Qt::Key_Return);
+        for (QPushButton* b : w.findChildren<QPushButton*>())
+            if (b->isEnabled() && b->parentWidget() != w._path_row_layout->parentWidget())
+                b->click();
+        QCOMPARE(w.all_entries, entries);
+        QCOMPARE(w.base_path, base);
+        QCOMPARE(w.results_view->toPlainText(), u"Ordner auswählen und Suchbegriff eingeben."_s);
+    }
+};
+
+}  // namespace qm
+
+QTEST_MAIN(qm::TestMainWindow)
+#include "tst_mainwindow.moc"
