@@ -1,0 +1,129 @@
+#include "app/startup.h"
+
+#include "app/config.h"
+#include "app/platform.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <typeinfo>
+
+#if __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#define QM_HAVE_CXXABI 1
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+namespace {
+
+QString kind_of(const std::exception& e)
+{
+    const char* raw = typeid(e).name();
+#ifdef QM_HAVE_CXXABI
+    int status = 0;
+    const std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(raw, nullptr, nullptr, &status), std::free);
+    if (status == 0 && demangled)
+        return QString::fromUtf8(demangled.get());
+#endif
+    return QString::fromUtf8(raw);
+}
+
+// Where inside the step the failure arose, where the program knows it.
+QString origin_of(const std::exception& e)
+{
+    if (dynamic_cast<const LogFolderUnreadable*>(&e))
+        return u" > MainWindow::_load_path > MainWindow::_index"_s;
+    return {};
+}
+
+// Written whole or not at all; a report that cannot be written is given up silently, and the
+// message box still follows.
+void write_error_report(const QString& file, const QString& kind, const QString& message,
+                        const QString& where, const OsConventions& os)
+{
+    QString text = u"Quillmoor start-up failure\n"_s + u"Time: "_s +
+                   QDateTime::currentDateTime().toString(Qt::ISODate) + u"\nKind: "_s + kind +
+                   u"\nMessage: "_s + message + u"\nWhere: "_s + where;
+    text.replace(u'\n', os.line_separator());
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        return;
+    f.write(text.toUtf8());
+    f.commit();
+}
+
+// While the start folder loads, a log folder that cannot be listed is a start-up failure.
+class StartingScope {
+public:
+    explicit StartingScope(MainWindow& window)
+        : _window(window)
+    {
+        _window.set_starting(true);
+    }
+    ~StartingScope() { _window.set_starting(false); }
+    StartingScope(const StartingScope&) = delete;
+    StartingScope& operator=(const StartingScope&) = delete;
+
+private:
+    MainWindow& _window;
+};
+
+}  // namespace
+
+void load_start_folder(MainWindow& window, const AppEnvironment& env)
+{
+    const StartingScope starting(window);
+    if (QFileInfo::exists(window.DEFAULT_LOG_PATH)) {
+        window._load_path(window.DEFAULT_LOG_PATH);
+        return;
+    }
+    const QStringList recent = recent_paths(load_config(env.config_file));
+    if (!recent.isEmpty() && QFileInfo::exists(recent.front())) {
+        window._load_path(recent.front());
+        return;
+    }
+    const QString chosen = env.choose_folder(&window, u"Log-Ordner wählen"_s);
+    if (!chosen.isEmpty())
+        window._load_path(chosen);
+}
+
+int run_startup(QApplication& app, const AppEnvironment& env, const ErrorPresenter& present)
+{
+    std::unique_ptr<MainWindow> window;
+    QString step;
+    const auto report = [&](const QString& kind, const QString& message, const QString& where) {
+        window.reset();
+        write_error_report(env.error_log_file, kind, message, step + where, env.os);
+        present(u"Fehler"_s, u"Startfehler:\n"_s + message + u"\n\nDetails in error.log"_s);
+        return 0;
+    };
+    try {
+        step = u"building the main window"_s;
+        window = std::make_unique<MainWindow>(env);
+        step = u"loading the start folder"_s;
+        load_start_folder(*window, env);
+    } catch (const std::exception& e) {
+        return report(kind_of(e), QString::fromUtf8(e.what()), origin_of(e));
+    } catch (...) {
+        return report(u"unknown"_s, u"Unbekannter Fehler"_s, QString());
+    }
+    window->show();
+    platform::style_titlebar(window.get());
+    return app.exec();
+}
+
+int run_startup(QApplication& app, const AppEnvironment& env)
+{
+    return run_startup(app, env, &platform::show_error_box);
+}
+
+}  // namespace qm

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/mainwindow.h"
+
+#include <QString>
+
+#include <functional>
+
+class QApplication;
+
+namespace qm {
+
+// Shows the start-up error report's message; by default the platform's error box.
+using ErrorPresenter = std::function<void(const QString& title, const QString& text)>;
+
+// Chooses and loads the start folder: the standard folder if anything exists there, else the
+// first remembered folder if anything exists there, else one the user picks. While this runs, a
+// log folder that cannot be listed raises LogFolderUnreadable.
+void load_start_folder(MainWindow& window, const AppEnvironment& env);
+
+// The whole start: builds the main window, loads the start folder, shows the window and runs
+// the event loop, returning its exit status. A failure before the loop runs writes the error
+// report to env.error_log_file, shows "Fehler" through `present`, and returns 0 without ever
+// showing the window.
+int run_startup(QApplication& app, const AppEnvironment& env, const ErrorPresenter& present);
+int run_startup(QApplication& app, const AppEnvironment& env);
+
+}  // namespace qm
