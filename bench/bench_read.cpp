@@ -26,13 +26,15 @@ struct Pass {
     qint64 memory = 0;
 };
 
-double mb_per_s(qint64 bytes, double seconds) {
+double mb_per_s(qint64 bytes, double seconds)
+{
     return seconds > 0 ? double(bytes) / 1e6 / seconds : 0;
 }
 
 // Runs `pass` `repeat` times and keeps the fastest run.
 template <typename F>
-Pass best_of(int repeat, F pass) {
+Pass best_of(int repeat, F pass)
+{
     Pass best;
     for (int r = 0; r < repeat; ++r) {
         QElapsedTimer clock;
@@ -47,7 +49,8 @@ Pass best_of(int repeat, F pass) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     int repeat = 3;

@@ -5,7 +5,8 @@
 
 namespace qm {
 
-ParsedLine ParsedLog::line(qsizetype i) const noexcept {
+ParsedLine ParsedLog::line(qsizetype i) const noexcept
+{
     const Rec& r = m_recs[i];
     quint32 rel[8];
     if (r.rel[7] == 0xFFFF) {
@@ -26,7 +27,8 @@ ParsedLine ParsedLog::line(qsizetype i) const noexcept {
     };
 }
 
-qsizetype ParsedLog::memory_bytes() const noexcept {
+qsizetype ParsedLog::memory_bytes() const noexcept
+{
     return m_text.capacity() + m_recs.capacity() * qsizetype(sizeof(Rec)) +
            m_long.capacity() * qsizetype(sizeof(LongRec));
 }

@@ -4,7 +4,8 @@ namespace qm {
 
 SessionWhitelist SESSION_WHITELIST;
 
-void SpamSet::insert(qsizetype index) {
+void SpamSet::insert(qsizetype index)
+{
     if (index < 0)
         return;
     if (index >= m_bits.size())
@@ -12,12 +13,14 @@ void SpamSet::insert(qsizetype index) {
     m_bits.setBit(index);
 }
 
-void SessionWhitelist::add(const QString& path, qsizetype index) {
+void SessionWhitelist::add(const QString& path, qsizetype index)
+{
     QWriteLocker lock(&m_lock);
     m_pairs.insert({path, index});
 }
 
-bool SessionWhitelist::contains(const QString& path, qsizetype index) const {
+bool SessionWhitelist::contains(const QString& path, qsizetype index) const
+{
     QReadLocker lock(&m_lock);
     return m_pairs.contains({path, index});
 }
@@ -25,7 +28,8 @@ bool SessionWhitelist::contains(const QString& path, qsizetype index) const {
 // Lower-casing maps only A-Z and a few non-ASCII letters onto ASCII letters: U+212A KELVIN SIGN
 // onto "k" and U+0130 onto "i" followed by U+0307. Neither can yield exactly "dialog", so the
 // channel must be those six ASCII letters in any case.
-bool is_dialog_channel(QUtf8StringView channel) noexcept {
+bool is_dialog_channel(QUtf8StringView channel) noexcept
+{
     static constexpr char dialog[] = "dialog";
     if (channel.size() != 6)
         return false;
@@ -38,7 +42,8 @@ bool is_dialog_channel(QUtf8StringView channel) noexcept {
     return true;
 }
 
-SpamSet detect_dialog_spam(const ParsedLog& parsed_lines, const QString& file_path) {
+SpamSet detect_dialog_spam(const ParsedLog& parsed_lines, const QString& file_path)
+{
     SpamSet spam(parsed_lines.size());
     for (qsizetype i = 0; i < parsed_lines.size(); ++i) {
         if (is_dialog_channel(parsed_lines.line(i).channel) &&

@@ -17,9 +17,11 @@ class SpamSet {
 public:
     SpamSet() = default;
     explicit SpamSet(qsizetype line_count)
-        : m_bits(line_count) {}
+        : m_bits(line_count)
+    {}
 
-    bool contains(qsizetype index) const noexcept {
+    bool contains(qsizetype index) const noexcept
+    {
         return index >= 0 && index < m_bits.size() && m_bits.testBit(index);
     }
     void insert(qsizetype index);

@@ -25,27 +25,31 @@ struct CombatSpans {
     qsizetype text_begin, text_end;
 };
 
-qsizetype digit_at(QByteArrayView s, qsizetype i) noexcept {
+qsizetype digit_at(QByteArrayView s, qsizetype i) noexcept
+{
     if (i >= s.size())
         return 0;
     const Utf8Decoded d = utf8_decode(s.data() + i, s.data() + s.size());
     return d.ok && is_digit(d.value) ? d.length : 0;
 }
 
-qsizetype space_run_end(QByteArrayView s, qsizetype i) noexcept {
+qsizetype space_run_end(QByteArrayView s, qsizetype i) noexcept
+{
     while (const qsizetype w = utf8_space_at(s, i))
         i += w;
     return i;
 }
 
-bool is_ascii_letter(char c) noexcept {
+bool is_ascii_letter(char c) noexcept
+{
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 // From "Translated:" at t: "Translated:\s+[A-Za-z]+\s+". Each run is greedy, and giving any of
 // it back cannot help (the next piece would then start with the wrong kind of character), so
 // the language and the start of the text follow from t alone.
-bool match_tail(QByteArrayView s, qsizetype t, CombatSpans& out) noexcept {
+bool match_tail(QByteArrayView s, qsizetype t, CombatSpans& out) noexcept
+{
     qsizetype i = t + TRANSLATED.size();
     qsizetype j = space_run_end(s, i);
     if (j == i)
@@ -70,7 +74,8 @@ bool match_tail(QByteArrayView s, qsizetype t, CombatSpans& out) noexcept {
 // "Translated:" begins. Only if no such run follows the white space after the colour tag does
 // giving back part of that white space matter: with two or more white-space characters before
 // a fitting "Translated:", the character becomes the second-to-last of them.
-std::optional<CombatSpans> match_combat(QByteArrayView s) noexcept {
+std::optional<CombatSpans> match_combat(QByteArrayView s) noexcept
+{
     if (!s.startsWith('[') || !s.endsWith(CLOSE_COLOR))
         return std::nullopt;
     const qsizetype text_end = s.size() - CLOSE_COLOR.size();
@@ -143,7 +148,8 @@ std::optional<CombatSpans> match_combat(QByteArrayView s) noexcept {
 }
 
 // dirname by the platform's separators.
-QString parent_of(const QString& path, const OsConventions& os) {
+QString parent_of(const QString& path, const OsConventions& os)
+{
     qsizetype sep = path.lastIndexOf(u'/');
     if (os.windows)
         sep = qMax(sep, path.lastIndexOf(u'\\'));
@@ -156,14 +162,16 @@ QString parent_of(const QString& path, const OsConventions& os) {
     return dir;
 }
 
-QString name_of(const QString& path, const OsConventions& os) {
+QString name_of(const QString& path, const OsConventions& os)
+{
     qsizetype sep = path.lastIndexOf(u'/');
     if (os.windows)
         sep = qMax(sep, path.lastIndexOf(u'\\'));
     return path.sliced(sep + 1);
 }
 
-void read_translations(const QString& path, TranslationMap& map) {
+void read_translations(const QString& path, TranslationMap& map)
+{
     thread_local QByteArray buffer;
     constexpr qsizetype KEEP_AT_MOST = qsizetype(64) << 20;
     if (read_file_bytes(path, buffer)) {
@@ -179,7 +187,8 @@ void read_translations(const QString& path, TranslationMap& map) {
 
 }  // namespace
 
-std::optional<CombatTranslation> parse_combat_translation(QByteArrayView line) {
+std::optional<CombatTranslation> parse_combat_translation(QByteArrayView line)
+{
     // Cheap rejections first: most lines of a combat log are no translation.
     if (line.isEmpty() || line.front() != '[')
         return std::nullopt;
@@ -208,7 +217,8 @@ std::optional<CombatTranslation> parse_combat_translation(QByteArrayView line) {
 }
 
 std::optional<TranslationSource> translation_source(const QString& chatlog_path,
-                                                    const OsConventions& os) {
+                                                    const OsConventions& os)
+{
     const QString name = name_of(chatlog_path, os);
     TranslationSource source;
     for (qsizetype i = 0; i < name.size(); ++i) {
@@ -232,7 +242,8 @@ std::optional<TranslationSource> translation_source(const QString& chatlog_path,
     return source;
 }
 
-TranslationMap load_translations(const TranslationSource& source, const OsConventions& os) {
+TranslationMap load_translations(const TranslationSource& source, const OsConventions& os)
+{
     TranslationMap map;
     for (const QString& folder : source.folders) {
         for (const QStringView ext : {QStringView(u".log"), QStringView(u".txt")}) {
@@ -250,7 +261,8 @@ TranslationMap load_translations(const TranslationSource& source, const OsConven
     return map;
 }
 
-TranslationMap load_combat_translations(const QString& chatlog_path, const OsConventions& os) {
+TranslationMap load_combat_translations(const QString& chatlog_path, const OsConventions& os)
+{
     const auto source = translation_source(chatlog_path, os);
     if (!source)
         return {};

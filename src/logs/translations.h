@@ -26,7 +26,8 @@ struct TranslationKey {
 
     friend bool operator==(const TranslationKey&, const TranslationKey&) = default;
 };
-inline size_t qHash(const TranslationKey& k, size_t seed = 0) noexcept {
+inline size_t qHash(const TranslationKey& k, size_t seed = 0) noexcept
+{
     return qHashMulti(seed, k.time, k.speaker);
 }
 

@@ -11,14 +11,16 @@ using namespace qm;
 
 namespace {
 
-ParsedLog log_with_channels(const QStringList& channels) {
+ParsedLog log_with_channels(const QStringList& channels)
+{
     QByteArray file;
     for (const QString& c : channels)
         file += "[21:04] [Acc] Aldric: [" + c.toUtf8() + "] hello\n";
     return parse_chat_log(file);
 }
 
-QList<qsizetype> members(const SpamSet& set, qsizetype size) {
+QList<qsizetype> members(const SpamSet& set, qsizetype size)
+{
     QList<qsizetype> out;
     for (qsizetype i = 0; i < size; ++i)
         if (set.contains(i))
@@ -38,7 +40,8 @@ private Q_SLOTS:
     void whitelist_readWhileAdding();
 };
 
-void TestSpam::dialogChannel_data() {
+void TestSpam::dialogChannel_data()
+{
     QTest::addColumn<QString>("channel");
     QTest::addColumn<bool>("spam");
 
@@ -54,7 +57,8 @@ void TestSpam::dialogChannel_data() {
     QTest::newRow("fullwidth letters") << u"\uFF24ialog"_s << false;
 }
 
-void TestSpam::dialogChannel() {
+void TestSpam::dialogChannel()
+{
     QFETCH(QString, channel);
     QFETCH(bool, spam);
 
@@ -65,7 +69,8 @@ void TestSpam::dialogChannel() {
     QCOMPARE(members(set, log.size()), spam ? QList<qsizetype>{1} : QList<qsizetype>{});
 }
 
-void TestSpam::detect_releasedLinesByExactPath() {
+void TestSpam::detect_releasedLinesByExactPath()
+{
     const ParsedLog log = log_with_channels(
         {u"Dialog"_s, u"Talk"_s, u"Dialog"_s, u"dialog"_s, u"Party"_s, u"DIALOG"_s});
     const QString path = u"/logs/Aldric/Aldric (Chatlog) 2024-03-15.log"_s;
@@ -85,7 +90,8 @@ void TestSpam::detect_releasedLinesByExactPath() {
 
 // The GUI thread adds while a worker tests; every added pair must be seen afterwards and the
 // reader must never see a pair that was not added.
-void TestSpam::whitelist_readWhileAdding() {
+void TestSpam::whitelist_readWhileAdding()
+{
     const QString path = u"/threads.log"_s;
     constexpr qsizetype count = 20000;
     std::atomic<bool> stop{false};

@@ -12,18 +12,21 @@ using namespace qm;
 namespace {
 
 template <qsizetype N>
-QByteArray bytes(const char (&s)[N]) {
+QByteArray bytes(const char (&s)[N])
+{
     return QByteArray(s, N - 1);
 }
 
-bool write_file(const QString& path, const QByteArray& data) {
+bool write_file(const QString& path, const QByteArray& data)
+{
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
 // A combat log whose one translation carries `tag` as its text, under (21:04, aldric thorn).
-QByteArray combat(const QString& tag) {
+QByteArray combat(const QString& tag)
+{
     return "[21:04] <color=#bfbfbf>Aldric Thorn</color> attacks Bryn\r\n"
            "[21:04] <color=#bfbfbf>Aldric Thorn Translated: Elvish " +
            tag.toUtf8() + "</color>\r\n";
@@ -31,7 +34,8 @@ QByteArray combat(const QString& tag) {
 
 const TranslationKey KEY{u"21:04"_s, u"aldric thorn"_s};
 
-QStringList texts(const TranslationMap& map, const TranslationKey& key = KEY) {
+QStringList texts(const TranslationMap& map, const TranslationKey& key = KEY)
+{
     QStringList out;
     for (const Translation& t : map.value(key))
         out.append(t.text);
@@ -39,7 +43,8 @@ QStringList texts(const TranslationMap& map, const TranslationKey& key = KEY) {
 }
 
 // The names in `folder` that are keys of `tags`, in the file system's listing order.
-QStringList listed(const QString& folder, const QHash<QString, QString>& tags, QStringView ext) {
+QStringList listed(const QString& folder, const QHash<QString, QString>& tags, QStringView ext)
+{
     QStringList out;
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
@@ -67,7 +72,8 @@ private Q_SLOTS:
     void load_readingConvention();
 };
 
-void TestTranslations::grammar_data() {
+void TestTranslations::grammar_data()
+{
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<bool>("matches");
     QTest::addColumn<QStringList>("expected");  // time, speaker key, language, text
@@ -129,7 +135,8 @@ void TestTranslations::grammar_data() {
     no("no space before Translated:", "[21:04] <color=x>AldricTranslated: Elvish hi</color>");
 }
 
-void TestTranslations::grammar() {
+void TestTranslations::grammar()
+{
     QFETCH(QByteArray, line);
     QFETCH(bool, matches);
     QFETCH(QStringList, expected);
@@ -144,7 +151,8 @@ void TestTranslations::grammar() {
     QCOMPARE(tr->translation.text, expected[3]);
 }
 
-void TestTranslations::source_data() {
+void TestTranslations::source_data()
+{
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("windows");
     QTest::addColumn<QString>("date");  // empty: no source
@@ -171,7 +179,8 @@ void TestTranslations::source_data() {
         << u"2024-03-15"_s << QStringList{u"/nowhere/_Bearbeitete_Logs/A - bearbeitet"_s};
 }
 
-void TestTranslations::source() {
+void TestTranslations::source()
+{
     QFETCH(QString, path);
     QFETCH(bool, windows);
     QFETCH(QString, date);
@@ -186,7 +195,8 @@ void TestTranslations::source() {
     QCOMPARE(src->folders, folders);
 }
 
-void TestTranslations::load_namesDatesAndOrder() {
+void TestTranslations::load_namesDatesAndOrder()
+{
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const QString folder = tmp.filePath(u"Aldric Thorn"_s);
@@ -226,7 +236,8 @@ void TestTranslations::load_namesDatesAndOrder() {
     QVERIFY(load_combat_translations(folder + u"/notes.log"_s).isEmpty());
 }
 
-void TestTranslations::load_windowsWildcardIgnoresCase() {
+void TestTranslations::load_windowsWildcardIgnoresCase()
+{
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const QString chat = tmp.filePath(u"A (Chatlog) 2024-03-15.log"_s);
@@ -236,7 +247,8 @@ void TestTranslations::load_windowsWildcardIgnoresCase() {
     QVERIFY(load_combat_translations(chat, OsConventions::unix_rules()).isEmpty());
 }
 
-void TestTranslations::load_subFolderSeesOnlyItsOwn() {
+void TestTranslations::load_subFolderSeesOnlyItsOwn()
+{
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     QVERIFY(write_file(tmp.filePath(u"A/A (Combatlog) 2024-03-15.log"_s), combat(u"top"_s)));
@@ -249,7 +261,8 @@ void TestTranslations::load_subFolderSeesOnlyItsOwn() {
     QCOMPARE(in(u"A/2024"_s), QStringList{u"sub"_s});
 }
 
-void TestTranslations::load_editedCopyAlsoReadsSourceFolder() {
+void TestTranslations::load_editedCopyAlsoReadsSourceFolder()
+{
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const QString logs = tmp.filePath(u"Logs"_s);
@@ -267,7 +280,8 @@ void TestTranslations::load_editedCopyAlsoReadsSourceFolder() {
              (QStringList{u"copy"_s, u"source"_s}));
 }
 
-void TestTranslations::load_readingConvention() {
+void TestTranslations::load_readingConvention()
+{
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const QByteArray file =

@@ -9,7 +9,8 @@ namespace {
 
 // Keeps embedded NUL bytes, which a plain QByteArray(const char*) would cut off.
 template <qsizetype N>
-QByteArray bytes(const char (&s)[N]) {
+QByteArray bytes(const char (&s)[N])
+{
     return QByteArray(s, N - 1);
 }
 
@@ -27,7 +28,8 @@ private Q_SLOTS:
     void trimming();
 };
 
-void TestUtf8::decode_data() {
+void TestUtf8::decode_data()
+{
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QString>("expected");
 
@@ -91,7 +93,8 @@ void TestUtf8::decode_data() {
                                                      << u"abcdefg€hijklmno"_s;
 }
 
-void TestUtf8::decode() {
+void TestUtf8::decode()
+{
     QFETCH(QByteArray, input);
     QFETCH(QString, expected);
 
@@ -106,7 +109,8 @@ void TestUtf8::decode() {
     }
 }
 
-void TestUtf8::lines_data() {
+void TestUtf8::lines_data()
+{
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QList<QByteArray>>("expected");
 
@@ -137,7 +141,8 @@ void TestUtf8::lines_data() {
     }
 }
 
-void TestUtf8::lines() {
+void TestUtf8::lines()
+{
     QFETCH(QByteArray, input);
     QFETCH(QList<QByteArray>, expected);
 
@@ -149,7 +154,8 @@ void TestUtf8::lines() {
     QCOMPARE(got, expected);
 }
 
-void TestUtf8::trimming_data() {
+void TestUtf8::trimming_data()
+{
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArray>("right");
     QTest::addColumn<QByteArray>("both");
@@ -169,7 +175,8 @@ void TestUtf8::trimming_data() {
     QTest::newRow("all space") << bytes(" \xE3\x80\x80 ") << QByteArray() << QByteArray();
 }
 
-void TestUtf8::trimming() {
+void TestUtf8::trimming()
+{
     QFETCH(QByteArray, input);
     QFETCH(QByteArray, right);
     QFETCH(QByteArray, both);
