@@ -1,6 +1,7 @@
 #include "display/resultsrender.h"
 
 #include "display/linehtml.h"
+#include "logs/utf8.h"
 
 namespace qm {
 
@@ -52,7 +53,7 @@ void append_translations(QByteArray& out, const ParsedLine& line, const Translat
         return;
     // The speaker is lower-cased but not trimmed, so a name with surrounding spaces finds
     // nothing under the trimmed key.
-    const auto it = map.constFind({line.time.toString(), line.character.toString().toLower()});
+    const auto it = map.constFind({to_qstring(line.time), to_qstring(line.character).toLower()});
     if (it == map.cend())
         return;
     for (const Translation& t : *it) {
