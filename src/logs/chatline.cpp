@@ -1,5 +1,6 @@
 #include "logs/chatline.h"
 
+#include "app/allocator.h"
 #include "logs/charclass.h"
 #include "logs/utf8.h"
 
@@ -355,6 +356,9 @@ public:
             m_log.m_text.reserve(qMin(m_input_size, MAX_TEXT));
             m_log.m_text.resize(m_log.m_text.capacity());
             m_log.m_recs.reserve(m_input_size / 64 + 1);
+            advise_large_pages(m_log.m_text.data(), m_log.m_text.size());
+            advise_large_pages(m_log.m_recs.data(),
+                               m_log.m_recs.capacity() * qsizetype(sizeof(ParsedLog::Rec)));
         }
         const qsizetype start = m_used;
         if (!non_ascii || utf8_is_valid(line)) {
