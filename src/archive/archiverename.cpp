@@ -1,0 +1,245 @@
+#include "archive/archiverename.h"
+
+#include "logs/charclass.h"
+#include "logs/logfilename.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <filesystem>
+#include <system_error>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+namespace {
+
+// Where the date ends, and the description if one follows it.
+struct DatedStem {
+    qsizetype base_end;
+    qsizetype desc_begin = -1;
+    qsizetype desc_end = -1;
+};
+
+// "(?P<base>.+?\s\((?:Chatlog|Combatlog)\)\s\d{4}-\d{2}-\d{2})(?:\s(?P<desc>.+))?" at the start
+// of the stem. The owner is lazy, so the first place where the rest fits decides; the owner
+// and the description cannot run over a line break.
+std::optional<DatedStem> match_dated_stem(QStringView stem)
+{
+    static constexpr QStringView types[] = {u"(Chatlog)", u"(Combatlog)"};
+    const qsizetype n = stem.size();
+    if (n == 0 || stem[0] == u'\n')
+        return std::nullopt;
+    for (qsizetype i = code_point_at(stem, 0).units; i < n; i += code_point_at(stem, i).units) {
+        if (is_space(stem[i].unicode())) {
+            for (const QStringView type : types) {
+                if (!stem.sliced(i + 1).startsWith(type))
+                    continue;
+                const qsizetype sep = i + 1 + type.size();
+                if (sep >= n || !is_space(stem[sep].unicode()))
+                    continue;
+                const qsizetype date_len = match_date_at(stem, sep + 1);
+                if (date_len == 0)
+                    continue;
+                DatedStem m{sep + 1 + date_len};
+                if (m.base_end < n && is_space(stem[m.base_end].unicode())) {
+                    qsizetype end = m.base_end + 1;
+                    while (end < n && stem[end] != u'\n')
+                        ++end;
+                    if (end > m.base_end + 1) {
+                        m.desc_begin = m.base_end + 1;
+                        m.desc_end = end;
+                    }
+                }
+                return m;
+            }
+        }
+        if (stem[i] == u'\n')
+            break;
+    }
+    return std::nullopt;
+}
+
+std::filesystem::path fs_path(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+constexpr QStringView TARGET_EXISTS = u"Eine andere Datei dieses Namens gibt es schon.";
+constexpr QStringView INVALID_NAME = u"Der neue Name ist als Dateiname nicht erlaubt.";
+
+// On a file system that ignores letter case, a name that differs from the file's own only in
+// case finds the file itself. The folder listing tells: another file of that exact name would
+// be listed.
+bool is_own_case_variant(const QString& from, const QString& to)
+{
+    if (from.compare(to, Qt::CaseInsensitive) != 0)
+        return false;
+    const QFileInfo target(to);
+    const QStringList names = target.dir().entryList(QDir::AllEntries | QDir::Hidden |
+                                                     QDir::System | QDir::NoDotAndDotDot);
+    return !names.contains(target.fileName(), Qt::CaseSensitive);
+}
+
+std::optional<QString> rename_via_temporary(const QString& from, const QString& to)
+{
+    const QString dir = QFileInfo(from).path();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString temp = QDir(dir).filePath(
+            u".qm-rename-"_s + QString::number(QRandomGenerator::global()->generate(), 16));
+        if (QFileInfo(temp).exists() || QFileInfo(temp).isSymLink())
+            continue;
+        QFile file(from);
+        if (!file.rename(temp))
+            return file.errorString();
+        QFile moved(temp);
+        if (moved.rename(to))
+            return std::nullopt;
+        const QString error = moved.errorString();
+        QFile back(temp);
+        if (!back.rename(from))
+            return error + u" ("_s + temp + u")"_s;
+        return error;
+    }
+    return u"Kein freier vorübergehender Name."_s;
+}
+
+}  // namespace
+
+QString rename_prefill(QStringView stem)
+{
+    const std::optional<DatedStem> m = match_dated_stem(stem);
+    if (!m || m->desc_begin < 0)
+        return {};
+    return stem.sliced(m->desc_begin, m->desc_end - m->desc_begin).toString();
+}
+
+std::optional<QString> renamed_stem(QStringView stem, QStringView description)
+{
+    const std::optional<DatedStem> m = match_dated_stem(stem);
+    if (!m)
+        return std::nullopt;
+    QString out = stem.first(m->base_end).toString();
+    if (!description.isEmpty())
+        out += u' ' + description;
+    return out;
+}
+
+QString rename_menu_text(qsizetype count)
+{
+    if (count > 1)
+        return u"Beschreibung von "_s + QString::number(count) + u" Logs ändern"_s;
+    return RENAME_DIALOG_TITLE.toString();
+}
+
+QString rename_prompt_text(const QStringList& paths, const OsConventions& os)
+{
+    if (paths.size() > 1)
+        return u"Neue Beschreibung für "_s + QString::number(paths.size()) + u" Log(s):"_s;
+    const QStringView name = paths.isEmpty() ? QStringView() : os.file_name(paths.front());
+    return u"Neue Beschreibung für:\n"_s + file_stem(name);
+}
+
+bool valid_file_name(QStringView name, const OsConventions& os)
+{
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u == u'/' || u == 0)
+            return false;
+        if (os.windows && (u < 0x20 || QStringView(u"\\<>:\"|?*").contains(c)))
+            return false;
+    }
+    if (!os.windows)
+        return true;
+    // Windows drops a trailing dot or space silently, which would give another name than
+    // the one checked; and a device name stays a device name whatever extension follows.
+    if (name.back() == u'.' || name.back() == u' ')
+        return false;
+    const qsizetype dot = name.indexOf(u'.');
+    const QString device =
+        right_trimmed_view(dot < 0 ? name : name.first(dot)).toString().toUpper();
+    static const QSet<QString> devices = [] {
+        QSet<QString> s{u"CON"_s, u"PRN"_s, u"AUX"_s, u"NUL"_s};
+        for (int k = 1; k <= 9; ++k) {
+            s.insert(u"COM"_s + QString::number(k));
+            s.insert(u"LPT"_s + QString::number(k));
+        }
+        return s;
+    }();
+    return !devices.contains(device);
+}
+
+std::optional<QString> rename_without_replacing(const QString& from, const QString& to,
+                                                const OsConventions& os)
+{
+    if (from == to)
+        return std::nullopt;
+    if (!valid_file_name(os.file_name(to), os))
+        return INVALID_NAME.toString();
+    // The target is looked at without following a link, and a name the system refuses (too
+    // long, say) fails here with the system's reason.
+    std::error_code ec;
+    const std::filesystem::file_status target = std::filesystem::symlink_status(fs_path(to), ec);
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        return QString::fromStdString(ec.message());
+    if (std::filesystem::exists(target)) {
+        if (!is_own_case_variant(from, to))
+            return TARGET_EXISTS.toString();
+        return rename_via_temporary(from, to);
+    }
+    // QFile::rename refuses an existing target itself and, where the system offers it,
+    // renames with a no-replace flag, so a file that appears meanwhile is not replaced either.
+    QFile file(from);
+    if (!file.rename(to))
+        return file.errorString();
+    return std::nullopt;
+}
+
+RenameResult rename_copies(const QStringList& paths, QStringView entered, const OsConventions& os)
+{
+    RenameResult result;
+    const QStringView description = trimmed_view(entered);
+    QSet<QString> done;
+    for (const QString& path : paths) {
+        if (path.isEmpty() || done.contains(path))
+            continue;
+        done.insert(path);
+        const QStringView name = os.file_name(path);
+        const QStringView stem = file_stem(name);
+        const QStringView extension = name.sliced(stem.size());
+        const std::optional<QString> new_stem = renamed_stem(stem, description);
+        if (!new_stem) {
+            result.errors.append(name.toString());
+            continue;
+        }
+        // A separator in the description is refused outright, whatever the platform allows.
+        if (description.contains(u'/') || description.contains(u'\\')) {
+            result.errors.append(name + u": "_s + INVALID_NAME);
+            continue;
+        }
+        const QString new_path = QStringView(path).chopped(name.size()) + *new_stem + extension;
+        if (const std::optional<QString> error = rename_without_replacing(path, new_path, os)) {
+            result.errors.append(name + u": "_s + *error);
+            continue;
+        }
+        result.renamed.append({path, new_path, archiv_label(*new_stem)});
+    }
+    return result;
+}
+
+QString rename_error_text(const QStringList& errors)
+{
+    return u"Einige Dateien konnten nicht umbenannt werden:\n"_s + errors.join(u'\n');
+}
+
+}  // namespace qm
