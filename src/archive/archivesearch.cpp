@@ -1,0 +1,238 @@
+#include "archive/archivesearch.h"
+
+#include "display/linehtml.h"
+#include "logs/charclass.h"
+#include "logs/chatline.h"
+#include "logs/spam.h"
+#include "logs/textview.h"
+#include "logs/utf8.h"
+#include "search/scanengine.h"
+#include "search/textmatch.h"
+
+#include <QByteArray>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+namespace {
+
+// A lower-cased pattern with what the ASCII shortcut needs: for a text of ASCII only, Unicode
+// lower-casing is ASCII lower-casing, so an ASCII pattern is found by a byte search that
+// ignores ASCII case, and any other pattern cannot occur.
+struct LoweredPattern {
+    QString lower;
+    QByteArray ascii_upper;  // empty unless the pattern is ASCII
+    bool ascii = true;
+
+    explicit LoweredPattern(QStringView pattern)
+        : lower(pattern.toString())
+    {
+        for (const QChar c : pattern) {
+            if (c.unicode() >= 0x80) {
+                ascii = false;
+                return;
+            }
+        }
+        ascii_upper = lower.toLatin1().toUpper();
+    }
+
+    bool found_in(QUtf8StringView text) const
+    {
+        const QByteArrayView bytes = bytes_of(text);
+        bool text_ascii = true;
+        for (const char b : bytes) {
+            if (static_cast<unsigned char>(b) >= 0x80) {
+                text_ascii = false;
+                break;
+            }
+        }
+        if (text_ascii)
+            return ascii && find_ascii_nocase(bytes, ascii_upper) >= 0;
+        return to_qstring(text).toLower().contains(lower);
+    }
+};
+
+bool copy_matches(const ParsedLog& log, const LoweredPattern& pattern, SearchMode mode)
+{
+    if (mode != SearchMode::Text) {
+        for (qsizetype i = 0; i < log.size(); ++i)
+            if (pattern.found_in(log.line(i).character))
+                return true;
+    }
+    if (mode != SearchMode::Character) {
+        for (qsizetype i = 0; i < log.size(); ++i)
+            if (pattern.found_in(log.line(i).message_clean))
+                return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+ParsedLog ContentCache::get(const QString& path)
+{
+    const auto it = m_logs.constFind(path);
+    if (it != m_logs.cend())
+        return *it;
+    ParsedLog log = read_parsed_lines(path);
+    m_logs.insert(path, log);
+    return log;
+}
+
+void ContentCache::apply_renames(const QList<RenamedCopy>& renamed)
+{
+    // Taken out first, so that renames that swap or chain names cannot overwrite each other.
+    QList<std::pair<QString, ParsedLog>> moved;
+    for (const RenamedCopy& r : renamed) {
+        if (r.old_path == r.new_path)
+            continue;
+        const auto it = m_logs.find(r.old_path);
+        if (it == m_logs.end())
+            continue;
+        moved.append({r.new_path, *it});
+        m_logs.erase(it);
+    }
+    for (auto& [path, log] : moved)
+        m_logs.insert(path, std::move(log));
+}
+
+QString search_pattern(QStringView text)
+{
+    return trimmed_view(text).toString().toLower();
+}
+
+bool lowered_contains(QUtf8StringView text, QStringView pattern)
+{
+    return LoweredPattern(pattern).found_in(text);
+}
+
+FilterResult filter_archiv(const ArchivData& data, QStringView pattern, QStringView mode,
+                           ContentCache& cache)
+{
+    const LoweredPattern lowered(pattern);
+    const SearchMode search_mode = search_mode_from(mode);
+    FilterResult result;
+    for (const ArchivCharacter& character : data.characters) {
+        QList<ArchivEntry> matching;
+        for (const ArchivEntry& entry : character.entries)
+            if (copy_matches(cache.get(entry.path), lowered, search_mode))
+                matching.append(entry);
+        if (matching.isEmpty())
+            continue;
+        result.count += matching.size();
+        result.data.characters.append({character.name, std::move(matching)});
+    }
+    return result;
+}
+
+SearchOutcome ArchiveSearch::search(QStringView text, QStringView mode, const ArchivData& archive,
+                                    ContentCache& cache)
+{
+    const QString pattern = search_pattern(text);
+    if (pattern.isEmpty() || archive.isEmpty())
+        return SearchOutcome::Ignored;
+    clear();
+    FilterResult result = filter_archiv(archive, pattern, mode, cache);
+    if (result.count == 0)
+        return SearchOutcome::NoHits;
+    m_pool = result.data;
+    m_history.append({pattern, std::move(result.data), result.count, mode.toString()});
+    return SearchOutcome::Hits;
+}
+
+SearchOutcome ArchiveSearch::refine(QStringView text, QStringView mode, ContentCache& cache)
+{
+    const QString pattern = search_pattern(text);
+    if (pattern.isEmpty() || !m_pool)
+        return SearchOutcome::Ignored;
+    FilterResult result = filter_archiv(*m_pool, pattern, mode, cache);
+    if (result.count == 0)
+        return SearchOutcome::NoHits;
+    m_pool = result.data;
+    m_history.append({pattern, std::move(result.data), result.count, mode.toString()});
+    return SearchOutcome::Hits;
+}
+
+const ArchiveSearchStep* ArchiveSearch::restore(qsizetype index)
+{
+    if (index < 0 || index >= m_history.size())
+        return nullptr;
+    m_history.resize(index + 1);
+    m_pool = m_history.back().data;
+    return &m_history.back();
+}
+
+void ArchiveSearch::clear()
+{
+    m_history.clear();
+    m_pool.reset();
+}
+
+QStringList ArchiveSearch::history_texts() const
+{
+    QStringList out;
+    for (const ArchiveSearchStep& step : m_history)
+        out.append(history_button_text(step));
+    return out;
+}
+
+void ArchiveSearch::apply_renames(const QList<RenamedCopy>& renamed)
+{
+    if (m_pool)
+        m_pool->apply_renames(renamed);
+    for (ArchiveSearchStep& step : m_history)
+        step.data.apply_renames(renamed);
+}
+
+QString history_button_text(const ArchiveSearchStep& step)
+{
+    return u"  "_s + step.pattern + u"  ("_s + QString::number(step.count) + u")"_s;
+}
+
+QString archiv_status_text(qsizetype count)
+{
+    if (count == 0)
+        return ARCHIV_NO_HITS.toString();
+    return QString::number(count) + u" Treffer"_s;
+}
+
+void follow_renames(const QList<RenamedCopy>& renamed, ArchivData& archive, ArchiveSearch& search,
+                    ContentCache& cache)
+{
+    archive.apply_renames(renamed);
+    search.apply_renames(renamed);
+    cache.apply_renames(renamed);
+}
+
+QString archive_pane_html(QStringView stem, const ParsedLog& lines)
+{
+    QByteArray out;
+    out.append("<div style=\"padding:8px;\"><div style=\"color:#c8a84b;border-bottom:1px solid "
+               "#2d3748;padding-bottom:4px;margin-bottom:8px;\">");
+    out.append(html_esc(stem).toUtf8());
+    out.append("</div>");
+    const SpamSet spam = detect_dialog_spam(lines, QString());
+    for (qsizetype i = 0; i < lines.size();) {
+        if (!spam.contains(i)) {
+            const ParsedLine line = lines.line(i);
+            append_plain_line(out, line, char_color_utf8(line.character));
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < lines.size() && spam.contains(end))
+            ++end;
+        append_collapsed_notice(out, end - i, NoticeColor::Results);
+        i = end;
+    }
+    out.append("</div>");
+    return QString::fromUtf8(out);
+}
+
+QString archive_pane_html(const QString& path, const OsConventions& os)
+{
+    return archive_pane_html(file_stem(os.file_name(path)), read_parsed_lines(path));
+}
+
+}  // namespace qm

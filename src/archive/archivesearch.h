@@ -1,0 +1,127 @@
+#pragma once
+
+// The archive's search over whole copies: plain lower-cased substrings of the speakers and
+// cleaned messages, a history of search and refinement steps, and the reading pane's HTML.
+// Everything runs on the GUI thread.
+
+#include "app/osconventions.h"
+#include "archive/archivedata.h"
+#include "logs/parsedlog.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <QUtf8StringView>
+
+#include <optional>
+
+namespace qm {
+
+inline constexpr QStringView ARCHIV_NO_HITS = u"Keine Treffer.";
+
+// The reading pane before anything was clicked.
+inline constexpr QStringView ARCHIV_PANE_START =
+    u"<div style=\"color:#4b5563;padding:24px;\">Archiv erstellen und Eintrag wählen.</div>";
+
+struct ArchiveSearchStep {
+    QString pattern;  // trimmed and lower-cased
+    ArchivData data;
+    qsizetype count = 0;  // matching copies
+    QString mode;         // "Charakter", "Text" or "Alles"
+};
+
+// The parsed lines of each copy, read once: a copy that changes on disk is filtered by its first
+// content until the cache is emptied. An unreadable copy is cached as empty.
+class ContentCache {
+public:
+    // _get_parsed
+    ParsedLog get(const QString& path);
+    bool contains(const QString& path) const { return m_logs.contains(path); }
+    qsizetype size() const noexcept { return m_logs.size(); }
+    void clear() { m_logs.clear(); }
+    // An entry under a renamed copy's old path moves to its new path.
+    void apply_renames(const QList<RenamedCopy>& renamed);
+
+private:
+    QHash<QString, ParsedLog> m_logs;
+};
+
+// The search text as compared: trimmed of white space and Unicode lower-cased.
+QString search_pattern(QStringView text);
+
+// Whether `text`, Unicode lower-cased, contains `pattern` (already lower-cased) literally.
+bool lowered_contains(QUtf8StringView text, QStringView pattern);
+
+struct FilterResult {
+    ArchivData data;
+    qsizetype count = 0;
+};
+
+// _filter: the copies of `data` in which a speaker ("Charakter", "Alles") or, failing that, a
+// cleaned message ("Text", "Alles") contains `pattern`; characters with their matching copies
+// only, in order.
+FilterResult filter_archiv(const ArchivData& data, QStringView pattern, QStringView mode,
+                           ContentCache& cache);
+
+enum class SearchOutcome {
+    Ignored,  // blank text, no archive or no pool: nothing changed
+    NoHits,   // status "Keine Treffer."
+    Hits,     // a new step; tree and status from last_step()
+};
+
+// The history of the archive's search and the pool that the next refinement filters.
+class ArchiveSearch {
+public:
+    // _do_search: a search that is not ignored starts a new history, also when it finds
+    // nothing (the history area must then be redrawn, empty).
+    SearchOutcome search(QStringView text, QStringView mode, const ArchivData& archive,
+                         ContentCache& cache);
+    // _do_refine: filters the pool; without hits nothing changes.
+    SearchOutcome refine(QStringView text, QStringView mode, ContentCache& cache);
+    // _restore: the step at `index` becomes the last; later steps are dropped. Null when there
+    // is no such step.
+    const ArchiveSearchStep* restore(qsizetype index);
+    // Back to no search (reset, build).
+    void clear();
+
+    const QList<ArchiveSearchStep>& history() const noexcept { return m_history; }
+    const ArchiveSearchStep* last_step() const noexcept
+    {
+        return m_history.isEmpty() ? nullptr : &m_history.back();
+    }
+    // Null when no search is active.
+    const ArchivData* pool() const noexcept { return m_pool ? &*m_pool : nullptr; }
+
+    // The texts of the history buttons, oldest first.
+    QStringList history_texts() const;
+
+    // Renamed copies keep their place in the pool and in every step.
+    void apply_renames(const QList<RenamedCopy>& renamed);
+
+private:
+    QList<ArchiveSearchStep> m_history;
+    std::optional<ArchivData> m_pool;
+};
+
+// "  {pattern}  ({count})"
+QString history_button_text(const ArchiveSearchStep& step);
+
+// "{count} Treffer", or "Keine Treffer." for none.
+QString archiv_status_text(qsizetype count);
+
+// After a rename, the whole archive, the search and the content cache follow the renamed copies,
+// so whatever the tree shows, no copy drops out of the archive.
+void follow_renames(const QList<RenamedCopy>& renamed, ArchivData& archive, ArchiveSearch& search,
+                    ContentCache& cache);
+
+// The reading pane for a copy with this stem and these lines: a header with the stem, every
+// run of Dialog lines folded into one notice (no line counts as released), every other line
+// plain with its speaker's colour.
+QString archive_pane_html(QStringView stem, const ParsedLog& lines);
+
+// The same for the copy at `path`, read anew; an unreadable copy shows the header alone.
+QString archive_pane_html(const QString& path, const OsConventions& os = OsConventions::host());
+
+}  // namespace qm

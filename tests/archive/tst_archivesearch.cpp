@@ -1,0 +1,258 @@
+#include "archive/archiverename.h"
+#include "archive/archivesearch.h"
+#include "display/linehtml.h"
+#include "logs/chatline.h"
+#include "logs/spam.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+class TestArchiveSearch : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir _dir;
+    ArchivData _archive;
+
+    QString copy_path(const QString& name) const { return _dir.filePath(name + u".txt"_s); }
+
+    // One chat line per (speaker, channel, message).
+    static void write_copy(const QString& path, const QList<QStringList>& lines)
+    {
+        QStringList text;
+        for (const QStringList& l : lines)
+            text.append(u"[12:00] [acc] "_s + l[0] + u": ["_s + l[1] + u"] "_s + l[2]);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.join(u'\n').toUtf8());
+    }
+
+    static QStringList names_of(const ArchivData& data)
+    {
+        QStringList out;
+        for (const ArchivCharacter& c : data.characters)
+            for (const ArchivEntry& e : c.entries)
+                out.append(c.name + u'/' + QFileInfo(e.path).completeBaseName());
+        return out;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(_dir.isValid());
+        write_copy(copy_path(u"a1"_s), {{u"Alice Wren"_s, u"Talk"_s, u"Hi there"_s},
+                                        {u"Bob"_s, u"Talk"_s, u"a.b* literal"_s}});
+        write_copy(copy_path(u"a2"_s),
+                   {{u"Bob"_s, u"Talk"_s, u"alice was here"_s}, {u"Bob"_s, u"Talk"_s, u"axb"_s}});
+        write_copy(copy_path(u"a3"_s), {{u"Guard"_s, u"Dialog"_s, u"the secret word"_s}});
+        write_copy(copy_path(u"b1"_s), {{u"ÄRGER"_s, u"Party"_s, u"Temp 5\u212A"_s}});
+        _archive = ArchivData{
+            {{u"Alice"_s,
+              {{u"a1"_s, copy_path(u"a1"_s)},
+               {u"a2"_s, copy_path(u"a2"_s)},
+               {u"a3"_s, copy_path(u"a3"_s)}}},
+             {u"Bob"_s, {{u"b1"_s, copy_path(u"b1"_s)}, {u"gone"_s, copy_path(u"gone"_s)}}},
+             {u"Carl"_s, {}}}};
+    }
+
+    void filter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("speaker in any case")
+            << u"  ALICE\t"_s << u"Charakter"_s << QStringList{u"Alice/a1"_s};
+        QTest::newRow("message only in Text")
+            << u"alice"_s << u"Text"_s << QStringList{u"Alice/a2"_s};
+        QTest::newRow("either in Alles")
+            << u"Alice"_s << u"Alles"_s << QStringList{u"Alice/a1"_s, u"Alice/a2"_s};
+        QTest::newRow("literal full stop and asterisk")
+            << u"A.B*"_s << u"Text"_s << QStringList{u"Alice/a1"_s};
+        QTest::newRow("Dialog lines count")
+            << u"SECRET"_s << u"Alles"_s << QStringList{u"Alice/a3"_s};
+        QTest::newRow("lower-casing outside ASCII")
+            << u"ärg"_s << u"Charakter"_s << QStringList{u"Bob/b1"_s};
+        QTest::newRow("ASCII pattern, letter that lower-cases into ASCII")
+            << u"5k"_s << u"Text"_s << QStringList{u"Bob/b1"_s};
+        QTest::newRow("unknown mode searches both")
+            << u"axb"_s << u"?"_s << QStringList{u"Alice/a2"_s};
+        QTest::newRow("nothing") << u"zzz"_s << u"Alles"_s << QStringList{};
+    }
+
+    void filter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, mode);
+        QFETCH(QStringList, expected);
+        ContentCache cache;
+        const FilterResult result = filter_archiv(_archive, search_pattern(text), mode, cache);
+        QCOMPARE(names_of(result.data), expected);
+        QCOMPARE(result.count, expected.size());
+    }
+
+    void searchRefineRestoreReset()
+    {
+        ContentCache cache;
+        ArchiveSearch search;
+        QCOMPARE(search.search(u"  \t", u"Alles", _archive, cache), SearchOutcome::Ignored);
+        QCOMPARE(search.search(u"bob", u"Alles", ArchivData{}, cache), SearchOutcome::Ignored);
+        QCOMPARE(search.refine(u"bob", u"Alles", cache), SearchOutcome::Ignored);
+
+        QCOMPARE(search.search(u"E", u"Alles", _archive, cache), SearchOutcome::Hits);
+        QCOMPARE(search.history_texts(), QStringList{u"  e  (4)"_s});
+        QCOMPARE(archiv_status_text(search.last_step()->count), u"4 Treffer"_s);
+        QCOMPARE(search.last_step()->mode, u"Alles"_s);
+
+        QCOMPARE(search.refine(u"BOB", u"Charakter", cache), SearchOutcome::Hits);
+        QCOMPARE(names_of(*search.pool()), (QStringList{u"Alice/a1"_s, u"Alice/a2"_s}));
+
+        // Without hits nothing changes; the next refinement filters the last result again.
+        QCOMPARE(search.refine(u"nowhere", u"Alles", cache), SearchOutcome::NoHits);
+        QCOMPARE(archiv_status_text(0), u"Keine Treffer."_s);
+        QCOMPARE(search.history_texts(), (QStringList{u"  e  (4)"_s, u"  bob  (2)"_s}));
+        QCOMPARE(names_of(*search.pool()), (QStringList{u"Alice/a1"_s, u"Alice/a2"_s}));
+        QCOMPARE(search.refine(u"here", u"Text", cache), SearchOutcome::Hits);
+        QCOMPARE(search.history_texts(),
+                 (QStringList{u"  e  (4)"_s, u"  bob  (2)"_s, u"  here  (2)"_s}));
+
+        // Restoring the first step drops the others; a refinement then filters its result.
+        QVERIFY(!search.restore(3));
+        const ArchiveSearchStep* first = search.restore(0);
+        QVERIFY(first);
+        QCOMPARE(first->count, 4);
+        QCOMPARE(search.history_texts(), QStringList{u"  e  (4)"_s});
+        QCOMPARE(search.refine(u"secret", u"Text", cache), SearchOutcome::Hits);
+        QCOMPARE(names_of(*search.pool()), QStringList{u"Alice/a3"_s});
+
+        // A search without hits ends the search: no history, no pool, refinements do nothing.
+        QCOMPARE(search.search(u"zzz", u"Alles", _archive, cache), SearchOutcome::NoHits);
+        QVERIFY(search.history().isEmpty());
+        QVERIFY(!search.pool());
+        QCOMPARE(search.refine(u"a", u"Alles", cache), SearchOutcome::Ignored);
+
+        QCOMPARE(search.search(u"bob", u"Charakter", _archive, cache), SearchOutcome::Hits);
+        search.clear();
+        QVERIFY(search.history().isEmpty());
+        QVERIFY(!search.pool());
+        QCOMPARE(search.refine(u"a", u"Alles", cache), SearchOutcome::Ignored);
+    }
+
+    // The filter reads each copy once; the pane reads anew on every call.
+    void cache_keepsFirstContent()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"Zed (Chatlog) 2024-05-01.txt"_s);
+        write_copy(path, {{u"Zed"_s, u"Talk"_s, u"old words"_s}});
+        const ArchivData archive{{{u"Zed"_s, {{u"2024-05-01"_s, path}}}}};
+        ContentCache cache;
+        QCOMPARE(filter_archiv(archive, u"old", u"Text", cache).count, 1);
+        write_copy(path, {{u"Zed"_s, u"Talk"_s, u"new words"_s}});
+        QCOMPARE(filter_archiv(archive, u"old", u"Text", cache).count, 1);
+        QCOMPARE(filter_archiv(archive, u"new", u"Text", cache).count, 0);
+        QVERIFY(archive_pane_html(path).contains(u"new words"_s));
+        cache.clear();
+        QCOMPARE(filter_archiv(archive, u"new", u"Text", cache).count, 1);
+    }
+
+    // A rename while a search result is shown: the whole archive, the pool, every step and the
+    // cache follow the copy, and nothing else changes.
+    void rename_isFollowedEverywhere()
+    {
+        QTemporaryDir dir;
+        const QString raid = dir.filePath(u"Zed (Chatlog) 2024-05-01 Raid.txt"_s);
+        const QString other = dir.filePath(u"Zed (Chatlog) 2024-05-02.txt"_s);
+        const QString yan = dir.filePath(u"Yan (Chatlog) 2024-05-03.txt"_s);
+        write_copy(raid, {{u"Zed"_s, u"Talk"_s, u"dragon"_s}});
+        write_copy(other, {{u"Zed"_s, u"Talk"_s, u"dragon egg"_s}});
+        write_copy(yan, {{u"Yan"_s, u"Talk"_s, u"no beast"_s}});
+        ArchivData archive{{{u"Zed"_s, {{u"2024-05-01 Raid"_s, raid}, {u"2024-05-02"_s, other}}},
+                            {u"Yan"_s, {{u"2024-05-03"_s, yan}}}}};
+        ContentCache cache;
+        ArchiveSearch search;
+        QCOMPARE(search.search(u"dragon", u"Text", archive, cache), SearchOutcome::Hits);
+        QCOMPARE(search.refine(u"zed", u"Charakter", cache), SearchOutcome::Hits);
+
+        const RenameResult result = rename_copies({raid}, u"Boss");
+        QCOMPARE(result.errors, QStringList());
+        follow_renames(result.renamed, archive, search, cache);
+
+        const QString boss = dir.filePath(u"Zed (Chatlog) 2024-05-01 Boss.txt"_s);
+        const ArchivEntry renamed{u"2024-05-01 Boss"_s, boss};
+        const ArchivData expected_archive{{{u"Zed"_s, {renamed, {u"2024-05-02"_s, other}}},
+                                           {u"Yan"_s, {{u"2024-05-03"_s, yan}}}}};
+        QCOMPARE(archive, expected_archive);
+        const ArchivData expected_result{{{u"Zed"_s, {renamed, {u"2024-05-02"_s, other}}}}};
+        QCOMPARE(*search.pool(), expected_result);
+        QCOMPARE(search.history().size(), 2);
+        for (const ArchiveSearchStep& step : search.history()) {
+            QCOMPARE(step.data, expected_result);
+            QCOMPARE(step.count, 2);
+        }
+        QVERIFY(cache.contains(boss));
+        QVERIFY(!cache.contains(raid));
+        QCOMPARE(cache.size(), 3);
+        // The index written now holds the whole archive.
+        QCOMPARE(parse_archiv_index(archiv_index_text(u"t", archive))->data, expected_archive);
+    }
+
+    void pane_foldsEveryDialogRun()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"Tom & <Jerry> (Chatlog) 2024-05-01.txt"_s);
+        write_copy(path, {{u"Guard"_s, u"Dialog"_s, u"one"_s},
+                          {u"Guard"_s, u"dialog"_s, u"two"_s},
+                          {u"Ann"_s, u"Talk"_s, u"<b>bold</b> & co"_s},
+                          {u"Guard"_s, u"DIALOG"_s, u"three"_s},
+                          {u"Ann"_s, u"Party"_s, u"hi"_s},
+                          {u"Guard"_s, u"Dialog"_s, u"four"_s}});
+        // A line released elsewhere stays folded here.
+        SESSION_WHITELIST.add(path, 3);
+
+        const QString before = char_color(u"probe before the pane");
+        const QString html = archive_pane_html(path);
+        const QString ann = char_color(u"Ann");
+        // Only lines shown plain draw a colour: "Ann" took the next one, "Guard" none.
+        const auto position = [](const QString& color) {
+            return std::find(CHAR_COLORS.begin(), CHAR_COLORS.end(), color) - CHAR_COLORS.begin();
+        };
+        QCOMPARE(position(ann), (position(before) + 1) % 12);
+        QCOMPARE(position(char_color(u"Guard")), (position(before) + 2) % 12);
+
+        const auto notice = [](int n) -> QString {
+            return u"<div style=\"color:#6b8f5a;font-style:italic;padding:2px 0;\">&mdash;&mdash; ["_s +
+                   QString::number(n) + u" Dialog-Zeile(n) ausgeblendet] &mdash;&mdash;</div>"_s;
+        };
+        const auto plain = [&](const QString& channel, const QString& message) -> QString {
+            return u"<div style=\"margin:1px 0;\"><span style=\"color:#4b5563;\">[12:00]&nbsp;"
+                   u"</span><span style=\"color:"_s +
+                   ann +
+                   u";font-weight:bold;\">Ann&nbsp;</span><span style=\"color:#6b7280;\">["_s +
+                   channel + u"]&nbsp;</span><span style=\"color:#e6e6e6;\">"_s + message +
+                   u"</span></div>"_s;
+        };
+        const QString expected =
+            u"<div style=\"padding:8px;\"><div style=\"color:#c8a84b;border-bottom:1px solid "
+            u"#2d3748;padding-bottom:4px;margin-bottom:8px;\">Tom &amp; &lt;Jerry&gt; (Chatlog) "
+            u"2024-05-01</div>"_s +
+            notice(2) + plain(u"Talk"_s, u"bold &amp; co"_s) + notice(1) +
+            plain(u"Party"_s, u"hi"_s) + notice(1) + u"</div>"_s;
+        QCOMPARE(html, expected);
+
+        // A copy that is gone shows its header alone.
+        QCOMPARE(archive_pane_html(dir.filePath(u"gone.txt"_s)),
+                 u"<div style=\"padding:8px;\"><div style=\"color:#c8a84b;border-bottom:1px solid "
+                 u"#2d3748;padding-bottom:4px;margin-bottom:8px;\">gone</div></div>"_s);
+    }
+};
+
+}  // namespace qm
+
+QTEST_GUILESS_MAIN(qm::TestArchiveSearch)
+#include "tst_archivesearch.moc"
