@@ -1,0 +1,126 @@
+#include "archive/filewrite.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+namespace {
+
+bool is_windows_device_name(QStringView name)
+{
+    // Windows takes "CON.txt" or "nul .html" for the device as well.
+    const qsizetype dot = name.indexOf(u'.');
+    QStringView base = dot < 0 ? name : name.first(dot);
+    while (!base.isEmpty() && base.back() == u' ')
+        base.chop(1);
+    static constexpr QStringView fixed[] = {u"CON", u"PRN", u"AUX", u"NUL"};
+    for (QStringView d : fixed)
+        if (base.compare(d, Qt::CaseInsensitive) == 0)
+            return true;
+    if (base.size() != 4)
+        return false;
+    const QStringView stem = base.first(3);
+    const char16_t digit = base[3].unicode();
+    // 0 to 9 and the superscripts one, two and three.
+    const bool number =
+        (digit >= u'0' && digit <= u'9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+    return number && (stem.compare(u"COM", Qt::CaseInsensitive) == 0 ||
+                      stem.compare(u"LPT", Qt::CaseInsensitive) == 0);
+}
+
+}  // namespace
+
+QString file_name_problem(QStringView name, const OsConventions& os)
+{
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return u"„%1“ ist kein möglicher Dateiname."_s.arg(name);
+    if (name.contains(u'/') || name.contains(u'\\'))
+        return u"Dateinamen dürfen keinen Schrägstrich („/“ oder „\\“) enthalten."_s;
+    if (name.contains(QChar(u'\0')))
+        return u"Dateinamen dürfen kein NUL-Zeichen enthalten."_s;
+    if (!os.windows)
+        return {};
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20)
+            return u"Dateinamen dürfen unter Windows keine Steuerzeichen enthalten."_s;
+        if (QStringView(u"<>:\"|?*").contains(c))
+            return u"Dateinamen dürfen unter Windows kein „%1“ enthalten."_s.arg(c);
+    }
+    if (name.back() == u'.' || name.back() == u' ')
+        return u"Dateinamen dürfen unter Windows nicht auf einen Punkt oder ein Leerzeichen "
+               u"enden."_s;
+    if (is_windows_device_name(name))
+        return u"„%1“ ist unter Windows ein reservierter Gerätename."_s.arg(name);
+    return {};
+}
+
+QString join_io_path(QStringView dir, QStringView name)
+{
+    if (dir.isEmpty())
+        return name.toString();
+    QString out = dir.toString();
+    if (out.back() != u'/')
+        out += u'/';
+    return out + name;
+}
+
+QString display_path(const QString& io_path, const OsConventions& os)
+{
+    if (!os.windows)
+        return io_path;
+    QString out = io_path;
+    out.replace(u'/', u'\\');
+    return out;
+}
+
+std::optional<QString> make_folder(const QString& io_path, const OsConventions& os)
+{
+    if (!io_path.isEmpty() && QDir().mkpath(io_path) && QFileInfo(io_path).isDir())
+        return std::nullopt;
+    const QString shown = display_path(io_path, os);
+    // Name the entry that stands in the way, where there is one.
+    QString p = io_path;
+    while (!p.isEmpty()) {
+        const QFileInfo info(p);
+        if (info.exists()) {
+            if (info.isDir())
+                break;
+            if (p == io_path)
+                return u"Der Ordner „%1“ kann nicht angelegt werden: an seiner Stelle steht eine "
+                       u"Datei."_s.arg(shown);
+            return u"Der Ordner „%1“ kann nicht angelegt werden: „%2“ ist kein Ordner."_s.arg(
+                shown, display_path(p, os));
+        }
+        const qsizetype cut = p.lastIndexOf(u'/');
+        if (cut <= 0)
+            break;
+        p.truncate(cut);
+    }
+    return u"Der Ordner „%1“ kann nicht angelegt werden."_s.arg(shown);
+}
+
+std::optional<QString> write_whole_file(const QString& io_path, QByteArrayView bytes,
+                                        const OsConventions& os)
+{
+    const auto failed = [&](const QString& why) {
+        return u"„%1“ kann nicht geschrieben werden: %2"_s.arg(
+            display_path(io_path, os), why.isEmpty() ? u"unbekannter Fehler"_s : why);
+    };
+    QSaveFile file(io_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return failed(file.errorString());
+    if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return failed(why);
+    }
+    if (!file.commit())
+        return failed(file.errorString());
+    return std::nullopt;
+}
+
+}  // namespace qm
