@@ -1,4 +1,6 @@
+#include "app/allocator.h"
 #include "app/startup.h"
+#include "app/theme.h"
 
 #include <QApplication>
 
@@ -6,7 +8,9 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char** argv)
 {
+    qm::keep_freed_memory();
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Quillmoor"_s);
+    QApplication::setWindowIcon(qm::load_icon());
     return qm::run_startup(app, qm::AppEnvironment::from_system());
 }

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -81,7 +82,19 @@ MainWindow::MainWindow(const AppEnvironment& env, QWidget* parent)
 {
     setWindowTitle(u"Quillmoor"_s);
     resize(1280, 820);
+    _bg_pixmap = load_background();
+    setWindowIcon(load_icon());
     _build_ui();
+    setStyleSheet(STYLE);
+}
+
+void MainWindow::paintEvent(QPaintEvent* event)
+{
+    if (!_bg_pixmap.isNull()) {
+        QPainter painter(this);
+        paint_background(painter, _bg_pixmap, size());
+    }
+    QMainWindow::paintEvent(event);
 }
 
 void MainWindow::_build_ui()

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 
@@ -106,6 +107,9 @@ public:
     // While starting, a log folder that cannot be listed raises LogFolderUnreadable.
     void set_starting(bool starting) { _starting = starting; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void _build_ui();
     void _build_path_row(QHBoxLayout* row);
@@ -124,6 +128,7 @@ private:
     void _do_archiv();
 
     AppEnvironment _env;
+    QPixmap _bg_pixmap;  // null when the picture cannot be decoded
     bool _starting = false;
     QString _index_failure;  // the status text of the last failed index, until the next one
 };

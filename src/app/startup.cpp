@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "app/platform.h"
+#include "app/theme.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -117,7 +118,7 @@ int run_startup(QApplication& app, const AppEnvironment& env, const ErrorPresent
         return report(u"unknown"_s, u"Unbekannter Fehler"_s, QString());
     }
     window->show();
-    platform::style_titlebar(window.get());
+    _style_titlebar(window.get());
     return app.exec();
 }
 
