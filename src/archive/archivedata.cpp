@@ -510,7 +510,7 @@ QString archiv_label(QStringView stem)
 QStringView file_stem(QStringView file_name) noexcept
 {
     const qsizetype dot = file_name.lastIndexOf(u'.');
-    return dot > 0 ? file_name.first(dot) : file_name;
+    return dot > 0 && dot + 1 < file_name.size() ? file_name.first(dot) : file_name;
 }
 
 QString archiv_time_text(const QDateTime& time)

@@ -89,29 +89,6 @@ bool is_own_case_variant(const QString& from, const QString& to)
     return !names.contains(target.fileName(), Qt::CaseSensitive);
 }
 
-std::optional<QString> rename_via_temporary(const QString& from, const QString& to)
-{
-    const QString dir = QFileInfo(from).path();
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString temp = QDir(dir).filePath(
-            u".qm-rename-"_s + QString::number(QRandomGenerator::global()->generate(), 16));
-        if (QFileInfo(temp).exists() || QFileInfo(temp).isSymLink())
-            continue;
-        QFile file(from);
-        if (!file.rename(temp))
-            return file.errorString();
-        QFile moved(temp);
-        if (moved.rename(to))
-            return std::nullopt;
-        const QString error = moved.errorString();
-        QFile back(temp);
-        if (!back.rename(from))
-            return error + u" ("_s + temp + u")"_s;
-        return error;
-    }
-    return u"Kein freier vorübergehender Name."_s;
-}
-
 }  // namespace
 
 QString rename_prefill(QStringView stem)
@@ -179,6 +156,29 @@ bool valid_file_name(QStringView name, const OsConventions& os)
     return !devices.contains(device);
 }
 
+std::optional<QString> rename_through_temporary(const QString& from, const QString& to)
+{
+    const QString dir = QFileInfo(from).path();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString temp = QDir(dir).filePath(
+            u".qm-rename-"_s + QString::number(QRandomGenerator::global()->generate(), 16));
+        if (QFileInfo(temp).exists() || QFileInfo(temp).isSymLink())
+            continue;
+        QFile file(from);
+        if (!file.rename(temp))
+            return file.errorString();
+        QFile moved(temp);
+        if (moved.rename(to))
+            return std::nullopt;
+        const QString error = moved.errorString();
+        QFile back(temp);
+        if (!back.rename(from))
+            return error + u" ("_s + temp + u")"_s;
+        return error;
+    }
+    return u"Kein freier vorübergehender Name."_s;
+}
+
 std::optional<QString> rename_without_replacing(const QString& from, const QString& to,
                                                 const OsConventions& os)
 {
@@ -195,7 +195,7 @@ std::optional<QString> rename_without_replacing(const QString& from, const QStri
     if (std::filesystem::exists(target)) {
         if (!is_own_case_variant(from, to))
             return TARGET_EXISTS.toString();
-        return rename_via_temporary(from, to);
+        return rename_through_temporary(from, to);
     }
     // QFile::rename refuses an existing target itself and, where the system offers it,
     // renames with a no-replace flag, so a file that appears meanwhile is not replaced either.

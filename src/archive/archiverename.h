@@ -42,6 +42,10 @@ bool valid_file_name(QStringView name, const OsConventions& os = OsConventions::
 std::optional<QString> rename_without_replacing(const QString& from, const QString& to,
                                                 const OsConventions& os = OsConventions::host());
 
+// The rename through a temporary name in the same folder, for a change of letter case on a
+// file system that ignores case. When the second step fails, the file gets its old name back.
+std::optional<QString> rename_through_temporary(const QString& from, const QString& to);
+
 struct RenameResult {
     // Every copy that now bears the new description, in the given order; a copy whose name
     // was already right is listed with equal paths.

@@ -184,6 +184,28 @@ private Q_SLOTS:
                      result.errors[1] + u"\n"_s + result.errors[2]);
     }
 
+    // The route a change of letter case takes where the file system ignores case: no file is
+    // left under the temporary name, and a failed second step puts the file back.
+    void renameThroughTemporary()
+    {
+        QTemporaryDir dir;
+        const QString lower = dir.filePath(u"Alice (Chatlog) 2024-05-01 raid.txt"_s);
+        const QString upper = dir.filePath(u"Alice (Chatlog) 2024-05-01 Raid.txt"_s);
+        write(lower, "copy");
+        QCOMPARE(rename_through_temporary(lower, upper), std::nullopt);
+        QCOMPARE(listing(dir.path()), QStringList{u"Alice (Chatlog) 2024-05-01 Raid.txt"_s});
+        QCOMPARE(read(upper), QByteArray("copy"));
+
+        write(lower, "other");
+        const std::optional<QString> error = rename_through_temporary(upper, lower);
+        QVERIFY(error);
+        QVERIFY(!error->isEmpty());
+        QCOMPARE(listing(dir.path()), (QStringList{u"Alice (Chatlog) 2024-05-01 Raid.txt"_s,
+                                                   u"Alice (Chatlog) 2024-05-01 raid.txt"_s}));
+        QCOMPARE(read(upper), QByteArray("copy"));
+        QCOMPARE(read(lower), QByteArray("other"));
+    }
+
     void validFileName_data()
     {
         QTest::addColumn<QString>("name");
