@@ -1,6 +1,7 @@
 #include "archive/archivedata.h"
 
 #include "app/config.h"
+#include "archive/export.h"
 #include "logs/charclass.h"
 #include "logs/utf8.h"
 
@@ -23,9 +24,6 @@ using namespace Qt::StringLiterals;
 namespace qm {
 
 namespace {
-
-constexpr QStringView EDITED_LOGS_FOLDER = u"_Bearbeitete_Logs";
-constexpr QStringView EDITED_SUFFIX = u" - bearbeitet";
 
 // ---------------------------------------------------------------------------------------------
 // Listing folders
@@ -507,12 +505,6 @@ QString archiv_label(QStringView stem)
     return stem.toString();
 }
 
-QStringView file_stem(QStringView file_name) noexcept
-{
-    const qsizetype dot = file_name.lastIndexOf(u'.');
-    return dot > 0 && dot + 1 < file_name.size() ? file_name.first(dot) : file_name;
-}
-
 QString archiv_time_text(const QDateTime& time)
 {
     return time.toLocalTime().toString(u"yyyy-MM-dd HH:mm");
@@ -560,12 +552,12 @@ ArchivBuild build_archiv(const QStringList& log_folders, const OsConventions& os
             continue;
         os.sort_names(*names);
         for (const QString& name : std::as_const(*names)) {
-            if (!name.endsWith(EDITED_SUFFIX))
+            if (!name.endsWith(EDITED_FOLDER_SUFFIX))
                 continue;
             const QString folder = os.join(edited, name);
             if (!QFileInfo(folder).isDir())
                 continue;
-            const QString character = name.chopped(EDITED_SUFFIX.size());
+            const QString character = name.chopped(EDITED_FOLDER_SUFFIX.size());
             QList<ArchivEntry>& entries = out.data.entries_of(character);
             QSet<std::pair<QString, QString>>& pairs = held[character];
             std::optional<QStringList> files = list_names(folder, out.failures);

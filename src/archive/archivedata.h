@@ -97,9 +97,6 @@ struct FileFailure {
 // parentheses), or the whole stem when there is none.
 QString archiv_label(QStringView stem);
 
-// The file name without its last extension ("a.b.txt" -> "a.b"); ".txt" and "a." have none.
-QStringView file_stem(QStringView file_name) noexcept;
-
 // "YYYY-MM-DD HH:MM" in local time.
 QString archiv_time_text(const QDateTime& time = QDateTime::currentDateTime());
 

@@ -1,5 +1,7 @@
 #include "archive/archiverename.h"
 
+#include "archive/export.h"
+#include "archive/filewrite.h"
 #include "logs/charclass.h"
 #include "logs/logfilename.h"
 
@@ -74,7 +76,6 @@ std::filesystem::path fs_path(const QString& path)
 }
 
 constexpr QStringView TARGET_EXISTS = u"Eine andere Datei dieses Namens gibt es schon.";
-constexpr QStringView INVALID_NAME = u"Der neue Name ist als Dateiname nicht erlaubt.";
 
 // On a file system that ignores letter case, a name that differs from the file's own only in
 // case finds the file itself. The folder listing tells: another file of that exact name would
@@ -125,37 +126,6 @@ QString rename_prompt_text(const QStringList& paths, const OsConventions& os)
     return u"Neue Beschreibung für:\n"_s + file_stem(name);
 }
 
-bool valid_file_name(QStringView name, const OsConventions& os)
-{
-    if (name.isEmpty() || name == u"." || name == u"..")
-        return false;
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        if (u == u'/' || u == 0)
-            return false;
-        if (os.windows && (u < 0x20 || QStringView(u"\\<>:\"|?*").contains(c)))
-            return false;
-    }
-    if (!os.windows)
-        return true;
-    // Windows drops a trailing dot or space silently, which would give another name than
-    // the one checked; and a device name stays a device name whatever extension follows.
-    if (name.back() == u'.' || name.back() == u' ')
-        return false;
-    const qsizetype dot = name.indexOf(u'.');
-    const QString device =
-        right_trimmed_view(dot < 0 ? name : name.first(dot)).toString().toUpper();
-    static const QSet<QString> devices = [] {
-        QSet<QString> s{u"CON"_s, u"PRN"_s, u"AUX"_s, u"NUL"_s};
-        for (int k = 1; k <= 9; ++k) {
-            s.insert(u"COM"_s + QString::number(k));
-            s.insert(u"LPT"_s + QString::number(k));
-        }
-        return s;
-    }();
-    return !devices.contains(device);
-}
-
 std::optional<QString> rename_through_temporary(const QString& from, const QString& to)
 {
     const QString dir = QFileInfo(from).path();
@@ -184,8 +154,8 @@ std::optional<QString> rename_without_replacing(const QString& from, const QStri
 {
     if (from == to)
         return std::nullopt;
-    if (!valid_file_name(os.file_name(to), os))
-        return INVALID_NAME.toString();
+    if (QString problem = file_name_problem(os.file_name(to), os); !problem.isEmpty())
+        return problem;
     // The target is looked at without following a link, and a name the system refuses (too
     // long, say) fails here with the system's reason.
     std::error_code ec;
@@ -220,11 +190,6 @@ RenameResult rename_copies(const QStringList& paths, QStringView entered, const 
         const std::optional<QString> new_stem = renamed_stem(stem, description);
         if (!new_stem) {
             result.errors.append(name.toString());
-            continue;
-        }
-        // A separator in the description is refused outright, whatever the platform allows.
-        if (description.contains(u'/') || description.contains(u'\\')) {
-            result.errors.append(name + u": "_s + INVALID_NAME);
             continue;
         }
         const QString new_path = QStringView(path).chopped(name.size()) + *new_stem + extension;

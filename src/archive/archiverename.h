@@ -32,13 +32,10 @@ QString rename_menu_text(qsizetype count);
 QString rename_prompt_text(const QStringList& paths,
                            const OsConventions& os = OsConventions::host());
 
-// Whether `name` can be a file name on the platform: never with "/", and on Windows none of
-// the characters (the backslash among them) and device names it forbids.
-bool valid_file_name(QStringView name, const OsConventions& os = OsConventions::host());
-
-// Renames `from` to `to` in the same folder without replacing another file. A change of letter
-// case only goes through a temporary name, so it works on file systems that ignore case.
-// Returns the failure's description, or nothing on success.
+// Renames `from` to `to` in the same folder without replacing another file. A new name that
+// file_name_problem refuses (a slash or backslash anywhere, names Windows forbids) fails. A
+// change of letter case only goes through a temporary name, so it works on file systems that
+// ignore case. Returns the failure's description, or nothing on success.
 std::optional<QString> rename_without_replacing(const QString& from, const QString& to,
                                                 const OsConventions& os = OsConventions::host());
 

@@ -1,5 +1,6 @@
 #include "archive/archivesearch.h"
 
+#include "archive/export.h"
 #include "display/linehtml.h"
 #include "logs/charclass.h"
 #include "logs/chatline.h"

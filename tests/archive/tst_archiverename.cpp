@@ -1,4 +1,5 @@
 #include "archive/archiverename.h"
+#include "archive/export.h"
 
 #include <QDir>
 #include <QFile>
@@ -204,31 +205,6 @@ private Q_SLOTS:
                                                    u"Alice (Chatlog) 2024-05-01 raid.txt"_s}));
         QCOMPARE(read(upper), QByteArray("copy"));
         QCOMPARE(read(lower), QByteArray("other"));
-    }
-
-    void validFileName_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("on_windows");
-        QTest::addColumn<bool>("elsewhere");
-        QTest::newRow("plain") << u"A (Chatlog) 2024-05-01 Raid.txt"_s << true << true;
-        QTest::newRow("slash") << u"a/b.txt"_s << false << false;
-        QTest::newRow("backslash") << u"a\\b.txt"_s << false << true;
-        QTest::newRow("reserved characters") << u"a?b*.txt"_s << false << true;
-        QTest::newRow("control character") << u"a\u0001.txt"_s << false << true;
-        QTest::newRow("trailing dot") << u"a.txt."_s << false << true;
-        QTest::newRow("device name") << u"Com1 .txt"_s << false << true;
-        QTest::newRow("device name inside") << u"CON (Chatlog).txt"_s << true << true;
-        QTest::newRow("dot dot") << u".."_s << false << false;
-    }
-
-    void validFileName()
-    {
-        QFETCH(QString, name);
-        QFETCH(bool, on_windows);
-        QFETCH(bool, elsewhere);
-        QCOMPARE(valid_file_name(name, OsConventions::windows_rules()), on_windows);
-        QCOMPARE(valid_file_name(name, OsConventions::unix_rules()), elsewhere);
     }
 
     void dialogTexts()
