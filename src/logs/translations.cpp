@@ -5,6 +5,7 @@
 #include "logs/logfilename.h"
 #include "logs/utf8.h"
 
+#include <QByteArrayMatcher>
 #include <QDirIterator>
 #include <QFileInfo>
 
@@ -174,12 +175,25 @@ void read_translations(const QString& path, TranslationMap& map)
 {
     thread_local QByteArray buffer;
     constexpr qsizetype KEEP_AT_MOST = qsizetype(64) << 20;
+    // Most lines of a combat log are no translation: only lines that hold "Translated:" are
+    // looked at, found with one pass of a skipping search over the whole file.
+    static const QByteArrayMatcher translated(TRANSLATED);
     if (read_file_bytes(path, buffer)) {
-        for_each_raw_line(buffer, [&](QByteArrayView line) {
-            if (auto tr = parse_combat_translation(line))
+        const char* const begin = buffer.constData();
+        const char* const end = begin + buffer.size();
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype hit = translated.indexIn(buffer, from);
+            if (hit < 0)
+                break;
+            const char* start = begin + hit;
+            while (start > begin && start[-1] != '\n' && start[-1] != '\r')
+                --start;
+            const char* const line_end = detail::find_line_end(begin + hit, end);
+            if (auto tr = parse_combat_translation(QByteArrayView(start, line_end - start)))
                 map[tr->key].append(std::move(tr->translation));
-            return true;
-        });
+            from = line_end - begin;
+        }
     }
     if (buffer.capacity() > KEEP_AT_MOST)
         buffer = QByteArray();
