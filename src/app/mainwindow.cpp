@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/theme.h"
 #include "app/widgets.h"
+#include "archive/archivdialog.h"
 #include "logs/logindex.h"
 
 #include <QButtonGroup>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -59,6 +61,7 @@ AppEnvironment AppEnvironment::from_system()
     AppEnvironment env;
     env.config_file = exe_dir.filePath(CONFIG_FILE_NAME.toString());
     env.error_log_file = exe_dir.filePath(u"error.log"_s);
+    env.archiv_index_file = exe_dir.filePath(ARCHIV_INDEX_FILE_NAME.toString());
     env.default_log_path = qm::default_log_path(QDir::homePath(), env.os);
     env.choose_folder = [](QWidget* parent, const QString& title) {
         return QFileDialog::getExistingDirectory(parent, title);
@@ -457,6 +460,19 @@ void MainWindow::_do_refine() {}
 void MainWindow::_toggle_spam() {}
 void MainWindow::_do_export() {}
 void MainWindow::_do_charlist() {}
-void MainWindow::_do_archiv() {}
+void MainWindow::_do_archiv()
+{
+    if (base_path.isNull()) {
+        QMessageBox::warning(this, u"Fehler"_s, u"Kein Pfad geladen."_s);
+        return;
+    }
+    QStringList row_paths;
+    for (const QAbstractButton* button : _path_group->buttons())
+        row_paths.append(button->property("path").toString());
+    ArchivDialog dlg(known_log_folders(DEFAULT_LOG_PATH, row_paths, _env.config_file), this,
+                     _env.archiv_index_file, _env.os);
+    dlg.setStyleSheet(STYLE);
+    dlg.exec();
+}
 
 }  // namespace qm

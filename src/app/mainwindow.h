@@ -36,11 +36,12 @@ struct AppEnvironment {
     QString config_file;
     QString default_log_path;
     QString error_log_file;
+    QString archiv_index_file;
     FolderChooser choose_folder;
     OsConventions os = OsConventions::host();
 
-    // The settings file and the error report beside the executable, the standard folder below
-    // the user's home, and QFileDialog::getExistingDirectory.
+    // The settings file, the error report and the archive index beside the executable, the
+    // standard folder below the user's home, and QFileDialog::getExistingDirectory.
     static AppEnvironment from_system();
 };
 

@@ -1,0 +1,104 @@
+#pragma once
+
+// The archive dialog: the text copies in the edited-logs folders of the known log folders,
+// grouped by character in a tree, searched and refined as whole copies, read in a pane on the
+// right, and renamed in their description. Everything runs on the GUI thread.
+
+#include "app/osconventions.h"
+#include "archive/archivedata.h"
+#include "archive/archivesearch.h"
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPoint;
+class QPushButton;
+class QRadioButton;
+class QShowEvent;
+class QTextEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QVBoxLayout;
+
+namespace qm {
+
+class ArchivDialog final : public QDialog {
+    Q_OBJECT
+
+public:
+    // `index_file` is where the archive index lives; empty for "archiv_index.json" beside the
+    // executable.
+    explicit ArchivDialog(const QStringList& all_paths, QWidget* parent = nullptr,
+                          const QString& index_file = {},
+                          const OsConventions& os = OsConventions::host());
+
+    // "archiv_index.json" in the folder of the executable.
+    static QString default_archiv_index_path();
+    QString _archiv_index_path() const { return _index_file; }
+
+    const ArchivData& archiv_data() const noexcept { return _archiv_data; }
+    const ArchiveSearch& search() const noexcept { return _search; }
+    const ContentCache& content_cache() const noexcept { return _content_cache; }
+
+    QPushButton* btn_build = nullptr;
+    QLabel* lbl_info = nullptr;
+    QLineEdit* search_input = nullptr;
+    QPushButton* btn_reset = nullptr;  // the "X" beside the search field
+    QButtonGroup* _mode_group = nullptr;
+    QList<QRadioButton*> _mode_buttons;
+    QPushButton* btn_search = nullptr;
+    QLabel* lbl_status = nullptr;
+    QVBoxLayout* _history_layout = nullptr;
+    QLineEdit* refine_input = nullptr;
+    QButtonGroup* _refine_mode_group = nullptr;
+    QList<QRadioButton*> _refine_mode_buttons;
+    QPushButton* btn_refine = nullptr;
+    QTreeWidget* tree = nullptr;
+    QTextEdit* view = nullptr;
+
+    void _try_load_saved();
+    void _build_archiv();
+    void _rebuild_tree(const ArchivData& data);
+    void _enable_search(bool on);
+
+    // The tree's context menu for the item under `pos` (viewport coordinates) and the current
+    // selection, not yet shown; the caller owns it.
+    QMenu* _make_tree_menu(const QPoint& pos);
+    void _archiv_tree_menu(const QPoint& pos);
+    void _archiv_view_menu(const QPoint& pos);
+    void _rename_entry(const QList<QTreeWidgetItem*>& items);
+
+    QString _mode() const;
+    QString _refine_mode() const;
+    void _do_search();
+    void _do_refine();
+    void _reset_search();
+    void _rebuild_history_buttons();
+    void _restore(qsizetype idx);
+    void _on_click(QTreeWidgetItem* item, int col);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void _build_ui();
+    void _enable_refine(bool on);
+    // Writes the index with `built` as its time; returns the failure's message text, if any.
+    QString _save_index(const QString& built);
+    void _show_errors(const QStringList& messages);
+
+    QStringList _all_paths;
+    ArchivData _archiv_data;
+    ArchiveSearch _search;  // the history and the pool of the next refinement
+    ContentCache _content_cache;
+    QString _index_file;
+    OsConventions _os;
+};
+
+}  // namespace qm
