@@ -1,0 +1,90 @@
+#pragma once
+
+// The character list: which characters each player account has played, gathered from every
+// chat log of the character folders, and its export as CSV and HTML.
+
+#include "app/osconventions.h"
+#include "logs/charclass.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace qm {
+
+struct CodePointOrder {
+    bool operator()(const QString& a, const QString& b) const noexcept
+    {
+        return code_point_less(a, b);
+    }
+};
+
+// account -> the characters seen with it, both exactly as parsed and kept in code-point order.
+using CharacterNames = std::set<QString, CodePointOrder>;
+using AccountMap = std::map<QString, CharacterNames, CodePointOrder>;
+
+// Every chat log below each folder, ".log" then ".txt" per folder by the log file walk, read
+// with the chat-line reader. No file is read twice. `cancelled`, when given, is asked before
+// each file; the map is then incomplete.
+AccountMap build_account_map(const QStringList& folders,
+                             const OsConventions& os = OsConventions::host(),
+                             const std::function<bool()>& cancelled = {});
+
+// Builds the map on its own thread and hands it over with `done`, emitted once at the end of
+// `run`. An interruption (requestInterruption, e.g. from an owner going away) ends the walk
+// early and emits nothing.
+class CharMapWorker final : public QThread {
+    Q_OBJECT
+
+public:
+    explicit CharMapWorker(QStringList folders, QObject* parent = nullptr);
+
+    const QStringList folders;
+
+Q_SIGNALS:
+    void done(const qm::AccountMap& account_map);
+
+protected:
+    void run() override;
+};
+
+// "{n} Spieler gefunden"
+QString charlist_title(const AccountMap& map);
+
+// The rows of the dialog's view, one per account; empty for an empty map.
+QString charlist_view_html(const AccountMap& map);
+
+// The export files' bytes (UTF-8 without byte-order mark). The CSV ends every record with
+// CR LF on every system and quotes a field only when it holds a comma, a double quote, CR or
+// LF; the HTML is a single line.
+QByteArray charlist_csv(const AccountMap& map);
+QByteArray charlist_html(const AccountMap& map);
+
+// "Charakterliste {YYYY-MM-DD}" without extension.
+QString charlist_file_stem(QDate day);
+
+struct CharlistExport {
+    QStringList saved;  // full paths of the files written, with the separators of `os`
+    QString error;      // German; empty when both files were written
+
+    bool ok() const noexcept { return error.isEmpty(); }
+};
+
+// Writes "Charakterliste {day}.csv" and then ".html" into "_Bearbeitete_Logs/Charakterliste"
+// of `base_path`, creating the folders, each file whole or not at all. Stops at the first
+// failure; a file written before it stays.
+CharlistExport export_charlist(const AccountMap& map, const QString& base_path, QDate day,
+                               const OsConventions& os = OsConventions::host());
+
+// The text of the message box after an export: "Gespeichert:" with both paths on lines of
+// their own, or what was saved and why the rest was not.
+QString charlist_export_message(const CharlistExport& result);
+
+}  // namespace qm

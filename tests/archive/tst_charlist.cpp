@@ -1,0 +1,226 @@
+#include "archive/charlist.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace qm;
+
+namespace {
+
+void write_file(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(bytes);
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QByteArray golden(const QString& name)
+{
+    return read_file(QFINDTESTDATA(u"data/"_s + name));
+}
+
+QByteArray chat(const char* account, const char* character)
+{
+    return QByteArray("[20:00] [") + account + "] " + character + ": [Talk] hi\n";
+}
+
+// The map in its own iteration order, so that a comparison checks the order as well.
+using Listing = QList<std::pair<QString, QStringList>>;
+
+Listing listing(const AccountMap& map)
+{
+    Listing out;
+    for (const auto& [account, names] : map)
+        out.append({account, QStringList(names.begin(), names.end())});
+    return out;
+}
+
+AccountMap map_of(const Listing& rows)
+{
+    AccountMap map;
+    for (const auto& [account, names] : rows)
+        map[account].insert(names.begin(), names.end());
+    return map;
+}
+
+// Two character folders with chat logs beside and below them, and files the walk must pass
+// over: a combat log, a file whose name is no log name and an upper-case extension.
+QStringList make_log_folder(const QString& base)
+{
+    write_file(base + u"/Zed/Zed (Chatlog) 2024-01-01.log"_s,
+               chat("Zed", "Aldric") + chat("Zed", "aldric") + chat("Zed", "Aldric ") +
+                   chat("Zed", "\xEF\xBB\xBFGhost"));
+    write_file(base + u"/Zed/deeper/sub/Zed (Chatlog) 2024-01-02.txt"_s,
+               chat("alpha", "Bryn") + chat("Zed", "Aldric"));
+    write_file(base + u"/Zed/Zed (Combatlog) 2024-01-01.log"_s, chat("Combat", "X"));
+    write_file(base + u"/Zed/notes.txt"_s, chat("Notes", "X"));
+    write_file(base + u"/Zed/Zed (Chatlog) 2024-01-03.LOG"_s, chat("Upper", "X"));
+    write_file(base + u"/alpha/alpha (Chatlog) 2024-01-01.log"_s,
+               chat("\xC3\x84rger", "Cora") + chat("\xEF\xBC\xA1", "Dain") +
+                   chat("\xF0\x9D\x92\x9C", "Eve") + chat("alpha", "Aldric") +
+                   chat("Grey, Wolf", "A&B"));
+    return {base + u"/Zed"_s, base + u"/alpha"_s};
+}
+
+// Code-point order: U+FF21 before U+1D49C, which UTF-16 order would put first.
+const Listing EXPECTED = {
+    {u"Grey, Wolf"_s, {u"A&B"_s}},
+    {u"Zed"_s, {u"Aldric"_s, u"Aldric "_s, u"aldric"_s, u"\uFEFFGhost"_s}},
+    {u"alpha"_s, {u"Aldric"_s, u"Bryn"_s}},
+    {u"Ärger"_s, {u"Cora"_s}},
+    {u"\uFF21"_s, {u"Dain"_s}},
+    {u"\U0001D49C"_s, {u"Eve"_s}},
+};
+
+}  // namespace
+
+class TestCharlist : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void buildAccountMap_walksChatLogsInCodePointOrder();
+    void worker_deliversDone();
+    void output_data();
+    void output();
+    void exportCharlist_writesDatedPairAndReplaces();
+    void exportCharlist_failureReturned();
+};
+
+void TestCharlist::buildAccountMap_walksChatLogsInCodePointOrder()
+{
+    QTemporaryDir tmp;
+    const QStringList folders = make_log_folder(tmp.path());
+    QCOMPARE(listing(build_account_map(folders, OsConventions::unix_rules())), EXPECTED);
+    // A folder given twice reads the same files, and nothing more.
+    QCOMPARE(listing(build_account_map(folders + folders, OsConventions::unix_rules())), EXPECTED);
+    QVERIFY(build_account_map(folders, OsConventions::unix_rules(), [] { return true; }).empty());
+}
+
+void TestCharlist::worker_deliversDone()
+{
+    QTemporaryDir tmp;
+    CharMapWorker worker(make_log_folder(tmp.path()));
+    QSignalSpy spy(&worker, &CharMapWorker::done);
+    AccountMap received;
+    QObject context;
+    connect(&worker, &CharMapWorker::done, &context,
+            [&](const AccountMap& map) { received = map; });
+    worker.start();
+    QVERIFY(spy.wait());
+    QVERIFY(worker.wait(10000));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(listing(spy.at(0).at(0).value<AccountMap>()), EXPECTED);
+    QTRY_COMPARE(listing(received), EXPECTED);
+}
+
+void TestCharlist::output_data()
+{
+    QTest::addColumn<Listing>("rows");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QString>("golden");
+
+    QTest::newRow("empty") << Listing{} << u"0 Spieler gefunden"_s << QString()
+                           << u"charlist_empty"_s;
+    QTest::newRow("quoting and escaping")
+        << Listing{{u"Zed"_s, {u"aldric"_s, u"Aldric"_s}},
+                   {u"Ärger"_s, {u"Cora"_s}},
+                   {u"Grey, Wolf"_s, {u"Say \"Hi\""_s, u"A&B"_s, u"<b>"_s}}}
+        << u"3 Spieler gefunden"_s
+        << u"<div style=\"padding:4px 0;border-bottom:1px solid #1a202c;\"><span "
+           u"style=\"color:#5dd8ff;font-weight:bold;\">Grey, Wolf</span>&nbsp;&nbsp;<span "
+           u"style=\"color:#e6e6e6\">&lt;b&gt;</span> &middot; <span "
+           u"style=\"color:#e6e6e6\">A&amp;B</span> &middot; <span style=\"color:#e6e6e6\">Say "
+           u"\"Hi\"</span></div>"
+           u"<div style=\"padding:4px 0;border-bottom:1px solid #1a202c;\"><span "
+           u"style=\"color:#5dd8ff;font-weight:bold;\">Zed</span>&nbsp;&nbsp;<span "
+           u"style=\"color:#e6e6e6\">Aldric</span> &middot; <span "
+           u"style=\"color:#e6e6e6\">aldric</span></div>"
+           u"<div style=\"padding:4px 0;border-bottom:1px solid #1a202c;\"><span style=\"color:#5dd8ff;font-weight:bold;\">Ärger</span>&nbsp;&nbsp;<span style=\"color:#e6e6e6\">Cora</span></div>"_s
+        << u"charlist_sample"_s;
+}
+
+void TestCharlist::output()
+{
+    QFETCH(Listing, rows);
+    QFETCH(QString, title);
+    QFETCH(QString, view);
+    QFETCH(QString, golden);
+
+    const AccountMap map = map_of(rows);
+    QCOMPARE(charlist_title(map), title);
+    QCOMPARE(charlist_view_html(map), view);
+    QCOMPARE(charlist_csv(map), ::golden(golden + u".csv"_s));
+    QCOMPARE(charlist_html(map), ::golden(golden + u".html"_s));
+}
+
+void TestCharlist::exportCharlist_writesDatedPairAndReplaces()
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + u"/_Bearbeitete_Logs/Charakterliste/"_s;
+    const AccountMap first = map_of({{u"Zed"_s, {u"Aldric"_s}}});
+    const AccountMap second = map_of({{u"Zed"_s, {u"Aldric"_s, u"Bryn"_s}}});
+
+    const CharlistExport result = export_charlist(first, tmp.path(), QDate(2024, 5, 1));
+    QVERIFY(result.ok());
+    const QString csv = dir + u"Charakterliste 2024-05-01.csv"_s;
+    const QString html = dir + u"Charakterliste 2024-05-01.html"_s;
+    QCOMPARE(result.saved,
+             (QStringList{QDir::toNativeSeparators(csv), QDir::toNativeSeparators(html)}));
+    QCOMPARE(charlist_export_message(result), u"Gespeichert:\n"_s + QDir::toNativeSeparators(csv) +
+                                                  u'\n' + QDir::toNativeSeparators(html));
+    QCOMPARE(read_file(csv), charlist_csv(first));
+    QCOMPARE(read_file(html), charlist_html(first));
+
+    QVERIFY(export_charlist(second, tmp.path(), QDate(2024, 5, 1)).ok());
+    QCOMPARE(read_file(csv), charlist_csv(second));
+    QVERIFY(export_charlist(second, tmp.path(), QDate(2024, 5, 2)).ok());
+    QCOMPARE(
+        QDir(dir).entryList(QDir::Files),
+        (QStringList{u"Charakterliste 2024-05-01.csv"_s, u"Charakterliste 2024-05-01.html"_s,
+                     u"Charakterliste 2024-05-02.csv"_s, u"Charakterliste 2024-05-02.html"_s}));
+}
+
+void TestCharlist::exportCharlist_failureReturned()
+{
+    const AccountMap map = map_of({{u"Zed"_s, {u"Aldric"_s}}});
+    {
+        // A file stands where the edited-logs folder must be.
+        QTemporaryDir tmp;
+        write_file(tmp.path() + u"/_Bearbeitete_Logs"_s, "keep me");
+        const CharlistExport result = export_charlist(map, tmp.path(), QDate(2024, 5, 1));
+        QVERIFY(!result.ok());
+        QVERIFY(result.saved.isEmpty());
+        QVERIFY2(result.error.contains(u"_Bearbeitete_Logs“ ist kein Ordner"),
+                 qPrintable(result.error));
+        QCOMPARE(charlist_export_message(result), u"Nicht gespeichert:\n"_s + result.error);
+        QCOMPARE(read_file(tmp.path() + u"/_Bearbeitete_Logs"_s), QByteArray("keep me"));
+    }
+    {
+        // A folder stands where the HTML file must be: the CSV file is written and stays.
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + u"/_Bearbeitete_Logs/Charakterliste/"_s;
+        QVERIFY(QDir().mkpath(dir + u"Charakterliste 2024-05-01.html"_s));
+        const CharlistExport result = export_charlist(map, tmp.path(), QDate(2024, 5, 1));
+        QVERIFY(!result.ok());
+        const QString csv = QDir::toNativeSeparators(dir + u"Charakterliste 2024-05-01.csv"_s);
+        QCOMPARE(result.saved, QStringList{csv});
+        QCOMPARE(charlist_export_message(result),
+                 u"Gespeichert:\n"_s + csv + u"\n\nNicht gespeichert:\n"_s + result.error);
+        QCOMPARE(read_file(dir + u"Charakterliste 2024-05-01.csv"_s), charlist_csv(map));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCharlist)
+#include "tst_charlist.moc"
