@@ -66,11 +66,12 @@ void append_translations(QByteArray& out, const ParsedLine& line, const Translat
 }
 
 // Enough room for the whole result, so the string is never moved while it grows.
-qsizetype estimated_size(const HitGroups& hits)
+qsizetype estimated_size(const HitGroups& hits, qsizetype group_count)
 {
     constexpr qsizetype MARKUP_PER_LINE = 400;
     qsizetype size = 0;
-    for (const HitGroup& group : hits) {
+    for (qsizetype g = 0; g < group_count; ++g) {
+        const HitGroup& group = hits[g];
         size += 300;
         for (const qint32 index : group.show_indices) {
             const ParsedLine line = group.parsed[index];
@@ -87,13 +88,28 @@ constexpr qsizetype KEEP_SCRATCH_LIMIT = 64 * 1024 * 1024;
 
 }  // namespace
 
-QString render_hits_html(const HitGroups& hits, bool hide_spam, const OsConventions& os)
+LineColors draw_hit_colors(const HitGroups& hits, qsizetype group_count)
 {
-    static QByteArray scratch;
-    QByteArray& out = scratch;
-    out.resize(0);
-    out.reserve(estimated_size(hits));
-    for (const HitGroup& group : hits) {
+    LineColors colors;
+    qsizetype lines = 0;
+    for (qsizetype g = 0; g < group_count; ++g)
+        lines += hits[g].show_indices.size();
+    colors.reserve(lines);
+    for (qsizetype g = 0; g < group_count; ++g) {
+        const HitGroup& group = hits[g];
+        for (const qint32 index : group.show_indices)
+            colors.append(char_color_utf8(group.parsed[index].character));
+    }
+    return colors;
+}
+
+void append_hits_html(QByteArray& out, const HitGroups& hits, qsizetype group_count, bool hide_spam,
+                      const LineColors& colors, const OsConventions& os)
+{
+    Q_ASSERT(group_count <= hits.size());
+    qsizetype next_color = 0;
+    for (qsizetype g = 0; g < group_count; ++g) {
+        const HitGroup& group = hits[g];
         append_header(out, group.entry, os);
         const QList<qint32>& shown = group.show_indices;
         const SpamSet& spam = group.spam_indices;
@@ -103,7 +119,7 @@ QString render_hits_html(const HitGroups& hits, bool hide_spam, const OsConventi
             if (previous >= 0 && index > previous + 1)
                 out.append("<div style=\"color:#2d3748;padding:1px 0 1px 8px;\">[...]</div>");
             const ParsedLine line = group.parsed[index];
-            const QByteArrayView color = char_color_utf8(line.character);
+            const QByteArrayView color = colors[next_color++];
             previous = index;
             if (spam.contains(index)) {
                 if (!hide_spam) {
@@ -124,10 +140,53 @@ QString render_hits_html(const HitGroups& hits, bool hide_spam, const OsConventi
             append_translations(out, line, group.translations);
         }
     }
+}
+
+QString render_hits_html(const HitGroups& hits, bool hide_spam, const OsConventions& os)
+{
+    const LineColors colors = draw_hit_colors(hits, hits.size());
+    static QByteArray scratch;
+    QByteArray& out = scratch;
+    out.resize(0);
+    out.reserve(estimated_size(hits, hits.size()));
+    append_hits_html(out, hits, hits.size(), hide_spam, colors, os);
     QString html = QString::fromUtf8(out);
     if (out.capacity() > KEEP_SCRATCH_LIMIT)
         out = QByteArray();
     return html;
+}
+
+ViewCut cut_for_view(const HitGroups& hits, qsizetype max_lines)
+{
+    ViewCut cut;
+    qsizetype lines = 0;
+    for (const HitGroup& group : hits) {
+        const qsizetype n = group.show_indices.size();
+        if (cut.left_files == 0 && (cut.groups == 0 || lines + n <= max_lines)) {
+            ++cut.groups;
+            lines += n;
+        } else {
+            ++cut.left_files;
+            cut.left_lines += n;
+        }
+    }
+    return cut;
+}
+
+QString results_view_html(const HitGroups& hits, const ViewCut& cut, bool hide_spam,
+                          const LineColors& colors, const OsConventions& os)
+{
+    QByteArray out;
+    out.reserve(estimated_size(hits, cut.groups) + 300);
+    append_hits_html(out, hits, cut.groups, hide_spam, colors, os);
+    if (cut.left_files > 0) {
+        out.append("<div style=\"color:#c8a84b;padding:8px 0;\">Anzeige gekürzt: ");
+        out.append(QByteArray::number(cut.left_lines));
+        out.append(" weitere Zeile(n) aus ");
+        out.append(QByteArray::number(cut.left_files));
+        out.append(" Datei(en) nicht angezeigt. Suche verfeinern, um sie zu sehen.</div>");
+    }
+    return QString::fromUtf8(out);
 }
 
 }  // namespace qm
