@@ -1,0 +1,20 @@
+#include "search/scanworker.h"
+
+namespace qm {
+
+ScanWorker::ScanWorker(LogEntries entries_, QString pattern_, QString mode_, QObject* parent)
+    : QThread(parent)
+    , entries(std::move(entries_))
+    , pattern(std::move(pattern_))
+    , mode(std::move(mode_))
+{}
+
+void ScanWorker::run()
+{
+    ScanResult result = scan_entries(entries, pattern, mode, &control);
+    if (control.cancelled.load())
+        return;
+    Q_EMIT done(result.hits, result.files_with_hits);
+}
+
+}  // namespace qm
