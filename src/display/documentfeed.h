@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QTextDocument;
+class QTextEdit;
+class QThreadPool;
+
+namespace qm {
+
+// The threads on which the views build their documents and read logs.
+QThreadPool& view_pool();
+// Waits for all work started on view_pool(). The main window calls it when it goes, so that
+// nothing still parses markup while the application object is taken down.
+void wait_for_view_jobs();
+
+// Fills a read-only QTextEdit without parsing large markup on the GUI thread. Parsing HTML
+// into a document costs seconds for tens of thousands of lines, while handing a finished
+// document to the view costs milliseconds; so the markup is built and parsed on view_pool()
+// and the finished document replaces the view's one. The latest request wins: the document
+// of a request that another one overtook is dropped, and until the latest arrives the view
+// keeps what it showed.
+class DocumentFeed final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DocumentFeed(QTextEdit* view);
+    ~DocumentFeed() override;
+
+    // Parses `html` here and shows it at once: for short fixed texts.
+    void show_html(const QString& html);
+    // Shows the markup that `build` returns; `build` runs on view_pool() and must touch no
+    // state of the GUI thread.
+    void show_built(std::function<QString()> build);
+
+    // True while the latest request has not reached the view.
+    bool pending() const { return _pending; }
+
+Q_SIGNALS:
+    // The view shows the result of the latest request.
+    void shown();
+
+private:
+    void _hand_over(QTextDocument* doc);
+
+    QTextEdit* _view;
+    // Shared with the builds, which give up early once the number has moved past theirs.
+    std::shared_ptr<std::atomic<quint64>> _latest;
+    bool _pending = false;
+};
+
+}  // namespace qm

@@ -1,0 +1,65 @@
+#include "display/logrender.h"
+
+#include "display/linehtml.h"
+
+namespace qm {
+
+namespace {
+
+// The end of the run of spam lines that starts at i.
+qsizetype spam_run_end(const SpamSet& spam, qsizetype i, qsizetype end)
+{
+    while (i < end && spam.contains(i))
+        ++i;
+    return i;
+}
+
+}  // namespace
+
+LineColors draw_log_colors(const ParsedLog& parsed, const SpamSet& spam, bool fold)
+{
+    LineColors colors;
+    colors.reserve(parsed.size());
+    for (qsizetype i = 0; i < parsed.size();) {
+        if (fold && spam.contains(i)) {
+            i = spam_run_end(spam, i, parsed.size());
+            continue;
+        }
+        colors.append(char_color_utf8(parsed[i].character));
+        ++i;
+    }
+    return colors;
+}
+
+QString log_view_html(const ParsedLog& parsed, const SpamSet& spam, bool fold,
+                      const LineColors& colors)
+{
+    if (parsed.isEmpty())
+        return QStringLiteral("<div style=\"color:#4b5563;\">Leer.</div>");
+    QByteArray out;
+    out.reserve(parsed.memory_bytes() * 2 + 350 * parsed.size());
+    qsizetype next_color = 0;
+    for (qsizetype i = 0; i < parsed.size();) {
+        if (fold && spam.contains(i)) {
+            const qsizetype j = spam_run_end(spam, i, parsed.size());
+            append_collapsed_notice(out, j - i, NoticeColor::Viewer);
+            i = j;
+            continue;
+        }
+        const ParsedLine line = parsed[i];
+        const QByteArrayView color = colors[next_color++];
+        if (spam.contains(i))
+            append_linked_spam_line(out, line, i);
+        else
+            append_plain_line(out, line, color);
+        ++i;
+    }
+    return QString::fromUtf8(out);
+}
+
+QString render_log_html(const ParsedLog& parsed, const SpamSet& spam, bool fold)
+{
+    return log_view_html(parsed, spam, fold, draw_log_colors(parsed, spam, fold));
+}
+
+}  // namespace qm

@@ -1,0 +1,177 @@
+#include "display/logviewerdialog.h"
+
+#include "app/theme.h"
+#include "display/documentfeed.h"
+#include "display/logrender.h"
+#include "logs/chatline.h"
+#include "logs/utf8.h"
+
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+namespace {
+
+struct LoadedLog {
+    ParsedLog parsed;
+    SpamSet spam;
+};
+
+QString spam_toggle_text(bool on)
+{
+    return on ? u"🔇  Spam: AN"_s : u"🔇  Spam: AUS"_s;
+}
+
+// The line index in a link target "spam:{index}" (anything after a further colon aside),
+// when it names a line of the log.
+std::optional<qsizetype> spam_line_of(QStringView anchor, qsizetype line_count)
+{
+    if (!anchor.startsWith(u"spam:"))
+        return std::nullopt;
+    QStringView number = anchor.sliced(5);
+    if (const qsizetype colon = number.indexOf(u':'); colon >= 0)
+        number = number.first(colon);
+    bool ok = false;
+    const qlonglong index = number.toLongLong(&ok);
+    if (!ok || index < 0 || index >= line_count)
+        return std::nullopt;
+    return qsizetype(index);
+}
+
+// The first 40 code points of the message, and "..." when there is more.
+QString release_short(const QString& message)
+{
+    constexpr int SHORT_CODE_POINTS = 40;
+    qsizetype end = 0;
+    for (int n = 0; n < SHORT_CODE_POINTS && end < message.size(); ++n) {
+        const bool pair = message[end].isHighSurrogate() && end + 1 < message.size() &&
+                          message[end + 1].isLowSurrogate();
+        end += pair ? 2 : 1;
+    }
+    return end < message.size() ? message.first(end) + u"..."_s : message;
+}
+
+}  // namespace
+
+LogViewerDialog::LogViewerDialog(const QString& path, QWidget* parent, const OsConventions& os)
+    : QDialog(parent)
+    , _path(path)
+{
+    setWindowTitle(os.file_name(path).toString());
+    resize(960, 720);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    _spam_log_btn = new QPushButton(spam_toggle_text(true));
+    _spam_log_btn->setCheckable(true);
+    _spam_log_btn->setChecked(true);
+    _spam_log_btn->setFixedHeight(24);
+    connect(_spam_log_btn, &QPushButton::clicked, this, &LogViewerDialog::_toggle_spam_log);
+    row->addWidget(_spam_log_btn);
+    row->addStretch();
+    layout->addLayout(row);
+
+    view = new QTextEdit;
+    view->setReadOnly(true);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    view->setHtml(u"<div style=\"color:#4b5563;padding:16px;\">Lade...</div>"_s);
+    connect(view, &QWidget::customContextMenuRequested, this, &LogViewerDialog::_context_menu);
+    layout->addWidget(view);
+    _feed = new DocumentFeed(view);
+
+    auto* close_shortcut = new QShortcut(QKeySequence(u"Ctrl+W"_s), this);
+    connect(close_shortcut, &QShortcut::activated, this, &QDialog::close);
+
+    // The dialog paints "Lade..." before the log is touched.
+    QTimer::singleShot(30, this, [this, path] { _load(path); });
+}
+
+void LogViewerDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    _style_titlebar(this);
+}
+
+void LogViewerDialog::_load(const QString& path)
+{
+    auto* watcher = new QFutureWatcher<LoadedLog>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        const LoadedLog log = watcher->result();
+        watcher->deleteLater();
+        _parsed_cache = log.parsed;
+        _spam_cache = log.spam;
+        _loaded = true;
+        _render_log();
+    });
+    watcher->setFuture(QtConcurrent::run(&view_pool(), [path, key = _path] {
+        LoadedLog log;
+        log.parsed = read_parsed_lines(path);
+        log.spam = detect_dialog_spam(log.parsed, key);
+        return log;
+    }));
+}
+
+void LogViewerDialog::_render_log()
+{
+    if (!_loaded)
+        return;
+    const bool fold = _spam_log_btn->isChecked();
+    if (_parsed_cache.isEmpty()) {
+        _feed->show_html(log_view_html(_parsed_cache, _spam_cache, fold, {}));
+        return;
+    }
+    LineColors colors = draw_log_colors(_parsed_cache, _spam_cache, fold);
+    _feed->show_built(
+        [parsed = _parsed_cache, spam = _spam_cache, fold, colors = std::move(colors)] {
+            return log_view_html(parsed, spam, fold, colors);
+        });
+}
+
+void LogViewerDialog::_toggle_spam_log()
+{
+    _spam_log_btn->setText(spam_toggle_text(_spam_log_btn->isChecked()));
+    _render_log();
+}
+
+void LogViewerDialog::_fill_context_menu(QMenu* menu, const QString& anchor)
+{
+    if (const std::optional<qsizetype> index = spam_line_of(anchor, _parsed_cache.size())) {
+        const QString message = to_qstring(_parsed_cache[*index].message_clean);
+        menu->addAction(u"✓  Freigeben: '"_s + release_short(message) + u'\'', this,
+                        [this, line = *index] { _whitelist(line); });
+        menu->addSeparator();
+    }
+    menu->addAction(u"Kopieren"_s, view, &QTextEdit::copy);
+    menu->addAction(u"Alles auswählen"_s, view, &QTextEdit::selectAll);
+}
+
+void LogViewerDialog::_context_menu(const QPoint& pos)
+{
+    const std::unique_ptr<QMenu> menu(make_context_menu(this));
+    _fill_context_menu(menu.get(), view->anchorAt(pos));
+    menu->exec(view->viewport()->mapToGlobal(pos));
+}
+
+void LogViewerDialog::_whitelist(qsizetype line_idx)
+{
+    SESSION_WHITELIST.add(_path, line_idx);
+    _spam_cache = detect_dialog_spam(_parsed_cache, _path);
+    _render_log();
+}
+
+}  // namespace qm
