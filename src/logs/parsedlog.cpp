@@ -27,6 +27,13 @@ ParsedLine ParsedLog::line(qsizetype i) const noexcept
     };
 }
 
+qsizetype ParsedLog::line_at_offset(qsizetype offset) const noexcept
+{
+    const auto after = std::upper_bound(m_recs.begin(), m_recs.end(), quint64(offset),
+                                        [](quint64 o, const Rec& r) { return o < r.start; });
+    return qsizetype(after - m_recs.begin()) - 1;
+}
+
 qsizetype ParsedLog::memory_bytes() const noexcept
 {
     return m_text.capacity() + m_recs.capacity() * qsizetype(sizeof(Rec)) +

@@ -10,9 +10,9 @@ namespace qm {
 // One chat line. The fields are views into the ParsedLog that produced the line and stay
 // valid as long as any copy of that ParsedLog lives. All text is valid UTF-8.
 struct ParsedLine {
-    QUtf8StringView time;           // HH:MM as written (digits of any script)
+    QUtf8StringView time;  // HH:MM as written (digits of any script)
     QUtf8StringView account;
-    QUtf8StringView character;      // exact: not trimmed
+    QUtf8StringView character;  // exact: not trimmed
     QUtf8StringView channel;
     QUtf8StringView message;        // markup included
     QUtf8StringView message_clean;  // markup removed, trimmed; may be empty
@@ -30,6 +30,17 @@ public:
     ParsedLine line(qsizetype i) const noexcept;
     ParsedLine operator[](qsizetype i) const noexcept { return line(i); }
 
+    // All text of the log in one buffer: each line's bytes, and a cleaned message where it is
+    // not a slice of its line, lie between the line's start and the next line's start.
+    QByteArrayView text() const noexcept { return m_text; }
+    // The line whose part of text() holds the byte at `offset`.
+    qsizetype line_at_offset(qsizetype offset) const noexcept;
+    // Where line i's part of text() begins (text().size() for i == size()).
+    qsizetype line_offset(qsizetype i) const noexcept
+    {
+        return i < size() ? qsizetype(m_recs[i].start) : m_text.size();
+    }
+
     // Bytes held by this log's buffers (for the memory benchmarks).
     qsizetype memory_bytes() const noexcept;
 
@@ -41,8 +52,8 @@ public:
         quint32 message_end;
         quint32 clean_begin;  // the cleaned message is a slice of `m_text` as well
         quint32 clean_end;
-        quint16 rel[8];       // time_end, account_begin/end, character_begin/end,
-                              // channel_begin/end, message_begin; 0xFFFF in rel[7]: see m_long
+        quint16 rel[8];  // time_end, account_begin/end, character_begin/end,
+                         // channel_begin/end, message_begin; 0xFFFF in rel[7]: see m_long
     };
     struct LongRec {
         quint32 rel[8];

@@ -253,9 +253,24 @@ std::optional<HitGroup> scan_one(const LogEntry& entry, const FoldedPattern& pat
         return std::nullopt;
     HitGroup group;
     group.parsed = parse_chat_log(buffer);
-    for (qsizetype i = 0; i < group.parsed.size(); ++i)
-        if (line_matches(group.parsed[i], pattern, mode))
-            group.hit_indices.append(qint32(i));
+    const ParsedLog& parsed = group.parsed;
+    if (pattern.ascii() && !pattern.isEmpty() &&
+        !(pattern.anchor_folds_from_outside_ascii() &&
+          contains_any_foreign_fold(buffer, pattern))) {
+        // Every field of a line, its cleaned message included, lies in the line's part of the
+        // log's text, so only lines whose part holds the pattern as ASCII text can match.
+        const QByteArrayView text = parsed.text();
+        for (qsizetype at = find_ascii_nocase(text, pattern.ascii_anchor()); at >= 0;) {
+            const qsizetype i = parsed.line_at_offset(at);
+            if (line_matches(parsed[i], pattern, mode))
+                group.hit_indices.append(qint32(i));
+            at = find_ascii_nocase(text, pattern.ascii_anchor(), parsed.line_offset(i + 1));
+        }
+    } else {
+        for (qsizetype i = 0; i < parsed.size(); ++i)
+            if (line_matches(parsed[i], pattern, mode))
+                group.hit_indices.append(qint32(i));
+    }
     if (group.hit_indices.isEmpty())
         return std::nullopt;
     group.entry = entry;
