@@ -2,6 +2,7 @@
 // so the path from files to results can be checked and timed without a window.
 
 #include "app/allocator.h"
+#include "archive/export.h"
 #include "display/resultsrender.h"
 #include "logs/charclass.h"
 #include "logs/logindex.h"
@@ -21,7 +22,8 @@ namespace {
 
 constexpr char USAGE[] =
     "usage: quillmoor-scan [--mode Charakter|Text|Alles] [--files] [--html] [--show-spam]\n"
-    "                      [--stats] LOG_FOLDER TERM\n";
+    "                      [--stats] [--export [--description TEXT] [--keep-spam]]\n"
+    "                      LOG_FOLDER TERM\n";
 
 void write_out(const QByteArray& bytes)
 {
@@ -48,6 +50,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QString mode = u"Charakter"_s;
     bool files = false, html = false, show_spam = false, stats = false;
+    bool export_copies = false, keep_spam = false, described = false;
+    QString description;
     QStringList positional;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -62,12 +66,19 @@ int main(int argc, char** argv)
             show_spam = true;
         else if (a == u"--stats")
             stats = true;
+        else if (a == u"--export")
+            export_copies = true;
+        else if (a == u"--description" && i + 1 < args.size()) {
+            description = args[++i];
+            described = true;
+        } else if (a == u"--keep-spam")
+            keep_spam = true;
         else if (a.startsWith(u"--"))
             return std::fputs(USAGE, stderr), 2;
         else
             positional << a;
     }
-    if (positional.size() != 2)
+    if (positional.size() != 2 || ((described || keep_spam) && !export_copies))
         return std::fputs(USAGE, stderr), 2;
     const QString term = qm::trimmed(positional[1]);
     if (term.isEmpty()) {
@@ -102,6 +113,17 @@ int main(int argc, char** argv)
                 ? QByteArray("Keine Treffer.\n")
                 : u"%1 Treffer in %2 Datei(en)\n"_s.arg(total).arg(result.hits.size()).toUtf8());
     }
+    int status = 0;
+    if (export_copies) {
+        const qm::ExportResult exported =
+            qm::export_logs(result.hits, positional[0], qm::trimmed(description), !keep_spam);
+        write_out(u"%1 Datei(en) exportiert.\n"_s.arg(exported.written).toUtf8());
+        for (const qm::ExportFailure& failure : exported.failures)
+            std::fprintf(stderr, "quillmoor-scan: %s: %s\n", qPrintable(failure.log_path),
+                         qPrintable(failure.reason));
+        if (!exported.failures.isEmpty())
+            status = 1;
+    }
     if (stats) {
         qint64 hit_bytes = 0, held = 0;
         for (const qm::HitGroup& group : result.hits) {
@@ -115,5 +137,5 @@ int main(int argc, char** argv)
                      qlonglong(result.hits.size()), qlonglong(hit_bytes), qlonglong(held),
                      peak_rss_kib());
     }
-    return 0;
+    return status;
 }
