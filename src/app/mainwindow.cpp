@@ -4,7 +4,12 @@
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "archive/archivdialog.h"
+#include "display/documentfeed.h"
+#include "display/logviewerdialog.h"
+#include "display/resultsrender.h"
+#include "logs/charclass.h"
 #include "logs/logindex.h"
+#include "search/scanworker.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>
@@ -35,6 +40,10 @@ namespace {
 const QString FIRST_RESULTS_HTML =
     u"<div style=\"color:rgba(80,120,60,150);padding:32px;font-size:14px;\">"
     u"Ordner auswählen und Suchbegriff eingeben.</div>"_s;
+const QString SCANNING_HTML = u"<div style=\"color:#374151;padding:24px;\">Scanne...</div>"_s;
+const QString NO_HITS_HTML = u"<div style=\"color:#374151;padding:24px;\">Keine Treffer.</div>"_s;
+const QString RESET_HTML =
+    u"<div style=\"color:rgba(80,120,60,150);padding:32px;\">Neue Suche starten.</div>"_s;
 
 QRadioButton* add_mode_button(QHBoxLayout* row, QButtonGroup* group, const QString& text,
                               const QString& mode)
@@ -89,6 +98,21 @@ MainWindow::MainWindow(const AppEnvironment& env, QWidget* parent)
     setWindowIcon(load_icon());
     _build_ui();
     setStyleSheet(STYLE);
+}
+
+MainWindow::~MainWindow()
+{
+    // A cancelled scan stops after the file it is reading, so this wait is short.
+    for (const QPointer<ScanWorker>& worker : std::as_const(_running_workers))
+        if (worker)
+            worker->control.cancelled = true;
+    for (const QPointer<ScanWorker>& worker : std::as_const(_running_workers)) {
+        if (worker) {
+            worker->wait();
+            delete worker.data();
+        }
+    }
+    wait_for_view_jobs();
 }
 
 void MainWindow::paintEvent(QPaintEvent* event)
@@ -244,6 +268,9 @@ void MainWindow::_build_ui()
     results_view->setReadOnly(true);
     results_view->setHtml(FIRST_RESULTS_HTML);
     results_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(results_view, &QWidget::customContextMenuRequested, this,
+            &MainWindow::_results_context_menu);
+    _results_feed = new DocumentFeed(results_view);
     right_splitter->addWidget(results_view);
 
     auto* file_panel = new QWidget;
@@ -259,6 +286,8 @@ void MainWindow::_build_ui()
     file_list->setStyleSheet(u"font-size:11px;"_s);
     file_list->setSelectionMode(QAbstractItemView::MultiSelection);
     file_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(file_list, &QListWidget::itemDoubleClicked, this, &MainWindow::_open_viewer);
+    connect(file_list, &QWidget::customContextMenuRequested, this, &MainWindow::_file_list_menu);
     fv->addWidget(file_list);
     right_splitter->addWidget(file_panel);
     right_splitter->setSizes({600, 120});
@@ -452,12 +481,260 @@ void MainWindow::_folder_list_menu(const QPoint& pos)
     menu->exec(folder_list->mapToGlobal(pos));
 }
 
+// ---- Search, refinement and history ---------------------------------------------------------
+
+namespace {
+
+QString checked_mode(const QButtonGroup* group, const QString& fallback)
+{
+    const QAbstractButton* button = group->checkedButton();
+    return button ? button->property("mode").toString() : fallback;
+}
+
+qsizetype hit_count(const HitGroups& hits)
+{
+    qsizetype count = 0;
+    for (const HitGroup& group : hits)
+        count += group.hit_indices.size();
+    return count;
+}
+
+}  // namespace
+
+QString MainWindow::_mode() const
+{
+    return checked_mode(_mode_group, u"Charakter"_s);
+}
+
+QString MainWindow::_refine_mode() const
+{
+    return checked_mode(_refine_mode_group, u"Alles"_s);
+}
+
+void MainWindow::_do_search()
+{
+    const QString pattern = trimmed(search_input->text());
+    if (pattern.isEmpty())
+        return;
+    const LogEntries pool = _selected_entries();
+    if (pool.isEmpty()) {
+        lbl_status->setText(u"Keine Dateien."_s);
+        return;
+    }
+    history.clear();
+    _rebuild_history_buttons();
+    _current_pattern = pattern;
+    _start_scan(pool, pattern, false);
+}
+
+void MainWindow::_do_refine()
+{
+    const QString pattern = trimmed(refine_input->text());
+    if (pattern.isEmpty() || refine_pool.isEmpty())
+        return;
+    _current_pattern = pattern;
+    _start_scan(refine_pool, pattern, true);
+}
+
+void MainWindow::_start_scan(const LogEntries& pool, const QString& pattern, bool refine)
+{
+    btn_search->setEnabled(false);
+    btn_refine->setEnabled(false);
+    refine_input->setEnabled(false);
+    for (QRadioButton* button : std::as_const(_refine_mode_buttons))
+        button->setEnabled(false);
+    lbl_status->setText(u"Scanne %1 Datei(en)..."_s.arg(pool.size()));
+    _results_feed->show_html(SCANNING_HTML);
+
+    // Only the scan requested last is shown, so one still running is of no use any more.
+    if (_worker)
+        _worker->control.cancelled = true;
+    auto* worker = new ScanWorker(pool, pattern, refine ? _refine_mode() : _mode());
+    _worker = worker;
+    _running_workers.removeAll(nullptr);
+    _running_workers.append(worker);
+    connect(worker, &ScanWorker::done, this, &MainWindow::_on_scan_done);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+void MainWindow::_on_scan_done(const HitGroups& hits, const LogEntries& files)
+{
+    QString pattern = _current_pattern;
+    if (auto* worker = qobject_cast<ScanWorker*>(sender())) {
+        if (worker != _worker)
+            return;
+        pattern = worker->pattern;
+    }
+    _worker = nullptr;
+    btn_search->setEnabled(true);
+    current_hits = hits;
+    files_with_hits = files;
+    refine_pool = files;
+
+    if (hits.isEmpty()) {
+        lbl_status->setText(u"Keine Treffer."_s);
+        _results_feed->show_html(NO_HITS_HTML);
+        file_list->clear();
+        btn_export->setEnabled(false);
+        btn_refine->setEnabled(false);
+        refine_input->setEnabled(!refine_pool.isEmpty());
+        return;
+    }
+
+    const qsizetype count = hit_count(hits);
+    history.append({hits, files, files, pattern, count, files.size()});
+    _rebuild_history_buttons();
+    _show_step(hits, files, count);
+}
+
+// What a scan with hits and a restore have in common: status, view, file list, refinement.
+void MainWindow::_show_step(const HitGroups& hits, const LogEntries& files, qsizetype count)
+{
+    lbl_status->setText(u"%1 Treffer in %2 Datei(en)"_s.arg(count).arg(files.size()));
+    _show_results(hits);
+    _fill_file_list(files);
+    refine_input->clear();
+    btn_export->setEnabled(true);
+    btn_refine->setEnabled(true);
+    refine_input->setEnabled(true);
+    for (QRadioButton* button : std::as_const(_refine_mode_buttons))
+        button->setEnabled(true);
+}
+
+// The colours are drawn here, in rendering order; the markup and its document are made in
+// the background, and the view keeps what it shows until they are ready.
+void MainWindow::_show_results(const HitGroups& hits)
+{
+    const bool hide_spam = spam_btn->isChecked();
+    const ViewCut cut = cut_for_view(hits, _max_shown_lines);
+    LineColors colors = draw_hit_colors(hits, cut.groups);
+    _results_feed->show_built([hits, cut, hide_spam, colors = std::move(colors), os = _env.os] {
+        return results_view_html(hits, cut, hide_spam, colors, os);
+    });
+}
+
+void MainWindow::_fill_file_list(const LogEntries& files)
+{
+    file_list->clear();
+    for (const LogEntry& entry : files) {
+        auto* item =
+            new QListWidgetItem(u"  "_s + entry.date + u"  —  "_s + _env.os.file_name(entry.path));
+        item->setData(Qt::UserRole, entry.path);
+        file_list->addItem(item);
+    }
+}
+
+void MainWindow::_restore_history(qsizetype idx)
+{
+    if (idx < 0 || idx >= history.size())
+        return;
+    history.resize(idx + 1);
+    const SearchHistoryEntry entry = history.back();
+    current_hits = entry.hits;
+    files_with_hits = entry.files;
+    refine_pool = entry.pool;
+    _show_step(entry.hits, entry.files, entry.count);
+    _rebuild_history_buttons();
+}
+
+void MainWindow::_rebuild_history_buttons()
+{
+    // This usually runs inside the click handler of one of these very buttons.
+    while (QLayoutItem* item = _history_layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    for (qsizetype i = 0; i < history.size(); ++i) {
+        const SearchHistoryEntry& entry = history[i];
+        auto* button = new QPushButton(
+            u"  %1  (%2/%3)"_s.arg(entry.pattern).arg(entry.count).arg(entry.filecount));
+        button->setStyleSheet(u"text-align:left; color: rgba(160,200,140,200);"_s);
+        connect(button, &QPushButton::clicked, this, [this, i] { _restore_history(i); });
+        _history_layout->addWidget(button);
+    }
+}
+
+void MainWindow::_reset()
+{
+    current_hits = HitGroups();
+    files_with_hits = LogEntries();
+    refine_pool = LogEntries();
+    history.clear();
+    _rebuild_history_buttons();
+    lbl_status->clear();
+    _results_feed->show_html(RESET_HTML);
+    file_list->clear();
+    refine_input->clear();
+    refine_input->setEnabled(false);
+    for (QRadioButton* button : std::as_const(_refine_mode_buttons))
+        button->setEnabled(false);
+    btn_export->setEnabled(false);
+    btn_refine->setEnabled(false);
+}
+
+void MainWindow::_toggle_spam()
+{
+    spam_btn->setText(spam_btn->isChecked() ? u"🔇  Spam: AN"_s : u"🔇  Spam: AUS"_s);
+    if (!current_hits.isEmpty())
+        _show_results(current_hits);
+}
+
+void MainWindow::_fill_results_menu(QMenu* menu)
+{
+    menu->addAction(u"Kopieren"_s, results_view, &QTextEdit::copy);
+    menu->addAction(u"Alles auswählen"_s, results_view, &QTextEdit::selectAll);
+}
+
+void MainWindow::_results_context_menu(const QPoint& pos)
+{
+    const std::unique_ptr<QMenu> menu(make_context_menu(this));
+    _fill_results_menu(menu.get());
+    menu->exec(results_view->viewport()->mapToGlobal(pos));
+}
+
+// ---- Log viewer ------------------------------------------------------------------------------
+
+void MainWindow::_fill_file_list_menu(QMenu* menu, QListWidgetItem* item)
+{
+    if (item) {
+        // A scan that ends while the menu is open refills the list, so the item may be gone
+        // by the time the entry is chosen; its path is not.
+        menu->addAction(u"Log öffnen"_s, this,
+                        [this, path = item->data(Qt::UserRole)] { _open_log(path.toString()); });
+        menu->addSeparator();
+    }
+    menu->addAction(u"Alle markieren"_s, file_list, &QListWidget::selectAll);
+    menu->addAction(u"Auswahl aufheben"_s, file_list, &QListWidget::clearSelection);
+}
+
+void MainWindow::_file_list_menu(const QPoint& pos)
+{
+    const std::unique_ptr<QMenu> menu(make_context_menu(this));
+    _fill_file_list_menu(menu.get(), file_list->itemAt(pos));
+    menu->exec(file_list->viewport()->mapToGlobal(pos));
+}
+
+void MainWindow::_open_viewer(QListWidgetItem* item)
+{
+    if (item)
+        _open_log(item->data(Qt::UserRole).toString());
+}
+
+void MainWindow::_open_log(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    LogViewerDialog dlg(path, this, _env.os);
+    dlg.setStyleSheet(STYLE);
+    dlg.exec();
+}
+
 // ---- Operations that the search, export, archive and character list bring ----------------------
 
-void MainWindow::_do_search() {}
-void MainWindow::_reset() {}
-void MainWindow::_do_refine() {}
-void MainWindow::_toggle_spam() {}
 void MainWindow::_do_export() {}
 void MainWindow::_do_charlist() {}
 void MainWindow::_do_archiv()

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "app/osconventions.h"
+#include "display/resultsrender.h"
 #include "logs/logentry.h"
+#include "search/scanengine.h"
 
 #include <QList>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +21,8 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
+class QMenu;
 class QPoint;
 class QPushButton;
 class QRadioButton;
@@ -25,6 +30,20 @@ class QTextEdit;
 class QVBoxLayout;
 
 namespace qm {
+
+class DocumentFeed;
+class ScanWorker;
+
+// One step of a search that found something. The groups stay as the scan returned them, their
+// spam sets included.
+struct SearchHistoryEntry {
+    HitGroups hits;
+    LogEntries files;
+    LogEntries pool;  // the refinement pool restored with the step: the same list as files
+    QString pattern;
+    qsizetype count = 0;  // hit lines over all groups
+    qsizetype filecount = 0;
+};
 
 // Asks for a folder; returns its path as the dialog gives it (forward slashes), or an empty
 // text when the user cancels.
@@ -59,6 +78,8 @@ class MainWindow final : public QMainWindow {
 public:
     explicit MainWindow(const AppEnvironment& env = AppEnvironment::from_system(),
                         QWidget* parent = nullptr);
+    // Cancels the scans still running and waits for them.
+    ~MainWindow() override;
 
     const QString DEFAULT_LOG_PATH;
 
@@ -67,6 +88,10 @@ public:
     LogEntries all_entries;
     LogEntries files_with_hits;
     LogEntries refine_pool;
+    HitGroups current_hits;
+    QList<SearchHistoryEntry> history;
+    QPointer<ScanWorker> _worker;  // the scan started last, until its result is in
+    QString _current_pattern;
 
     QListWidget* folder_list = nullptr;
     QLineEdit* search_input = nullptr;
@@ -108,6 +133,26 @@ public:
     // While starting, a log folder that cannot be listed raises LogFolderUnreadable.
     void set_starting(bool starting) { _starting = starting; }
 
+    // The search: a new search, a refinement within the logs of the last step, and the
+    // history of steps. The latest scan wins: starting one cancels the one still running,
+    // whose result is then dropped.
+    void _start_scan(const LogEntries& pool, const QString& pattern, bool refine);
+    void _on_scan_done(const qm::HitGroups& hits, const qm::LogEntries& files);
+    void _restore_history(qsizetype idx);
+    void _rebuild_history_buttons();
+    QString _mode() const;
+    QString _refine_mode() const;
+    void _results_context_menu(const QPoint& pos);
+    void _fill_results_menu(QMenu* menu);
+    void _file_list_menu(const QPoint& pos);
+    // The file list's menu for a right-click on `item` (null between items).
+    void _fill_file_list_menu(QMenu* menu, QListWidgetItem* item);
+    void _open_viewer(QListWidgetItem* item);
+
+    // The results view is filled in the background; tests and benchmarks wait for `shown`.
+    DocumentFeed* _results_feed = nullptr;
+    qsizetype _max_shown_lines = MAX_SHOWN_LINES;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -132,6 +177,12 @@ private:
     QPixmap _bg_pixmap;  // null when the picture cannot be decoded
     bool _starting = false;
     QString _index_failure;  // the status text of the last failed index, until the next one
+
+    void _show_results(const HitGroups& hits);
+    void _show_step(const HitGroups& hits, const LogEntries& files, qsizetype count);
+    void _fill_file_list(const LogEntries& files);
+    void _open_log(const QString& path);
+    QList<QPointer<ScanWorker>> _running_workers;
 };
 
 }  // namespace qm
