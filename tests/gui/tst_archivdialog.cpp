@@ -1,0 +1,622 @@
+#include "app/mainwindow.h"
+#include "app/theme.h"
+#include "appfixture.h"
+#include "archive/archivdialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDir>
+#include <QFile>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+namespace {
+
+// Acts on the first modal widget that `wanted` accepts, as soon as it is up. A modal widget
+// that never matches is rejected after a while, so a wrong guess fails instead of hanging.
+void on_modal(std::function<bool(QWidget*)> wanted, std::function<void(QWidget*)> act)
+{
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, tries, wanted, act] {
+        QWidget* w = qApp->activeModalWidget();
+        if (w && wanted(w)) {
+            timer->deleteLater();
+            act(w);
+        } else if (++*tries > 500) {
+            timer->deleteLater();
+            if (auto* d = qobject_cast<QDialog*>(w))
+                d->reject();
+            qWarning("expected modal widget did not appear");
+        }
+    });
+    timer->start(10);
+}
+
+auto named(const QString& name)
+{
+    return [name](QWidget* w) {
+        return w->objectName() == name;
+    };
+}
+
+// Accepts the rename prompt with `entered`, keeping what it showed.
+struct Prompted {
+    QString title, label, prefill, style;
+};
+void answer_prompt(const QString& entered, std::shared_ptr<Prompted> seen, bool accept = true)
+{
+    on_modal(named(u"rename_prompt"_s), [entered, seen, accept](QWidget* w) {
+        auto* prompt = static_cast<QInputDialog*>(w);
+        *seen = {prompt->windowTitle(), prompt->labelText(), prompt->textValue(),
+                 prompt->styleSheet()};
+        prompt->setTextValue(entered);
+        accept ? prompt->accept() : prompt->reject();
+    });
+}
+
+// Takes the text of the dialog's "Fehler" box and closes it.
+void read_error_box(std::shared_ptr<QString> text, std::shared_ptr<QString> style = {})
+{
+    on_modal(named(u"archiv_errors"_s), [text, style](QWidget* w) {
+        auto* box = static_cast<QMessageBox*>(w);
+        *text = box->windowTitle() + u" | "_s + box->text();
+        if (style)
+            *style = box->styleSheet();
+        box->accept();
+    });
+}
+
+// The tree as lines: character names, and their entries indented by two spaces.
+QStringList tree_lines(const QTreeWidget* tree)
+{
+    QStringList out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* top = tree->topLevelItem(i);
+        out.append(top->text(0));
+        for (int j = 0; j < top->childCount(); ++j)
+            out.append(u"  "_s + top->child(j)->text(0));
+    }
+    return out;
+}
+
+QTreeWidgetItem* item_with_path(const QTreeWidget* tree, const QString& path)
+{
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j)
+            if (tree->topLevelItem(i)->child(j)->data(0, Qt::UserRole).toString() == path)
+                return tree->topLevelItem(i)->child(j);
+    return nullptr;
+}
+
+QStringList history_texts(const ArchivDialog& d)
+{
+    QStringList out;
+    for (int i = 0; i < d._history_layout->count(); ++i)
+        out.append(static_cast<QPushButton*>(d._history_layout->itemAt(i)->widget())->text());
+    return out;
+}
+
+bool all_enabled(const QList<QRadioButton*>& buttons, bool on)
+{
+    return std::all_of(buttons.begin(), buttons.end(),
+                       [on](const QRadioButton* b) { return b->isEnabled() == on; });
+}
+
+QByteArray read_bytes(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+
+QStringList action_texts(const QMenu* menu)
+{
+    QStringList out;
+    for (const QAction* a : menu->actions())
+        out.append(a->isSeparator() ? u"--"_s : a->text());
+    return out;
+}
+
+QAction* action(const QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+// Two log folders with edited copies (Bob in both), a character folder without copies, the
+// character list's folder, and the index file's place.
+class World {
+public:
+    World()
+    {
+        if (!_dir.isValid())
+            qFatal("no temporary folder");
+        a = _dir.filePath(u"A"_s);
+        b = _dir.filePath(u"B"_s);
+        index = _dir.filePath(u"exe/archiv_index.json"_s);
+        bob_raid = copy(a, u"Bob"_s, u"Bob (Chatlog) 2024-05-01 Raid"_s,
+                        {u"[12:00] [acc] Bob: [Talk] the dragon sleeps"_s});
+        bob_0502 = copy(a, u"Bob"_s, u"Bob (Chatlog) 2024-05-02"_s,
+                        {u"[12:00] [acc] Alice: [Talk] hello Bob"_s});
+        bob_notes = copy(a, u"Bob"_s, u"notes"_s, {u"just notes"_s});
+        alice = copy(a, u"alice"_s, u"alice (Chatlog) 2024-05-03"_s,
+                     {u"[12:00] [acc] Alice: [Party] ready"_s});
+        bob_0430 =
+            copy(b, u"Bob"_s, u"Bob (Chatlog) 2024-04-30"_s,
+                 {u"[12:00] [acc] Guard: [Dialog] alice waits"_s,
+                  u"[12:01] [acc] Guard: [Dialog] more"_s, u"[12:02] [acc] Bob: [Talk] fine"_s,
+                  u"[12:03] [acc] Guard: [Dialog] bye"_s});
+        QDir().mkpath(a + u"/_Bearbeitete_Logs/Zed - bearbeitet"_s);
+        QDir().mkpath(a + u"/_Bearbeitete_Logs/Charakterliste"_s);
+        write(a + u"/_Bearbeitete_Logs/Bob - bearbeitet/Bob (Chatlog) 2024-05-02.html"_s, {});
+    }
+
+    QString path(const QString& relative) const { return _dir.filePath(relative); }
+
+    static void write(const QString& file, const QStringList& lines)
+    {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            qFatal("cannot write fixture file");
+        f.write(lines.join(u'\n').toUtf8());
+    }
+
+    static QString copy(const QString& log_folder, const QString& character, const QString& stem,
+                        const QStringList& lines)
+    {
+        const QString file = log_folder + u"/_Bearbeitete_Logs/"_s + character +
+                             u" - bearbeitet/"_s + stem + u".txt"_s;
+        write(file, lines);
+        return file;
+    }
+
+    // The archive as a build of A then B gives it.
+    ArchivData built() const
+    {
+        ArchivData data;
+        data.characters = {
+            {u"Bob"_s,
+             {{u"2024-05-01 Raid"_s, bob_raid},
+              {u"2024-05-02"_s, bob_0502},
+              {u"notes"_s, bob_notes},
+              {u"2024-04-30"_s, bob_0430}}},
+            {u"Zed"_s, {}},
+            {u"alice"_s, {{u"2024-05-03"_s, alice}}},
+        };
+        return data;
+    }
+
+    // The index bytes as they must be for `data`, with the time the file holds.
+    QByteArray expected_index(const ArchivData& data) const
+    {
+        const QByteArray bytes = read_bytes(index);
+        const std::optional<ArchivIndex> parsed = parse_archiv_index(bytes);
+        return parsed ? archiv_index_text(parsed->built, data) : QByteArray("<unreadable>");
+    }
+
+    QString a, b, index;
+    QString bob_raid, bob_0502, bob_notes, alice, bob_0430;
+
+private:
+    QTemporaryDir _dir;
+};
+
+}  // namespace
+
+class TestArchivDialog : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startState_withoutIndex()
+    {
+        World w;
+        ArchivDialog d({w.a}, nullptr, w.index);
+
+        QCOMPARE(d.windowTitle(), u"Archiv \u2013 Bearbeitete Logs"_s);
+        QCOMPARE(d.size(), QSize(1200, 820));
+        QCOMPARE(d.btn_build->text(), u"🔄  Archiv erstellen"_s);
+        QVERIFY(d.btn_build->isEnabled());
+        QCOMPARE(d.lbl_info->text(), u"Noch kein Archiv erstellt."_s);
+        QVERIFY(!d.search_input->isEnabled());
+        QVERIFY(d.btn_reset->isEnabled());
+        QVERIFY(!d.btn_search->isEnabled());
+        QVERIFY(all_enabled(d._mode_buttons, false));
+        QCOMPARE(d._mode(), u"Charakter"_s);
+        QVERIFY(!d.refine_input->isEnabled());
+        QVERIFY(!d.btn_refine->isEnabled());
+        QVERIFY(all_enabled(d._refine_mode_buttons, false));
+        QCOMPARE(d._refine_mode(), u"Alles"_s);
+        QCOMPARE(d.btn_refine->text(), u"↳  Verfeinern"_s);
+        QCOMPARE(d.lbl_status->text(), QString());
+        QCOMPARE(d._history_layout->count(), 0);
+        QCOMPARE(d.tree->topLevelItemCount(), 0);
+        QVERIFY(d.tree->isHeaderHidden());
+        QCOMPARE(d.tree->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QVERIFY(d.view->isReadOnly());
+        QCOMPARE(d.view->toPlainText(), u"Archiv erstellen und Eintrag wählen."_s);
+        QVERIFY(!QFile::exists(w.index));
+
+        // Without archive data a search does nothing, even with the field filled.
+        d.search_input->setText(u"alice"_s);
+        d._do_search();
+        QCOMPARE(d.lbl_status->text(), QString());
+        QCOMPARE(d.search().history().size(), 0);
+    }
+
+    void build_fromTwoLogFolders()
+    {
+        World w;
+        ArchivDialog d({w.a, w.b, w.path(u"missing"_s)}, nullptr, w.index);
+        d.btn_build->click();
+
+        QCOMPARE(tree_lines(d.tree),
+                 QStringList({u"Bob"_s, u"  2024-05-01 Raid"_s, u"  2024-05-02"_s, u"  notes"_s,
+                              u"  2024-04-30"_s, u"Zed"_s, u"alice"_s, u"  2024-05-03"_s}));
+        const QTreeWidgetItem* bob = d.tree->topLevelItem(0);
+        QCOMPARE(bob->foreground(0).color(), QColor(u"#c8a84b"_s));
+        QVERIFY(bob->data(0, Qt::UserRole).toString().isEmpty());
+        QCOMPARE(bob->child(0)->foreground(0).color(), QColor(u"#e6e6e6"_s));
+        QCOMPARE(bob->child(3)->data(0, Qt::UserRole).toString(), w.bob_0430);
+        QVERIFY(!bob->isExpanded());
+        QVERIFY(d.tree->selectedItems().isEmpty());
+
+        QCOMPARE(d.archiv_data(), w.built());
+        QCOMPARE(read_bytes(w.index), w.expected_index(w.built()));
+        const QString built = parse_archiv_index(read_bytes(w.index))->built;
+        QCOMPARE(d.lbl_info->text(), u"Archiv vom "_s + built + u" \u2013 3 Charaktere, 5 Logs"_s);
+        QVERIFY(d.search_input->isEnabled());
+        QVERIFY(d.btn_search->isEnabled());
+        QVERIFY(all_enabled(d._mode_buttons, true));
+        QVERIFY(!d.refine_input->isEnabled());
+
+        // A new dialog finds the saved archive, without the character that has no copies.
+        ArchivDialog again({}, nullptr, w.index);
+        QCOMPARE(again.lbl_info->text(),
+                 u"Archiv vom "_s + built + u" \u2013 2 Charaktere, 5 Logs"_s);
+        QCOMPARE(again.tree->topLevelItemCount(), 2);
+        QVERIFY(again.btn_search->isEnabled());
+    }
+
+    void build_failuresInOneBox()
+    {
+        World w;
+        // A file where the edited-logs folder of C should be, and one where the index's folder
+        // should be.
+        World::write(w.path(u"C/_Bearbeitete_Logs"_s), {});
+        World::write(w.path(u"exe"_s), {});
+        ArchivDialog d({w.a, w.path(u"C"_s)}, nullptr, w.index);
+
+        auto text = std::make_shared<QString>();
+        auto style = std::make_shared<QString>();
+        read_error_box(text, style);
+        d.btn_build->click();
+        QTRY_VERIFY(!qApp->activeModalWidget());
+
+        QVERIFY2(text->startsWith(u"Fehler | Einige Ordner konnten nicht gelesen werden:\n"_s +
+                                  w.path(u"C/_Bearbeitete_Logs: "_s)),
+                 qPrintable(*text));
+        QVERIFY2(text->contains(u"\n\nDer Archiv-Index konnte nicht gespeichert werden:\n"_s),
+                 qPrintable(*text));
+        QCOMPARE(*style, STYLE + GOLD_BUTTON_RULE);
+        // What could be read is shown.
+        QCOMPARE(d.tree->topLevelItemCount(), 3);
+        QVERIFY(d.btn_search->isEnabled());
+    }
+
+    void load_saved_data()
+    {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<QString>("info");
+        QTest::addColumn<QStringList>("tree");
+        QTest::newRow("readable, gone entry left out")
+            << QByteArray() << u"Archiv vom 2024-05-01 20:15 \u2013 1 Charaktere, 1 Logs"_s
+            << QStringList({u"Bob"_s, u"  Raid label"_s});
+        QTest::newRow("byte-order mark: as without index")
+            << QByteArray("\xEF\xBB\xBF") << u"Noch kein Archiv erstellt."_s << QStringList();
+    }
+    void load_saved()
+    {
+        QFETCH(QByteArray, prefix);
+        QFETCH(QString, info);
+        QFETCH(QStringList, tree);
+        World w;
+        ArchivData stored;
+        stored.characters = {
+            {u"Bob"_s, {{u"Raid label"_s, w.bob_raid}, {u"gone"_s, w.path(u"A/gone.txt"_s)}}},
+            {u"Ghost"_s, {{u"gone"_s, w.path(u"A/ghost.txt"_s)}}}};
+        World::write(w.index, {});
+        QFile f(w.index);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(prefix + archiv_index_text(u"2024-05-01 20:15", stored));
+        f.close();
+
+        ArchivDialog d({}, nullptr, w.index);
+        QCOMPARE(d.lbl_info->text(), info);
+        QCOMPARE(tree_lines(d.tree), tree);
+        QCOMPARE(d.btn_search->isEnabled(), !tree.isEmpty());
+        QCOMPARE(d.search_input->isEnabled(), !tree.isEmpty());
+    }
+
+    void rename_oneCopyThroughTheTreeMenu()
+    {
+        World w;
+        ArchivDialog d({w.a, w.b}, nullptr, w.index);
+        d.btn_build->click();
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        d.tree->expandAll();
+        QTreeWidgetItem* raid = item_with_path(d.tree, w.bob_raid);
+        const QPoint pos = d.tree->visualItemRect(raid).center();
+
+        std::unique_ptr<QMenu> menu(d._make_tree_menu(pos));
+        QCOMPARE(action_texts(menu.get()),
+                 QStringList({u"Im Log-Viewer öffnen"_s, u"--"_s, u"Beschreibung ändern"_s, u"--"_s,
+                              u"Alle aufklappen"_s, u"Alle einklappen"_s}));
+        QCOMPARE(menu->styleSheet(), MENU_STYLE);
+
+        // Cancelled: nothing changes.
+        auto seen = std::make_shared<Prompted>();
+        const QByteArray before = read_bytes(w.index);
+        answer_prompt(u"Boss"_s, seen, false);
+        action(menu.get(), u"Beschreibung ändern"_s)->trigger();
+        QTRY_VERIFY(!qApp->activeModalWidget());
+        QVERIFY(QFile::exists(w.bob_raid));
+        QCOMPARE(read_bytes(w.index), before);
+
+        answer_prompt(u"  Boss  "_s, seen);
+        action(menu.get(), u"Beschreibung ändern"_s)->trigger();
+        QTRY_VERIFY(!qApp->activeModalWidget());
+        QCOMPARE(seen->title, u"Beschreibung ändern"_s);
+        QCOMPARE(seen->label, u"Neue Beschreibung für:\nBob (Chatlog) 2024-05-01 Raid"_s);
+        QCOMPARE(seen->prefill, u"Raid"_s);
+        QCOMPARE(seen->style, STYLE + GOLD_BUTTON_RULE);
+
+        const QString boss =
+            w.a + u"/_Bearbeitete_Logs/Bob - bearbeitet/Bob (Chatlog) 2024-05-01 Boss.txt"_s;
+        QVERIFY(QFile::exists(boss));
+        QVERIFY(!QFile::exists(w.bob_raid));
+        QCOMPARE(raid->text(0), u"2024-05-01 Boss"_s);
+        QCOMPARE(raid->data(0, Qt::UserRole).toString(), boss);
+        ArchivData expected = w.built();
+        expected.characters[0].entries[0] = {u"2024-05-01 Boss"_s, boss};
+        QCOMPARE(d.archiv_data(), expected);
+        QCOMPARE(read_bytes(w.index), w.expected_index(expected));
+
+        // Over a character item only the two last entries are offered.
+        menu.reset(d._make_tree_menu(d.tree->visualItemRect(d.tree->topLevelItem(0)).center()));
+        QCOMPARE(action_texts(menu.get()),
+                 QStringList({u"Alle aufklappen"_s, u"Alle einklappen"_s}));
+    }
+
+    void rename_severalCopies_failureListed()
+    {
+        World w;
+        ArchivDialog d({w.a, w.b}, nullptr, w.index);
+        d.btn_build->click();
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        d.tree->expandAll();
+        for (const QString& path : {w.bob_0502, w.bob_notes, w.bob_0430})
+            item_with_path(d.tree, path)->setSelected(true);
+        d.tree->topLevelItem(0)->setSelected(true);  // a character item does not count
+
+        std::unique_ptr<QMenu> menu(
+            d._make_tree_menu(d.tree->visualItemRect(item_with_path(d.tree, w.bob_0430)).center()));
+        QAction* rename = action(menu.get(), u"Beschreibung von 3 Logs ändern"_s);
+        QVERIFY2(rename, qPrintable(action_texts(menu.get()).join(u'|')));
+
+        auto seen = std::make_shared<Prompted>();
+        auto errors = std::make_shared<QString>();
+        answer_prompt(u"Treffen"_s, seen);
+        read_error_box(errors);
+        rename->trigger();
+        QTRY_VERIFY(!qApp->activeModalWidget());
+
+        QCOMPARE(seen->label, u"Neue Beschreibung für 3 Log(s):"_s);
+        QCOMPARE(*errors, u"Fehler | Einige Dateien konnten nicht umbenannt werden:\nnotes.txt"_s);
+        QCOMPARE(
+            tree_lines(d.tree),
+            QStringList({u"Bob"_s, u"  2024-05-01 Raid"_s, u"  2024-05-02 Treffen"_s, u"  notes"_s,
+                         u"  2024-04-30 Treffen"_s, u"Zed"_s, u"alice"_s, u"  2024-05-03"_s}));
+        const QString moved = w.b + u"/_Bearbeitete_Logs/Bob - bearbeitet/"_s +
+                              u"Bob (Chatlog) 2024-04-30 Treffen.txt"_s;
+        QVERIFY(QFile::exists(moved));
+        QVERIFY(QFile::exists(w.bob_notes));
+        QCOMPARE(read_bytes(w.index), w.expected_index(d.archiv_data()));
+        QCOMPARE(d.archiv_data().characters[0].entries[3].path, moved);
+    }
+
+    void rename_whileSearchResultShown_followsEverywhere()
+    {
+        World w;
+        ArchivDialog d({w.a, w.b}, nullptr, w.index);
+        d.btn_build->click();
+        d.search_input->setText(u"ALICE"_s);
+        d._do_search();
+        QCOMPARE(tree_lines(d.tree),
+                 QStringList({u"Bob"_s, u"  2024-05-02"_s, u"alice"_s, u"  2024-05-03"_s}));
+        QVERIFY(d.content_cache().contains(w.bob_0502));
+
+        auto seen = std::make_shared<Prompted>();
+        answer_prompt(u"Treffen"_s, seen);
+        d._rename_entry({item_with_path(d.tree, w.bob_0502)});
+        QTRY_VERIFY(!qApp->activeModalWidget());
+
+        const QString moved = w.a + u"/_Bearbeitete_Logs/Bob - bearbeitet/"_s +
+                              u"Bob (Chatlog) 2024-05-02 Treffen.txt"_s;
+        const ArchivEntry renamed{u"2024-05-02 Treffen"_s, moved};
+        QCOMPARE(tree_lines(d.tree),
+                 QStringList({u"Bob"_s, u"  2024-05-02 Treffen"_s, u"alice"_s, u"  2024-05-03"_s}));
+        ArchivData expected = w.built();
+        expected.characters[0].entries[1] = renamed;
+        QCOMPARE(d.archiv_data(), expected);
+        QCOMPARE(read_bytes(w.index), w.expected_index(expected));
+        QCOMPARE(d.search().pool()->characters[0].entries, QList<ArchivEntry>{renamed});
+        QCOMPARE(d.search().history()[0].data.characters[0].entries, QList<ArchivEntry>{renamed});
+        QVERIFY(d.content_cache().contains(moved));
+        QVERIFY(!d.content_cache().contains(w.bob_0502));
+
+        d.btn_reset->click();
+        QCOMPARE(d.tree->topLevelItem(0)->child(1)->text(0), renamed.label);
+    }
+
+    void search_refine_restore_reset()
+    {
+        World w;
+        ArchivDialog d({w.a, w.b}, nullptr, w.index);
+        d.btn_build->click();
+        const QStringList whole = tree_lines(d.tree);
+
+        d.search_input->setText(u"  ALICE "_s);
+        QTest::keyClick(d.search_input, Qt::Key_Return);
+        const QStringList alice_result{u"Bob"_s, u"  2024-05-02"_s, u"alice"_s, u"  2024-05-03"_s};
+        QCOMPARE(tree_lines(d.tree), alice_result);
+        QCOMPARE(d.lbl_status->text(), u"2 Treffer"_s);
+        QCOMPARE(history_texts(d), QStringList{u"  alice  (2)"_s});
+        QCOMPARE(d.search_input->text(), QString());
+        QVERIFY(d.refine_input->isEnabled());
+        QVERIFY(d.btn_refine->isEnabled());
+        QVERIFY(all_enabled(d._refine_mode_buttons, true));
+
+        d.refine_input->setText(u"zzz"_s);
+        d.btn_refine->click();
+        QCOMPARE(d.lbl_status->text(), u"Keine Treffer."_s);
+        QCOMPARE(tree_lines(d.tree), alice_result);
+        QCOMPARE(history_texts(d), QStringList{u"  alice  (2)"_s});
+        QCOMPARE(d.refine_input->text(), u"zzz"_s);
+
+        d.refine_input->setText(u"READY"_s);
+        QTest::keyClick(d.refine_input, Qt::Key_Return);
+        QCOMPARE(tree_lines(d.tree), QStringList({u"alice"_s, u"  2024-05-03"_s}));
+        QCOMPARE(history_texts(d), QStringList({u"  alice  (2)"_s, u"  ready  (1)"_s}));
+        QCOMPARE(d.lbl_status->text(), u"1 Treffer"_s);
+        QCOMPARE(d.refine_input->text(), QString());
+
+        // Restoring from the first button drops the later step.
+        static_cast<QPushButton*>(d._history_layout->itemAt(0)->widget())->click();
+        QCOMPARE(history_texts(d), QStringList{u"  alice  (2)"_s});
+        QCOMPARE(tree_lines(d.tree), alice_result);
+        QCOMPARE(d.lbl_status->text(), u"2 Treffer"_s);
+
+        // A search without hits ends the search but keeps the tree and the refinement controls.
+        d.search_input->setText(u"nomatch"_s);
+        d.btn_search->click();
+        QCOMPARE(d.lbl_status->text(), u"Keine Treffer."_s);
+        QCOMPARE(history_texts(d), QStringList());
+        QCOMPARE(tree_lines(d.tree), alice_result);
+        QCOMPARE(d.search_input->text(), u"nomatch"_s);
+        QVERIFY(d.btn_refine->isEnabled());
+        d.refine_input->setText(u"ready"_s);
+        d.btn_refine->click();
+        QCOMPARE(d.lbl_status->text(), u"Keine Treffer."_s);
+        QCOMPARE(tree_lines(d.tree), alice_result);
+
+        // "Alles" also looks at the messages: the Dialog line "alice waits" counts.
+        d._mode_buttons[2]->setChecked(true);
+        d.search_input->setText(u"alice"_s);
+        d.btn_search->click();
+        QCOMPARE(d.lbl_status->text(), u"3 Treffer"_s);
+        QCOMPARE(tree_lines(d.tree), QStringList({u"Bob"_s, u"  2024-05-02"_s, u"  2024-04-30"_s,
+                                                  u"alice"_s, u"  2024-05-03"_s}));
+
+        d.refine_input->setText(u"left over"_s);
+        d.btn_reset->click();
+        QCOMPARE(tree_lines(d.tree), whole);
+        QCOMPARE(history_texts(d), QStringList());
+        QCOMPARE(d.lbl_status->text(), QString());
+        QCOMPARE(d.refine_input->text(), QString());
+        QVERIFY(!d.refine_input->isEnabled());
+        QVERIFY(!d.btn_refine->isEnabled());
+        QVERIFY(all_enabled(d._refine_mode_buttons, false));
+        QCOMPARE(d._mode(), u"Alles"_s);
+        QVERIFY(d.btn_search->isEnabled());
+    }
+
+    void click_showsCopyWithDialogRunsFolded()
+    {
+        World w;
+        ArchivDialog d({w.a, w.b}, nullptr, w.index);
+        d.btn_build->click();
+        QTreeWidgetItem* item = item_with_path(d.tree, w.bob_0430);
+        Q_EMIT d.tree->itemClicked(item, 0);
+        QCOMPARE(d.view->toPlainText(), u"Bob (Chatlog) 2024-04-30\n"
+                                        u"—— [2 Dialog-Zeile(n) ausgeblendet] ——\n"
+                                        u"[12:02] Bob [Talk] fine\n"
+                                        u"—— [1 Dialog-Zeile(n) ausgeblendet] ——"_s);
+
+        // A character item changes nothing; the copy is read anew on every click.
+        Q_EMIT d.tree->itemClicked(d.tree->topLevelItem(0), 0);
+        QVERIFY(d.view->toPlainText().contains(u"fine"_s));
+        World::write(w.bob_0430, {u"[12:05] [acc] Bob: [Talk] changed"_s});
+        Q_EMIT d.tree->itemClicked(item, 0);
+        QCOMPARE(d.view->toPlainText(), u"Bob (Chatlog) 2024-04-30\n[12:05] Bob [Talk] changed"_s);
+        QFile::remove(w.bob_0430);
+        Q_EMIT d.tree->itemClicked(item, 0);
+        QCOMPARE(d.view->toPlainText(), u"Bob (Chatlog) 2024-04-30"_s);
+    }
+
+    void mainWindow_opensTheArchive()
+    {
+        Fixture f;
+        World w;
+        AppEnvironment env = f.env();
+        env.archiv_index_file = w.index;
+        MainWindow m(env);
+
+        auto warned = std::make_shared<QString>();
+        on_modal([](QWidget* x) { return qobject_cast<QMessageBox*>(x) != nullptr; },
+                 [warned](QWidget* x) {
+                     auto* box = static_cast<QMessageBox*>(x);
+                     *warned = box->windowTitle() + u" | "_s + box->text();
+                     box->accept();
+                 });
+        m.btn_archiv->click();
+        QTRY_VERIFY(!qApp->activeModalWidget());
+        QCOMPARE(*warned, u"Fehler | Kein Pfad geladen."_s);
+
+        // The loaded folder is remembered, so the dialog knows it.
+        m._load_path(w.a);
+        auto seen = std::make_shared<QStringList>();
+        on_modal([](QWidget* x) { return qobject_cast<ArchivDialog*>(x) != nullptr; },
+                 [seen](QWidget* x) {
+                     auto* dlg = static_cast<ArchivDialog*>(x);
+                     dlg->btn_build->click();
+                     *seen = tree_lines(dlg->tree);
+                     seen->append(dlg->styleSheet() == STYLE ? u"STYLE"_s : u"other style"_s);
+                     dlg->reject();
+                 });
+        m.btn_archiv->click();
+        QTRY_VERIFY(!qApp->activeModalWidget());
+        QCOMPARE(seen->value(0), u"Bob"_s);
+        QCOMPARE(seen->size(), 8);  // A's seven lines, not B's copy
+        QCOMPARE(seen->last(), u"STYLE"_s);
+        QVERIFY(QFile::exists(w.index));
+    }
+};
+
+}  // namespace qm
+
+QTEST_MAIN(qm::TestArchivDialog)
+#include "tst_archivdialog.moc"
