@@ -630,8 +630,10 @@ private Q_SLOTS:
         const LogEntries entries = w.all_entries;
         w.search_input->setText(u"Anna"_s);
         QTest::keyClick(w.search_input, Qt::Key_Return);
+        // The archive button runs a modal dialog of its own; its own tests drive it.
         for (QPushButton* b : w.findChildren<QPushButton*>())
-            if (b->isEnabled() && b->parentWidget() != w._path_row_layout->parentWidget())
+            if (b->isEnabled() && b->parentWidget() != w._path_row_layout->parentWidget() &&
+                b != w.btn_archiv)
                 b->click();
         QCOMPARE(w.all_entries, entries);
         QCOMPARE(w.base_path, base);
