@@ -132,11 +132,12 @@ void DocumentFeed::show_built(std::function<QString()> build)
 void DocumentFeed::_hand_over(QTextDocument* doc)
 {
     doc->setParent(this);
-    QTextDocument* old = _view->document();
     // The view deletes a document of its own itself; ours goes once this event is over, so
     // that its deletion is not added to this one.
+    QTextDocument* old = _view->document();
+    const bool ours = old->parent() == this;
     _view->setDocument(doc);
-    if (old->parent() == this)
+    if (ours)
         old->deleteLater();
     Q_EMIT shown();
 }
