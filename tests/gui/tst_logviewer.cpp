@@ -1,0 +1,380 @@
+#include "display/documentfeed.h"
+#include "display/linehtml.h"
+#include "display/logrender.h"
+#include "display/logviewerdialog.h"
+#include "logs/chatline.h"
+#include "search/scanengine.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+namespace {
+
+// Line i: "[20:ii] [acct] {speaker}: [{channel}] {message}".
+struct Line {
+    QString speaker;
+    QString channel;
+    QString message;
+};
+
+QString time_of(int i)
+{
+    return u"20:%1"_s.arg(i % 60, 2, 10, QChar(u'0'));
+}
+
+QString write_log(const QTemporaryDir& dir, const QList<Line>& lines,
+                  const QString& name = u"Aldric (Chatlog) 2024-03-15.log"_s)
+{
+    const QString path = dir.filePath(u"Aldric/"_s + name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write fixture log");
+    for (int i = 0; i < lines.size(); ++i)
+        f.write((u"["_s + time_of(i) + u"] [acct] "_s + lines[i].speaker + u": ["_s +
+                 lines[i].channel + u"] "_s + lines[i].message + u'\n')
+                    .toUtf8());
+    return path;
+}
+
+// Lines spoken by "Herold" on Dialog at the given indices, by "Brom" on Talk elsewhere; the
+// message of line i is "m{i}".
+QList<Line> log_of(int n, const QList<int>& dialog)
+{
+    QList<Line> lines;
+    for (int i = 0; i < n; ++i)
+        lines.append(dialog.contains(i) ? Line{u"Herold"_s, u"Dialog"_s, u"m%1"_s.arg(i)}
+                                        : Line{u"Brom"_s, u"Talk"_s, u"m%1"_s.arg(i)});
+    return lines;
+}
+
+// The expected fragments, written out apart from the renderer.
+QString plain(int i, const QString& who)
+{
+    return u"<div style=\"margin:1px 0;\"><span style=\"color:#4b5563;\">["_s + time_of(i) +
+           u"]&nbsp;</span><span style=\"color:"_s + char_color(who) + u";font-weight:bold;\">"_s +
+           who +
+           u"&nbsp;</span><span style=\"color:#6b7280;\">[Talk]&nbsp;</span><span "
+           u"style=\"color:#e6e6e6;\">m%1</span></div>"_s.arg(i);
+}
+QString linked(int i)
+{
+    return u"<div style=\"margin:1px 0;color:#ff6b6b;opacity:0.8;\"><a href=\"spam:%1\" "
+           u"style=\"color:#ff6b6b;text-decoration:none;\"><span "
+           u"style=\"display:inline-block;width:14px;\">&#9888;</span>["_s.arg(i) +
+           time_of(i) + u"]&nbsp;Herold&nbsp;[Dialog]&nbsp;m%1</a></div>"_s.arg(i);
+}
+QString notice(int n)
+{
+    return u"<div style=\"color:#4b5563;font-style:italic;padding:2px 0;\">&mdash;&mdash; [%1 "
+           u"Dialog-Zeile(n) ausgeblendet] &mdash;&mdash;</div>"_s.arg(n);
+}
+
+QString as_document(const LogViewerDialog& dlg, const QString& html)
+{
+    QTextDocument doc;
+    doc.setDefaultFont(dlg.view->document()->defaultFont());
+    doc.setHtml(html);
+    return doc.toHtml();
+}
+
+// Waits until the view shows the latest rendering.
+bool settle(LogViewerDialog& dlg)
+{
+    return QTest::qWaitFor([&] { return dlg.loaded() && !dlg._feed->pending(); }, 10000);
+}
+
+QStringList action_texts(const QMenu& menu)
+{
+    QStringList out;
+    for (const QAction* a : menu.actions())
+        out.append(a->isSeparator() ? u"---"_s : a->text());
+    return out;
+}
+
+}  // namespace
+
+class TestLogViewer : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void opening()
+    {
+        QTemporaryDir dir;
+        const QString path = write_log(dir, log_of(3, {1}));
+        LogViewerDialog dlg(path);
+        QCOMPARE(dlg.windowTitle(), u"Aldric (Chatlog) 2024-03-15.log"_s);
+        QCOMPARE(dlg.size(), QSize(960, 720));
+        QCOMPARE(dlg._spam_log_btn->text(), u"🔇  Spam: AN"_s);
+        QVERIFY(dlg._spam_log_btn->isCheckable() && dlg._spam_log_btn->isChecked());
+        QCOMPARE(dlg._spam_log_btn->minimumHeight(), 24);
+        QCOMPARE(dlg._spam_log_btn->maximumHeight(), 24);
+        QVERIFY(dlg.view->isReadOnly());
+        QCOMPARE(dlg.view->contextMenuPolicy(), Qt::CustomContextMenu);
+        QCOMPARE(dlg.view->toPlainText(), u"Lade..."_s);
+        QVERIFY(dlg.view->toHtml().contains(u"color:#4b5563"));
+        QVERIFY(dlg._parsed_cache.isEmpty());
+
+        QVERIFY(settle(dlg));
+        QCOMPARE(dlg._parsed_cache.size(), 3);
+        QCOMPARE(dlg._spam_cache.count(), 1);
+        QVERIFY(dlg._spam_cache.contains(1));
+        QCOMPARE(dlg.view->document()->toHtml(),
+                 as_document(dlg, plain(0, u"Brom"_s) + notice(1) + plain(2, u"Brom"_s)));
+    }
+
+    void rendering_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QList<int>>("dialog");
+        QTest::addColumn<QList<int>>("released");
+        QTest::addColumn<bool>("fold");
+        QTest::addColumn<QStringList>("fragments");
+        const QString b = u"Brom"_s;
+        QTest::newRow("only Dialog, folded")
+            << 3 << QList<int>{0, 1, 2} << QList<int>{} << true << QStringList{notice(3)};
+        QTest::newRow("only Dialog, shown") << 3 << QList<int>{0, 1, 2} << QList<int>{} << false
+                                            << QStringList{linked(0), linked(1), linked(2)};
+        QTest::newRow("two runs around one line")
+            << 5 << QList<int>{0, 1, 3, 4} << QList<int>{} << true
+            << QStringList{notice(2), plain(2, b), notice(2)};
+        QTest::newRow("third of five released, shown")
+            << 5 << QList<int>{0, 1, 2, 3, 4} << QList<int>{2} << false
+            << QStringList{linked(0), linked(1), u"released"_s, linked(3), linked(4)};
+        QTest::newRow("third of five released, folded")
+            << 5 << QList<int>{0, 1, 2, 3, 4} << QList<int>{2} << true
+            << QStringList{notice(2), u"released"_s, notice(2)};
+        QTest::newRow("no chat lines")
+            << 0 << QList<int>{} << QList<int>{} << true
+            << QStringList{u"<div style=\"color:#4b5563;\">Leer.</div>"_s};
+    }
+
+    void rendering()
+    {
+        QFETCH(int, lines);
+        QFETCH(QList<int>, dialog);
+        QFETCH(QList<int>, released);
+        QFETCH(bool, fold);
+        QFETCH(QStringList, fragments);
+        QTemporaryDir dir;
+        const QString path = write_log(dir, log_of(lines, dialog));
+        LogViewerDialog dlg(path);
+        QVERIFY(settle(dlg));
+        for (const int i : released)
+            dlg._whitelist(i);
+        if (!fold)
+            dlg._spam_log_btn->click();
+        QCOMPARE(dlg._spam_log_btn->text(), fold ? u"🔇  Spam: AN"_s : u"🔇  Spam: AUS"_s);
+        QVERIFY(settle(dlg));
+
+        // A released line is an ordinary line of its speaker now.
+        for (QString& f : fragments)
+            if (f == u"released")
+                f = plain(released.first(), u"Herold"_s).replace(u"[Talk]"_s, u"[Dialog]"_s);
+        const QString expected = fragments.join(QString());
+        QCOMPARE(log_view_html(dlg._parsed_cache, dlg._spam_cache, fold,
+                               draw_log_colors(dlg._parsed_cache, dlg._spam_cache, fold)),
+                 expected);
+        QCOMPARE(dlg.view->document()->toHtml(), as_document(dlg, expected));
+    }
+
+    void unreadableLog_showsEmpty()
+    {
+        QTemporaryDir dir;
+        LogViewerDialog dlg(dir.filePath(u"fehlt (Chatlog) 2024-01-01.log"_s));
+        QVERIFY(settle(dlg));
+        QCOMPARE(dlg.view->toPlainText(), u"Leer."_s);
+    }
+
+    // Colours go to the lines not folded, in the order they are shown.
+    void colours_drawnForShownLinesInOrder()
+    {
+        QTemporaryDir dir;
+        const QString path = write_log(dir, {{u"ViewerSpamOnly"_s, u"Dialog"_s, u"a"_s},
+                                             {u"ViewerFirst"_s, u"Talk"_s, u"b"_s},
+                                             {u"ViewerSecond"_s, u"Talk"_s, u"c"_s}});
+        const auto position = [](const QString& name) {
+            return std::find(CHAR_COLORS.begin(), CHAR_COLORS.end(),
+                             QStringView(char_color(name))) -
+                   CHAR_COLORS.begin();
+        };
+        const auto probe = position(u"ViewerProbeBefore"_s);
+        LogViewerDialog dlg(path);
+        QVERIFY(settle(dlg));
+        QCOMPARE(position(u"ViewerFirst"_s), (probe + 1) % 12);
+        QCOMPARE(position(u"ViewerSecond"_s), (probe + 2) % 12);
+        QCOMPARE(position(u"ViewerSpamOnly"_s), (probe + 3) % 12);
+    }
+
+    void releaseEntry_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("anchor");
+        QTest::addColumn<QString>("entry");
+        const QString forty = QString(40, u'x');
+        const QString fraktur = u"\U0001D504"_s;  // one code point, two UTF-16 units
+        QTest::newRow("40 code points whole")
+            << forty << u"spam:1"_s << u"✓  Freigeben: '"_s + forty + u"'"_s;
+        QTest::newRow("41 code points cut")
+            << forty + u"y"_s << u"spam:1"_s << u"✓  Freigeben: '"_s + forty + u"...'"_s;
+        QTest::newRow("counted in code points, not UTF-16 units")
+            << fraktur.repeated(41) << u"spam:1"_s
+            << u"✓  Freigeben: '"_s + fraktur.repeated(40) + u"...'"_s;
+        QTest::newRow("markup characters unescaped")
+            << u"Tom &amp; Jerry > 3"_s << u"spam:1"_s << u"✓  Freigeben: 'Tom &amp; Jerry > 3'"_s;
+        QTest::newRow("text after a further colon ignored")
+            << u"m"_s << u"spam:1:x"_s << u"✓  Freigeben: 'm'"_s;
+        QTest::newRow("not a number") << u"m"_s << u"spam:eins"_s << QString();
+        QTest::newRow("past the last line") << u"m"_s << u"spam:3"_s << QString();
+        QTest::newRow("negative") << u"m"_s << u"spam:-1"_s << QString();
+        QTest::newRow("no link") << u"m"_s << u""_s << QString();
+        QTest::newRow("other link") << u"m"_s << u"http://spam:1"_s << QString();
+    }
+
+    void releaseEntry()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, anchor);
+        QFETCH(QString, entry);
+        QTemporaryDir dir;
+        const QString path = write_log(dir, {{u"Brom"_s, u"Talk"_s, u"hallo"_s},
+                                             {u"Herold"_s, u"Dialog"_s, message},
+                                             {u"Brom"_s, u"Talk"_s, u"tschüss"_s}});
+        LogViewerDialog dlg(path);
+        QVERIFY(settle(dlg));
+        dlg._spam_log_btn->click();
+        QVERIFY(settle(dlg));
+
+        QMenu menu;
+        dlg._fill_context_menu(&menu, anchor);
+        QStringList expected{u"Kopieren"_s, u"Alles auswählen"_s};
+        if (!entry.isNull())
+            expected = QStringList{entry, u"---"_s} + expected;
+        QCOMPARE(action_texts(menu), expected);
+        if (entry.isNull())
+            return;
+
+        // Released at once: whitelisted, and shown as an ordinary line.
+        menu.actions().at(0)->trigger();
+        QVERIFY(SESSION_WHITELIST.contains(path, 1));
+        QVERIFY(!dlg._spam_cache.contains(1));
+        QVERIFY(settle(dlg));
+        QVERIFY(!dlg.view->toHtml().contains(u"spam:1"));
+    }
+
+    // The menu as a right-click brings it up: the anchor under the pointer decides.
+    void contextMenu_atPointer()
+    {
+        QTemporaryDir dir;
+        const QString path = write_log(dir, log_of(3, {0}));
+        LogViewerDialog dlg(path);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QVERIFY(settle(dlg));
+
+        const auto menu_at = [&](const QPoint& pos) {
+            QStringList texts;
+            QTimer poll;
+            poll.setInterval(5);
+            connect(&poll, &QTimer::timeout, &dlg, [&] {
+                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                    texts = action_texts(*menu);
+                    menu->close();
+                }
+            });
+            poll.start();
+            dlg._context_menu(pos);
+            return texts;
+        };
+        const auto first_line = [&] {
+            QTextCursor c(dlg.view->document()->firstBlock());
+            c.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, 3);
+            return dlg.view->cursorRect(c).center();
+        };
+        const QStringList copy_only{u"Kopieren"_s, u"Alles auswählen"_s};
+        // Folded: the notice carries no link.
+        QCOMPARE(menu_at(first_line()), copy_only);
+
+        dlg._spam_log_btn->click();
+        QVERIFY(settle(dlg));
+        QCOMPARE(dlg.view->anchorAt(first_line()), u"spam:0"_s);
+        QCOMPARE(menu_at(first_line()),
+                 (QStringList{u"✓  Freigeben: 'm0'"_s, u"---"_s} + copy_only));
+        QCOMPARE(
+            menu_at(QPoint(dlg.view->viewport()->width() - 5, dlg.view->viewport()->height() - 5)),
+            copy_only);
+    }
+
+    // A release outlives the viewer: the next viewer of the log and the next scan see it.
+    void release_seenByLaterViewerAndScan()
+    {
+        QTemporaryDir dir;
+        const QString path = write_log(dir, log_of(4, {1, 2}));
+        {
+            LogViewerDialog dlg(path);
+            QVERIFY(settle(dlg));
+            dlg._whitelist(2);
+        }
+        LogViewerDialog again(path);
+        QVERIFY(settle(again));
+        QVERIFY(again._spam_cache.contains(1));
+        QVERIFY(!again._spam_cache.contains(2));
+        QVERIFY(again._spam_log_btn->isChecked());
+
+        const ScanResult scan =
+            scan_entries({{path, u"Aldric"_s, u"2024-03-15"_s}}, u"Brom"_s, u"Charakter"_s);
+        QCOMPARE(scan.hits.size(), 1);
+        QVERIFY(scan.hits[0].spam_indices.contains(1));
+        QVERIFY(!scan.hits[0].spam_indices.contains(2));
+    }
+
+    void ctrlW_closes()
+    {
+        QTemporaryDir dir;
+        LogViewerDialog dlg(write_log(dir, log_of(2, {})));
+        bool pressed = false;
+        QTimer poll;
+        poll.setInterval(5);
+        int tries = 0;
+        connect(&poll, &QTimer::timeout, &dlg, [&] {
+            if (!dlg.isVisible() || (!dlg.isActiveWindow() && ++tries < 2000))
+                return;
+            poll.stop();
+            pressed = true;
+            QTest::keyClick(&dlg, Qt::Key_W, Qt::ControlModifier);
+            if (dlg.isVisible())
+                dlg.done(42);  // the shortcut did nothing; end the dialog so the test fails
+        });
+        poll.start();
+        const int result = dlg.exec();
+        QVERIFY(pressed);
+        QCOMPARE(result, int(QDialog::Rejected));
+        QVERIFY(!dlg.isVisible());
+    }
+
+    void cleanupTestCase() { wait_for_view_jobs(); }
+};
+
+}  // namespace qm
+
+QTEST_MAIN(qm::TestLogViewer)
+#include "tst_logviewer.moc"

@@ -1,0 +1,725 @@
+#include "app/mainwindow.h"
+#include "app/theme.h"
+#include "appfixture.h"
+#include "display/documentfeed.h"
+#include "display/logviewerdialog.h"
+#include "display/resultsrender.h"
+#include "search/scanworker.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+namespace {
+
+void write_log(const QString& path, const QStringList& lines)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write fixture log");
+    f.write(lines.join(u'\n').toUtf8() + '\n');
+}
+
+const QString ALDRIC_LOG = u"Aldric/Aldric (Chatlog) 2024-01-01.log"_s;
+const QString CORA_LOG = u"Cora/Cora (Chatlog) 2024-01-02.log"_s;
+
+// Three characters in the standard folder. Searching "Brom" as a speaker finds lines 1 and 4
+// of Aldric's log (which shows lines 0 to 4, with two Dialog lines between the hits) and line
+// 1 of Cora's; Dain's log has no Brom.
+void write_world(const Fixture& fx)
+{
+    const QString base = fx.standard() + u'/';
+    write_log(base + ALDRIC_LOG, {
+                                     u"[20:00] [a] Aldric: [Talk] Guten Abend"_s,
+                                     u"[20:01] [b] Brom Eisenfaust: [Talk] Seid gegrüßt"_s,
+                                     u"[20:02] [x] Herold: [Dialog] Kauft Brot!"_s,
+                                     u"[20:03] [x] Herold: [Dialog] Frisches Brot!"_s,
+                                     u"[20:04] [b] Brom Eisenfaust: [Talk] Lebt wohl"_s,
+                                 });
+    write_log(base + CORA_LOG, {
+                                   u"[21:00] [c] Cora: [Talk] Hallo Brom"_s,
+                                   u"[21:01] [b] Brom Eisenfaust: [Talk] Hallo Cora"_s,
+                               });
+    write_log(base + u"Dain/Dain (Chatlog) 2024-01-03.log"_s,
+              {u"[22:00] [d] Dain: [Talk] Niemand hier"_s});
+}
+
+struct World {
+    Fixture fx;
+    std::unique_ptr<MainWindow> w;
+
+    World()
+    {
+        write_world(fx);
+        w = std::make_unique<MainWindow>(fx.env());
+        w->_load_path(fx.standard());
+    }
+    QString log(const QString& relative) const { return fx.standard() + u'/' + relative; }
+};
+
+// The scan has ended and the view shows the result of the latest request.
+bool settled(const MainWindow& w)
+{
+    return w._worker.isNull() && !w._results_feed->pending();
+}
+
+#define SETTLE(w) QTRY_VERIFY_WITH_TIMEOUT(settled(w), 30000)
+
+void run_search(MainWindow& w, const QString& term, const QString& mode = u"Charakter"_s)
+{
+    for (QAbstractButton* b : w._mode_group->buttons())
+        if (b->property("mode").toString() == mode)
+            b->setChecked(true);
+    w.search_input->setText(term);
+    QTest::keyClick(w.search_input, Qt::Key_Return);
+}
+
+void refine(MainWindow& w, const QString& term, const QString& mode = u"Alles"_s)
+{
+    for (QRadioButton* b : std::as_const(w._refine_mode_buttons))
+        if (b->property("mode").toString() == mode)
+            b->setChecked(true);
+    w.refine_input->setText(term);
+    w.btn_refine->click();
+}
+
+QStringList history_texts(const MainWindow& w)
+{
+    QStringList out;
+    for (int i = 0; i < w._history_layout->count(); ++i)
+        out.append(qobject_cast<QPushButton*>(w._history_layout->itemAt(i)->widget())->text());
+    return out;
+}
+
+QPushButton* history_button(const MainWindow& w, int i)
+{
+    return qobject_cast<QPushButton*>(w._history_layout->itemAt(i)->widget());
+}
+
+QStringList file_texts(const MainWindow& w)
+{
+    QStringList out;
+    for (int i = 0; i < w.file_list->count(); ++i)
+        out.append(w.file_list->item(i)->text());
+    return out;
+}
+
+QStringList file_paths(const MainWindow& w)
+{
+    QStringList out;
+    for (int i = 0; i < w.file_list->count(); ++i)
+        out.append(w.file_list->item(i)->data(Qt::UserRole).toString());
+    return out;
+}
+
+QPushButton* reset_button(const MainWindow& w)
+{
+    for (QPushButton* b : w.findChildren<QPushButton*>())
+        if (b->toolTip() == u"Suche zurücksetzen")
+            return b;
+    return nullptr;
+}
+
+// The enabled state of the search and refinement controls, as one text.
+QString controls(const MainWindow& w)
+{
+    bool modes = true, no_modes = true;
+    for (const QRadioButton* b : w._refine_mode_buttons) {
+        modes = modes && b->isEnabled();
+        no_modes = no_modes && !b->isEnabled();
+    }
+    const auto flag = [](bool on) {
+        return on ? u"on"_s : u"off"_s;
+    };
+    return u"search %1, refine field %2, refine modes %3, refine %4, export %5"_s.arg(
+        flag(w.btn_search->isEnabled()), flag(w.refine_input->isEnabled()),
+        modes      ? u"on"_s
+        : no_modes ? u"off"_s
+                   : u"mixed"_s,
+        flag(w.btn_refine->isEnabled()), flag(w.btn_export->isEnabled()));
+}
+
+// What the view would show had the markup been set into it directly.
+QString as_document(const MainWindow& w, const QString& html)
+{
+    QTextDocument doc;
+    doc.setDefaultFont(w.results_view->document()->defaultFont());
+    doc.setHtml(html);
+    return doc.toHtml();
+}
+
+QString rendered(const MainWindow& w, const HitGroups& hits, bool hide_spam)
+{
+    return as_document(w, render_hits_html(hits, hide_spam, OsConventions::unix_rules()));
+}
+
+// Runs `check` on the menu that `open` shows, then closes the menu.
+QStringList menu_texts(const std::function<void()>& open)
+{
+    QStringList texts;
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        seen = true;
+        for (const QAction* a : menu->actions())
+            texts.append(a->isSeparator() ? u"---"_s : a->text());
+        menu->close();
+    });
+    poll.start();
+    open();
+    if (!seen)
+        texts.append(u"<no menu>"_s);
+    return texts;
+}
+
+}  // namespace
+
+class TestSearch : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void search_data()
+    {
+        QTest::addColumn<QStringList>("selected");
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("history");
+        QTest::addColumn<QStringList>("files");
+
+        const QString aldric = u"  2024-01-01  —  Aldric (Chatlog) 2024-01-01.log"_s;
+        const QString cora = u"  2024-01-02  —  Cora (Chatlog) 2024-01-02.log"_s;
+        QTest::newRow("no folder selected: all logs, term trimmed")
+            << QStringList() << u"  Brom  "_s << u"3 Treffer in 2 Datei(en)"_s
+            << QStringList{u"  Brom  (3/2)"_s} << QStringList{aldric, cora};
+        QTest::newRow("one folder selected: only its logs")
+            << QStringList{u"Cora"_s} << u"Brom"_s << u"1 Treffer in 1 Datei(en)"_s
+            << QStringList{u"  Brom  (1/1)"_s} << QStringList{cora};
+        QTest::newRow("term not lower-cased, found case-insensitively")
+            << QStringList{u"Aldric"_s, u"Dain"_s} << u"EISENFAUST"_s
+            << u"2 Treffer in 1 Datei(en)"_s << QStringList{u"  EISENFAUST  (2/1)"_s}
+            << QStringList{aldric};
+        QTest::newRow("nothing found") << QStringList() << u"Zwergenbart"_s << u"Keine Treffer."_s
+                                       << QStringList() << QStringList();
+    }
+
+    void search()
+    {
+        QFETCH(QStringList, selected);
+        QFETCH(QString, term);
+        QFETCH(QString, status);
+        QFETCH(QStringList, history);
+        QFETCH(QStringList, files);
+
+        World world;
+        MainWindow& w = *world.w;
+        for (int i = 0; i < w.folder_list->count(); ++i)
+            w.folder_list->item(i)->setSelected(selected.contains(w.folder_list->item(i)->text()));
+        run_search(w, term);
+        QCOMPARE(w.lbl_status->text(),
+                 u"Scanne %1 Datei(en)..."_s.arg(selected.isEmpty() ? 3 : selected.size()));
+        QCOMPARE(w.results_view->toPlainText(), u"Scanne..."_s);
+        QCOMPARE(w._current_pattern, term.trimmed());
+        SETTLE(w);
+
+        QCOMPARE(w.lbl_status->text(), status);
+        QCOMPARE(history_texts(w), history);
+        QCOMPARE(file_texts(w), files);
+        QCOMPARE(w.files_with_hits.size(), files.size());
+        QCOMPARE(w.refine_pool, w.files_with_hits);
+        QStringList paths;
+        for (const LogEntry& e : std::as_const(w.files_with_hits))
+            paths.append(e.path);
+        QCOMPARE(file_paths(w), paths);
+        if (files.isEmpty()) {
+            QCOMPARE(w.results_view->toPlainText(), u"Keine Treffer."_s);
+            QCOMPARE(controls(w),
+                     u"search on, refine field off, refine modes off, refine off, export off"_s);
+        } else {
+            QCOMPARE(w.history.back().pattern, term.trimmed());
+            QCOMPARE(w.history.back().hits.size(), files.size());
+            QCOMPARE(w.results_view->document()->toHtml(), rendered(w, w.current_hits, true));
+            QCOMPARE(controls(w),
+                     u"search on, refine field on, refine modes on, refine on, export on"_s);
+        }
+    }
+
+    void search_startsNothing_data()
+    {
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("empty term") << true << u""_s << u""_s;
+        QTest::newRow("only white space") << true << u" \t\u3000 "_s << u""_s;
+        QTest::newRow("no log folder loaded") << false << u"Brom"_s << u"Keine Dateien."_s;
+    }
+
+    void search_startsNothing()
+    {
+        QFETCH(bool, loaded);
+        QFETCH(QString, term);
+        QFETCH(QString, status);
+        Fixture fx;
+        write_world(fx);
+        MainWindow w(fx.env());
+        if (loaded)
+            w._load_path(fx.standard());
+        const QString before = w.results_view->toPlainText();
+        run_search(w, term);
+        QVERIFY(w._worker.isNull());
+        QCOMPARE(w.lbl_status->text(), status);
+        QCOMPARE(w.results_view->toPlainText(), before);
+        QVERIFY(w.btn_search->isEnabled());
+    }
+
+    // Each state with its controls, status and fixed view text.
+    void states_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("controls");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("view");
+        const QString all_off =
+            u"search on, refine field off, refine modes off, refine off, export off"_s;
+        QTest::newRow("idle at start")
+            << u"start"_s << all_off << u""_s << u"Ordner auswählen und Suchbegriff eingeben."_s;
+        QTest::newRow("scanning from idle")
+            << u"scanning"_s
+            << u"search off, refine field off, refine modes off, refine off, export off"_s
+            << u"Scanne 3 Datei(en)..."_s << u"Scanne..."_s;
+        QTest::newRow("results")
+            << u"results"_s
+            << u"search on, refine field on, refine modes on, refine on, export on"_s
+            << u"3 Treffer in 2 Datei(en)"_s << QString();
+        QTest::newRow("scanning keeps export")
+            << u"scanning after results"_s
+            << u"search off, refine field off, refine modes off, refine off, export on"_s
+            << u"Scanne 2 Datei(en)..."_s << u"Scanne..."_s;
+        QTest::newRow("no results")
+            << u"no results"_s << all_off << u"Keine Treffer."_s << u"Keine Treffer."_s;
+        QTest::newRow("idle after reset")
+            << u"reset"_s << all_off << u""_s << u"Neue Suche starten."_s;
+    }
+
+    void states()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, controls);
+        QFETCH(QString, status);
+        QFETCH(QString, view);
+        World world;
+        MainWindow& w = *world.w;
+        if (state == u"scanning") {
+            run_search(w, u"Brom"_s);
+        } else if (state != u"start") {
+            run_search(w, u"Brom"_s);
+            SETTLE(w);
+            if (state == u"scanning after results")
+                refine(w, u"Lebt"_s);
+            else if (state == u"no results")
+                run_search(w, u"Zwergenbart"_s);
+            else if (state == u"reset")
+                reset_button(w)->click();
+            if (state != u"scanning after results")
+                SETTLE(w);
+        }
+        QCOMPARE(::qm::controls(w), controls);
+        QCOMPARE(w.lbl_status->text(), status);
+        if (!view.isNull())
+            QCOMPARE(w.results_view->toPlainText(), view);
+        const bool holds_results = state == u"results" || state == u"scanning after results";
+        QCOMPARE(w.current_hits.isEmpty(), !holds_results);
+        QCOMPARE(w.file_list->count(), holds_results ? 2 : 0);
+        QCOMPARE(w.history.size(), holds_results ? 1 : 0);
+        QCOMPARE(w._history_layout->count(), holds_results ? 1 : 0);
+        if (state == u"results")
+            QVERIFY(w.refine_input->text().isEmpty());
+        SETTLE(w);
+    }
+
+    void refinement_withoutHitsKeepsHistory()
+    {
+        World world;
+        MainWindow& w = *world.w;
+        run_search(w, u"Brom"_s);
+        SETTLE(w);
+        refine(w, u"Lebt"_s);
+        SETTLE(w);
+        QCOMPARE(history_texts(w), (QStringList{u"  Brom  (3/2)"_s, u"  Lebt  (1/1)"_s}));
+        QCOMPARE(file_paths(w), QStringList{world.log(ALDRIC_LOG)});
+        QCOMPARE(w.refine_pool.size(), 1);
+
+        refine(w, u"Zwergenbart"_s);
+        SETTLE(w);
+        QCOMPARE(w.lbl_status->text(), u"Keine Treffer."_s);
+        QCOMPARE(w.results_view->toPlainText(), u"Keine Treffer."_s);
+        QCOMPARE(w.file_list->count(), 0);
+        QCOMPARE(history_texts(w), (QStringList{u"  Brom  (3/2)"_s, u"  Lebt  (1/1)"_s}));
+        QCOMPARE(controls(w),
+                 u"search on, refine field off, refine modes off, refine off, export off"_s);
+        QCOMPARE(w.refine_input->text(), u"Zwergenbart"_s);
+
+        // The buttons still lead back to their steps.
+        history_button(w, 1)->click();
+        SETTLE(w);
+        QCOMPARE(w.lbl_status->text(), u"1 Treffer in 1 Datei(en)"_s);
+        QCOMPARE(file_paths(w), QStringList{world.log(ALDRIC_LOG)});
+        QCOMPARE(controls(w),
+                 u"search on, refine field on, refine modes on, refine on, export on"_s);
+        QVERIFY(w.refine_input->text().isEmpty());
+    }
+
+    void restore_firstOfThreeCutsHistory()
+    {
+        World world;
+        MainWindow& w = *world.w;
+        run_search(w, u"Brom"_s);
+        SETTLE(w);
+        refine(w, u"Hallo"_s);
+        SETTLE(w);
+        refine(w, u"Cora"_s, u"Charakter"_s);
+        SETTLE(w);
+        QCOMPARE(history_texts(w),
+                 (QStringList{u"  Brom  (3/2)"_s, u"  Hallo  (2/1)"_s, u"  Cora  (1/1)"_s}));
+        const HitGroups first = w.history.front().hits;
+
+        // Restored with the spam toggle as it is now, not as it was at the scan.
+        w.spam_btn->click();
+        SETTLE(w);
+        history_button(w, 0)->click();
+        SETTLE(w);
+        QCOMPARE(history_texts(w), QStringList{u"  Brom  (3/2)"_s});
+        QCOMPARE(w.lbl_status->text(), u"3 Treffer in 2 Datei(en)"_s);
+        QCOMPARE(w.file_list->count(), 2);
+        QCOMPARE(w.refine_pool.size(), 2);
+        QCOMPARE(w.current_hits.size(), first.size());
+        QCOMPARE(w.results_view->document()->toHtml(), rendered(w, first, false));
+        QVERIFY(w.results_view->toPlainText().contains(u"Kauft Brot!"));
+
+        refine(w, u"Lebt"_s);
+        SETTLE(w);
+        QCOMPARE(history_texts(w), (QStringList{u"  Brom  (3/2)"_s, u"  Lebt  (1/1)"_s}));
+    }
+
+    void spamToggle_rerendersResults()
+    {
+        World world;
+        MainWindow& w = *world.w;
+        run_search(w, u"Brom"_s);
+        SETTLE(w);
+        QVERIFY(w.results_view->toPlainText().contains(u"[2 Dialog-Zeile(n) ausgeblendet]"));
+
+        w.spam_btn->click();
+        QCOMPARE(w.spam_btn->text(), u"🔇  Spam: AUS"_s);
+        SETTLE(w);
+        QCOMPARE(w.results_view->document()->toHtml(), rendered(w, w.current_hits, false));
+        QVERIFY(w.results_view->toPlainText().contains(u"Frisches Brot!"));
+
+        w.spam_btn->click();
+        QCOMPARE(w.spam_btn->text(), u"🔇  Spam: AN"_s);
+        SETTLE(w);
+        QCOMPARE(w.results_view->document()->toHtml(), rendered(w, w.current_hits, true));
+    }
+
+    // While a scan runs the toggle re-renders the previous results, which then stand in for
+    // the scanning text; with none, the scanning text stays.
+    void spamToggle_duringScan_data()
+    {
+        QTest::addColumn<bool>("previous");
+        QTest::newRow("with previous results") << true;
+        QTest::newRow("without previous results") << false;
+    }
+
+    void spamToggle_duringScan()
+    {
+        QFETCH(bool, previous);
+        World world;
+        MainWindow& w = *world.w;
+        if (previous) {
+            run_search(w, u"Brom"_s);
+            SETTLE(w);
+        }
+        run_search(w, u"Cora"_s);
+        const HitGroups shown_before = w.current_hits;
+        w.spam_btn->click();
+        QCOMPARE(w._results_feed->pending(), previous);
+        QCOMPARE(w.current_hits.size(), shown_before.size());
+        if (!previous)
+            QCOMPARE(w.results_view->toPlainText(), u"Scanne..."_s);
+        SETTLE(w);
+        QCOMPARE(w.lbl_status->text(), u"1 Treffer in 1 Datei(en)"_s);
+        QCOMPARE(w.results_view->document()->toHtml(), rendered(w, w.current_hits, false));
+    }
+
+    void reset_duringScan()
+    {
+        World world;
+        MainWindow& w = *world.w;
+        run_search(w, u"Brom"_s);
+        SETTLE(w);
+        run_search(w, u"Hallo"_s, u"Text"_s);
+        reset_button(w)->click();
+        QCOMPARE(w.results_view->toPlainText(), u"Neue Suche starten."_s);
+        QCOMPARE(w.lbl_status->text(), u""_s);
+        QCOMPARE(w.history.size(), 0);
+        QCOMPARE(w._history_layout->count(), 0);
+        QCOMPARE(w.file_list->count(), 0);
+        QVERIFY(w.current_hits.isEmpty() && w.refine_pool.isEmpty() && w.files_with_hits.isEmpty());
+        QVERIFY(!w.btn_search->isEnabled());
+        QCOMPARE(w.search_input->text(), u"Hallo"_s);
+        QVERIFY(!w._worker.isNull());
+
+        // The scan goes on, and its result is shown like any other.
+        SETTLE(w);
+        QCOMPARE(history_texts(w), QStringList{u"  Hallo  (2/1)"_s});
+        QCOMPARE(w.lbl_status->text(), u"2 Treffer in 1 Datei(en)"_s);
+        QVERIFY(w.btn_search->isEnabled());
+    }
+
+    // Restoring while a scan runs shows the step; the scan still ends with its own result.
+    void restore_duringScan()
+    {
+        World world;
+        MainWindow& w = *world.w;
+        run_search(w, u"Brom"_s);
+        SETTLE(w);
+        refine(w, u"Lebt"_s);
+        SETTLE(w);
+        refine(w, u"Guten"_s);  // Aldric's log again
+        history_button(w, 0)->click();
+        QCOMPARE(w.history.size(), 1);
+        QCOMPARE(w.lbl_status->text(), u"3 Treffer in 2 Datei(en)"_s);
+        QVERIFY(!w.btn_search->isEnabled());
+        QVERIFY(w.btn_refine->isEnabled());
+        SETTLE(w);
+        QCOMPARE(history_texts(w), (QStringList{u"  Brom  (3/2)"_s, u"  Guten  (1/1)"_s}));
+        QVERIFY(w.btn_search->isEnabled());
+    }
+
+    // The latest request wins: a scan requested while another runs cancels it, and a result
+    // that still arrives from the older one is dropped.
+    void supersededScan_isIgnored()
+    {
+        World world;
+        MainWindow& w = *world.w;
+        run_search(w, u"Brom"_s);
+        const QPointer<ScanWorker> first = w._worker;
+        QVERIFY(first);
+        run_search(w, u"Aldric"_s);
+        QVERIFY(first->control.cancelled.load());
+        QVERIFY(w._worker != first);
+        SETTLE(w);
+        QCOMPARE(history_texts(w), QStringList{u"  Aldric  (1/1)"_s});
+        QCOMPARE(w.lbl_status->text(), u"1 Treffer in 1 Datei(en)"_s);
+        QTRY_VERIFY(first.isNull());  // deleted once its thread had finished
+
+        // A result from a worker that is no longer the current one changes nothing.
+        ScanWorker stale(w.all_entries, u"Brom"_s, u"Alles"_s);
+        connect(&stale, &ScanWorker::done, &w, &MainWindow::_on_scan_done);
+        Q_EMIT stale.done(HitGroups{}, LogEntries{});
+        QCOMPARE(w.lbl_status->text(), u"1 Treffer in 1 Datei(en)"_s);
+        QCOMPARE(w.current_hits.size(), 1);
+        QCOMPARE(w.history.size(), 1);
+    }
+
+    void closing_duringScan()
+    {
+        Fixture fx;
+        // Enough text that the scan is still reading when the window goes.
+        QStringList lines;
+        for (int i = 0; i < 40000; ++i)
+            lines.append(u"[20:%1] [b] Brom Eisenfaust: [Talk] Zeile %2 mit etwas Text"_s
+                             .arg(i % 60, 2, 10, QChar(u'0'))
+                             .arg(i));
+        for (int f = 0; f < 6; ++f)
+            write_log(fx.standard() + u"/C%1/C%1 (Chatlog) 2024-01-0%2.log"_s.arg(f).arg(f + 1),
+                      lines);
+        auto w = std::make_unique<MainWindow>(fx.env());
+        w->_load_path(fx.standard());
+        run_search(*w, u"Brom"_s);
+        const QPointer<ScanWorker> worker = w->_worker;
+        QVERIFY(worker);
+        w.reset();
+        QVERIFY(worker.isNull());
+    }
+
+    void truncatedView_data()
+    {
+        QTest::addColumn<int>("max_lines");
+        QTest::addColumn<int>("groups_shown");
+        QTest::addColumn<QString>("notice");
+        const QString notice =
+            u"<div style=\"color:#c8a84b;padding:8px 0;\">Anzeige gekürzt: 2 weitere Zeile(n) "
+            u"aus 1 Datei(en) nicht angezeigt. Suche verfeinern, um sie zu sehen.</div>"_s;
+        QTest::newRow("both groups fit exactly") << 7 << 2 << QString();
+        QTest::newRow("second group left out") << 6 << 1 << notice;
+        QTest::newRow("first group shown even when too long") << 3 << 1 << notice;
+    }
+
+    // Shown lines: 5 in Aldric's log, 2 in Cora's.
+    void truncatedView()
+    {
+        QFETCH(int, max_lines);
+        QFETCH(int, groups_shown);
+        QFETCH(QString, notice);
+        World world;
+        MainWindow& w = *world.w;
+        w._max_shown_lines = max_lines;
+        run_search(w, u"Brom"_s);
+        SETTLE(w);
+        QCOMPARE(w.lbl_status->text(), u"3 Treffer in 2 Datei(en)"_s);
+        QCOMPARE(w.file_list->count(), 2);
+        QCOMPARE(w.current_hits.size(), 2);
+        const QString shown =
+            render_hits_html(w.current_hits.first(groups_shown), true, OsConventions::unix_rules());
+        QCOMPARE(w.results_view->document()->toHtml(), as_document(w, shown + notice));
+    }
+
+    void menus()
+    {
+        World world;
+        MainWindow& w = *world.w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        run_search(w, u"Brom"_s);
+        SETTLE(w);
+
+        const QPoint on_item = w.file_list->visualItemRect(w.file_list->item(1)).center();
+        const QPoint off_items(5, w.file_list->viewport()->height() - 3);
+        QVERIFY(!w.file_list->itemAt(off_items));
+        QCOMPARE(
+            menu_texts([&] { w._file_list_menu(on_item); }),
+            (QStringList{u"Log öffnen"_s, u"---"_s, u"Alle markieren"_s, u"Auswahl aufheben"_s}));
+        QCOMPARE(menu_texts([&] { w._file_list_menu(off_items); }),
+                 (QStringList{u"Alle markieren"_s, u"Auswahl aufheben"_s}));
+        QCOMPARE(menu_texts([&] { w._results_context_menu(QPoint(10, 10)); }),
+                 (QStringList{u"Kopieren"_s, u"Alles auswählen"_s}));
+
+        QMenu menu;
+        w._fill_file_list_menu(&menu, nullptr);
+        menu.actions().at(0)->trigger();
+        QCOMPARE(w.file_list->selectedItems().size(), 2);
+        menu.actions().at(1)->trigger();
+        QCOMPARE(w.file_list->selectedItems().size(), 0);
+
+        QMenu results_menu;
+        w._fill_results_menu(&results_menu);
+        QVERIFY(!w.results_view->textCursor().hasSelection());
+        results_menu.actions().at(1)->trigger();
+        QCOMPARE(w.results_view->textCursor().selectedText().size(),
+                 w.results_view->document()->characterCount() - 1);
+    }
+
+    // "Log öffnen" opens the item under the pointer in the viewer, styled, and Ctrl+W closes
+    // it.
+    void openViewer_fromFileList()
+    {
+        World world;
+        MainWindow& w = *world.w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        run_search(w, u"Brom"_s);
+        SETTLE(w);
+
+        QString title, style;
+        QTimer poll;
+        poll.setInterval(5);
+        int tries = 0;
+        connect(&poll, &QTimer::timeout, &w, [&] {
+            auto* dlg = qobject_cast<LogViewerDialog*>(QApplication::activeModalWidget());
+            if (!dlg)
+                return;
+            if (!dlg->isActiveWindow() && ++tries < 2000)
+                return;
+            poll.stop();
+            title = dlg->windowTitle();
+            style = dlg->styleSheet();
+            QTest::keyClick(dlg, Qt::Key_W, Qt::ControlModifier);
+        });
+        poll.start();
+        QMenu menu;
+        w._fill_file_list_menu(&menu, w.file_list->item(1));
+        menu.actions().at(0)->trigger();
+        QCOMPARE(title, u"Cora (Chatlog) 2024-01-02.log"_s);
+        QCOMPARE(style, STYLE);
+        QVERIFY(!QApplication::activeModalWidget());
+
+        // A double-click does the same; an item without a path opens nothing.
+        poll.start();
+        title.clear();
+        Q_EMIT w.file_list->itemDoubleClicked(w.file_list->item(0));
+        QCOMPARE(title, u"Aldric (Chatlog) 2024-01-01.log"_s);
+        poll.stop();
+        QListWidgetItem bare(u"ohne Pfad"_s);
+        w._open_viewer(&bare);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // A release in the viewer counts from the next scan on; the results shown, their history
+    // and their re-renderings keep the spam of their scan.
+    void release_showsInNextSearchOnly()
+    {
+        World world;
+        MainWindow& w = *world.w;
+        run_search(w, u"Brom"_s);
+        SETTLE(w);
+        const QString path = world.log(ALDRIC_LOG);
+        QCOMPARE(w.current_hits[0].entry.path, path);
+
+        {
+            LogViewerDialog viewer(path, &w);
+            QSignalSpy shown(viewer._feed, &DocumentFeed::shown);
+            QVERIFY(shown.wait(10000));
+            viewer._spam_log_btn->click();
+            QMenu menu;
+            viewer._fill_context_menu(&menu, u"spam:2"_s);
+            QCOMPARE(menu.actions().at(0)->text(), u"✓  Freigeben: 'Kauft Brot!'"_s);
+            menu.actions().at(0)->trigger();
+        }
+        QVERIFY(SESSION_WHITELIST.contains(path, 2));
+
+        QVERIFY(w.current_hits[0].spam_indices.contains(2));
+        w.spam_btn->click();
+        SETTLE(w);
+        QCOMPARE(w.results_view->document()->toHtml(), rendered(w, w.current_hits, false));
+        w.spam_btn->click();
+        history_button(w, 0)->click();
+        SETTLE(w);
+        QVERIFY(w.results_view->toPlainText().contains(u"[2 Dialog-Zeile(n) ausgeblendet]"));
+
+        run_search(w, u"Brom"_s);
+        SETTLE(w);
+        QVERIFY(!w.current_hits[0].spam_indices.contains(2));
+        QVERIFY(w.current_hits[0].spam_indices.contains(3));
+        QVERIFY(w.results_view->toPlainText().contains(u"[1 Dialog-Zeile(n) ausgeblendet]"));
+        QVERIFY(w.results_view->toPlainText().contains(u"Kauft Brot!"));
+    }
+};
+
+}  // namespace qm
+
+QTEST_MAIN(qm::TestSearch)
+#include "tst_search.moc"
