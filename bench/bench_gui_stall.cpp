@@ -1,0 +1,312 @@
+// The longest stall of the GUI thread while the main window shows a large search result,
+// re-renders it with the spam toggle and restores it from the history, and while the log
+// viewer opens the folder's largest chat log.
+//   bench_gui_stall LOG_FOLDER [TERM [MODE]]     (defaults: Brom, Charakter)
+//
+// A timer beats every 5 ms on the GUI thread; a case's figure is the longest gap between two
+// beats from the moment the action starts until the view shows its result and the text view
+// has finished laying it out. Beside it stands the GUI thread's own CPU time within that gap:
+// on a machine busy with other work a gap can also be time the thread waited for a core. For
+// comparison, the same lines are also set into a plain QTextEdit with setHtml, as a view
+// filled on the GUI thread would do.
+
+#include "app/allocator.h"
+#include "app/mainwindow.h"
+#include "display/documentfeed.h"
+#include "display/logviewerdialog.h"
+#include "display/resultsrender.h"
+#include "search/scanengine.h"
+#include "search/scanworker.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace qm;
+
+namespace {
+
+qint64 thread_cpu_ns()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+class Heartbeat {
+public:
+    Heartbeat()
+    {
+        _clock.start();
+        _timer.setTimerType(Qt::PreciseTimer);
+        _timer.setInterval(5);
+        QObject::connect(&_timer, &QTimer::timeout, [this] { beat(); });
+        _timer.start();
+    }
+    void restart()
+    {
+        _last = _clock.nsecsElapsed();
+        _last_cpu = thread_cpu_ns();
+        _longest = 0;
+        _longest_cpu = 0;
+        _recent = 0;
+    }
+    // The longest gap since restart() and the GUI thread's CPU time within it; the longest
+    // gap since quiet_since().
+    double longest_ms() const { return _longest / 1e6; }
+    double longest_cpu_ms() const { return _longest_cpu / 1e6; }
+    qint64 now() const { return _clock.nsecsElapsed(); }
+    qint64 longest_recent() const { return _recent; }
+    void quiet_since() { _recent = 0; }
+
+private:
+    void beat()
+    {
+        const qint64 t = _clock.nsecsElapsed();
+        const qint64 cpu = thread_cpu_ns();
+        if (t - _last > _longest) {
+            _longest = t - _last;
+            _longest_cpu = cpu - _last_cpu;
+        }
+        _recent = std::max(_recent, t - _last);
+        _last = t;
+        _last_cpu = cpu;
+    }
+
+    QElapsedTimer _clock;
+    QTimer _timer;
+    qint64 _last = 0;
+    qint64 _last_cpu = 0;
+    qint64 _longest = 0;
+    qint64 _longest_cpu = 0;
+    qint64 _recent = 0;
+};
+
+// Runs the event loop until `done` holds, checking every 10 ms.
+void run_until(const std::function<bool()>& done, int timeout_ms = 600000)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done() || elapsed.elapsed() > timeout_ms)
+            loop.quit();
+    });
+    poll.start(10);
+    loop.exec();
+}
+
+struct Figures {
+    double stall_ms;
+    double stall_cpu_ms;
+    double shown_ms;    // until the view had the result
+    double settled_ms;  // until the layout work had ended
+};
+
+// Starts `action` from the event loop, waits for `shown`, then until the GUI thread has been
+// quiet (no gap above 20 ms) for half a second, so the text view's lazy layout is included.
+Figures measure(Heartbeat& hb, const std::function<void()>& action,
+                const std::function<bool()>& shown)
+{
+    bool started = false;
+    qint64 t0 = 0;
+    QTimer::singleShot(0, [&] {
+        hb.restart();
+        t0 = hb.now();
+        started = true;
+        action();
+    });
+    run_until([&] { return started; });
+    run_until(shown);
+    const qint64 t_shown = hb.now();
+    qint64 quiet_from = hb.now();
+    hb.quiet_since();
+    run_until([&] {
+        if (hb.longest_recent() > 20'000'000) {
+            hb.quiet_since();
+            quiet_from = hb.now();
+        }
+        return hb.now() - quiet_from > 500'000'000;
+    });
+    return {hb.longest_ms(), hb.longest_cpu_ms(), (t_shown - t0) / 1e6, (quiet_from - t0) / 1e6};
+}
+
+qsizetype view_lines(const HitGroups& hits)
+{
+    const ViewCut cut = cut_for_view(hits);
+    qsizetype lines = 0;
+    for (qsizetype g = 0; g < cut.groups; ++g)
+        lines += hits[g].show_indices.size();
+    return lines;
+}
+
+// The character folders whose hits come closest to `target` lines in the view.
+QStringList folders_for(const HitGroups& all, const QStringList& folders, qsizetype target)
+{
+    QStringList best;
+    qsizetype best_lines = -1;
+    const qsizetype n = std::min<qsizetype>(folders.size(), 20);
+    for (quint32 mask = 1; mask < (1u << n); ++mask) {
+        QStringList chosen;
+        for (qsizetype i = 0; i < n; ++i)
+            if (mask & (1u << i))
+                chosen.append(folders[i]);
+        HitGroups hits;
+        for (const HitGroup& g : all)
+            if (chosen.contains(g.entry.folder_name))
+                hits.append(g);
+        const qsizetype lines = view_lines(hits);
+        if (best_lines < 0 || std::abs(lines - target) < std::abs(best_lines - target)) {
+            best = chosen;
+            best_lines = lines;
+        }
+    }
+    return best;
+}
+
+void print(const char* what, qsizetype lines, const Figures& f)
+{
+    std::printf("  %-32s %6lld lines: longest GUI stall %7.1f ms (%6.1f ms on the CPU); "
+                "shown after %7.1f ms, quiet after %7.1f ms\n",
+                what, qlonglong(lines), f.stall_ms, f.stall_cpu_ms, f.shown_ms, f.settled_ms);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    keep_freed_memory();
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fputs("usage: bench_gui_stall LOG_FOLDER [TERM [MODE]]\n", stderr);
+        return 2;
+    }
+    const QString folder = args[1];
+    const QString term = args.value(2, u"Brom"_s);
+    const QString mode = args.value(3, u"Charakter"_s);
+
+    QTemporaryDir home;
+    AppEnvironment env;
+    env.config_file = home.filePath(u"quillmoor_config.json"_s);
+    env.error_log_file = home.filePath(u"error.log"_s);
+    env.default_log_path = folder;  // loading it then writes no settings
+    env.choose_folder = [](QWidget*, const QString&) {
+        return QString();
+    };
+    MainWindow w(env);
+    w.show();
+    w._load_path(folder);
+    if (w.all_entries.isEmpty()) {
+        std::fputs("bench_gui_stall: no chat logs in the folder\n", stderr);
+        return 1;
+    }
+    for (QAbstractButton* b : w._mode_group->buttons())
+        b->setChecked(b->property("mode").toString() == mode);
+    for (QRadioButton* b : std::as_const(w._refine_mode_buttons))
+        b->setChecked(b->property("mode").toString() == mode);
+
+    QStringList folder_names;
+    for (int i = 0; i < w.folder_list->count(); ++i)
+        folder_names.append(w.folder_list->item(i)->text());
+    const ScanResult everything = scan_entries(w.all_entries, term, mode);
+
+    Heartbeat hb;
+    const auto settled = [&w] {
+        return w._worker.isNull() && !w._results_feed->pending();
+    };
+    std::printf("bench_gui_stall: %lld chat logs, term \"%s\" in mode %s\n",
+                qlonglong(w.all_entries.size()), qPrintable(term), qPrintable(mode));
+
+    for (const qsizetype target : {10000, 50000}) {
+        const QStringList chosen = folders_for(everything.hits, folder_names, target);
+        for (int i = 0; i < w.folder_list->count(); ++i)
+            w.folder_list->item(i)->setSelected(chosen.contains(w.folder_list->item(i)->text()));
+        w.search_input->setText(term);
+        if (!w.spam_btn->isChecked())
+            w.spam_btn->click();
+
+        std::printf("about %lld shown lines (%lld folders):\n", qlonglong(target),
+                    qlonglong(chosen.size()));
+        Figures f = measure(
+            hb, [&] { w.btn_search->click(); }, settled);
+        const qsizetype lines = view_lines(w.current_hits);
+        print("search, scan included", lines, f);
+        f = measure(
+            hb, [&] { w.spam_btn->click(); }, settled);
+        print("spam toggle: Dialog lines shown", lines, f);
+        f = measure(
+            hb, [&] { w.spam_btn->click(); }, settled);
+        print("spam toggle: Dialog lines folded", lines, f);
+        w.refine_input->setText(term);
+        f = measure(
+            hb, [&] { w.btn_refine->click(); }, settled);
+        print("refinement, scan included", lines, f);
+        f = measure(
+            hb,
+            [&] { qobject_cast<QPushButton*>(w._history_layout->itemAt(0)->widget())->click(); },
+            settled);
+        print("restore from the history", lines, f);
+
+        // For comparison: the same lines rendered and set on the GUI thread.
+        const ViewCut cut = cut_for_view(w.current_hits);
+        QTextEdit plain;
+        plain.resize(1000, 700);
+        plain.show();
+        bool set = false;
+        f = measure(
+            hb,
+            [&] {
+                const LineColors colors = draw_hit_colors(w.current_hits, cut.groups);
+                plain.setHtml(
+                    results_view_html(w.current_hits, cut, true, colors, OsConventions::host()));
+                set = true;
+            },
+            [&] { return set; });
+        print("(comparison) render + setHtml", lines, f);
+    }
+
+    QString largest;
+    for (const LogEntry& e : std::as_const(w.all_entries))
+        if (largest.isEmpty() || QFileInfo(e.path).size() > QFileInfo(largest).size())
+            largest = e.path;
+    std::printf("log viewer, %.1f MB log:\n", QFileInfo(largest).size() / 1e6);
+    std::unique_ptr<LogViewerDialog> viewer;
+    const auto viewer_shown = [&] {
+        return viewer->loaded() && !viewer->_feed->pending();
+    };
+    Figures f = measure(
+        hb,
+        [&] {
+            viewer = std::make_unique<LogViewerDialog>(largest, &w);
+            viewer->show();
+        },
+        viewer_shown);
+    print("opening, reading included", viewer->_parsed_cache.size(), f);
+    f = measure(
+        hb, [&] { viewer->_spam_log_btn->click(); }, viewer_shown);
+    print("spam toggle: Dialog lines shown", viewer->_parsed_cache.size(), f);
+    return 0;
+}
