@@ -637,7 +637,8 @@ private Q_SLOTS:
                 b->click();
         QCOMPARE(w.all_entries, entries);
         QCOMPARE(w.base_path, base);
-        QCOMPARE(w.results_view->toPlainText(), u"Ordner auswählen und Suchbegriff eingeben."_s);
+        // The search started by Return is reset by "X" before its result can arrive.
+        QCOMPARE(w.results_view->toPlainText(), u"Neue Suche starten."_s);
     }
 };
 
