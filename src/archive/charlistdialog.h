@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/osconventions.h"
+#include "archive/charlist.h"
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QShowEvent;
+class QTextEdit;
+
+namespace qm {
+
+// The accounts found in the chat logs, each with its characters, and their export as CSV and
+// HTML into the edited-logs folder of the log folder the dialog was opened for.
+class CharacterListDialog final : public QDialog {
+    Q_OBJECT
+
+public:
+    CharacterListDialog(AccountMap account_map, const QString& base_path, QWidget* parent = nullptr,
+                        const OsConventions& os = OsConventions::host());
+
+    const AccountMap account_map;
+    const QString base_path;
+
+    QLabel* lbl_title = nullptr;
+    QTextEdit* view = nullptr;
+    QPushButton* btn_export = nullptr;
+    QPushButton* btn_close = nullptr;
+
+    // Writes today's pair of files and tells the user where they went, or why not; the dialog
+    // stays open either way.
+    void _export();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    OsConventions _os;
+};
+
+}  // namespace qm
