@@ -4,6 +4,8 @@
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "archive/archivdialog.h"
+#include "archive/charlistdialog.h"
+#include "archive/export.h"
 #include "display/documentfeed.h"
 #include "display/logviewerdialog.h"
 #include "display/resultsrender.h"
@@ -17,6 +19,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -102,6 +105,8 @@ MainWindow::MainWindow(const AppEnvironment& env, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    if (_cw)
+        _cw->requestInterruption();
     // A cancelled scan stops after the file it is reading, so this wait is short.
     for (const QPointer<ScanWorker>& worker : std::as_const(_running_workers))
         if (worker)
@@ -111,6 +116,10 @@ MainWindow::~MainWindow()
             worker->wait();
             delete worker.data();
         }
+    }
+    if (_cw) {
+        _cw->wait();
+        delete _cw.data();
     }
     wait_for_view_jobs();
 }
@@ -735,8 +744,64 @@ void MainWindow::_open_log(const QString& path)
 
 // ---- Operations that the search, export, archive and character list bring ----------------------
 
-void MainWindow::_do_export() {}
-void MainWindow::_do_charlist() {}
+void MainWindow::_do_export()
+{
+    if (current_hits.isEmpty() || base_path.isNull())
+        return;
+    QStringList selected_paths;
+    const QList<QListWidgetItem*> selected = file_list->selectedItems();
+    for (const QListWidgetItem* item : selected)
+        selected_paths.append(item->data(Qt::UserRole).toString());
+    const ExportSelection selection = export_selection(current_hits, selected_paths);
+
+    QInputDialog prompt(this);
+    prompt.setObjectName(u"export_prompt"_s);
+    prompt.setInputMode(QInputDialog::TextInput);
+    prompt.setWindowTitle(u"Export"_s);
+    prompt.setLabelText(export_prompt_text(selection.label));
+    prompt.setStyleSheet(STYLE + EXPORT_DIALOG_RULES);
+    _style_titlebar(&prompt);
+    if (prompt.exec() != QDialog::Accepted)
+        return;
+
+    const ExportResult result = export_logs(
+        selection.groups, base_path, trimmed(prompt.textValue()), spam_btn->isChecked(), _env.os);
+    QMessageBox box(result.failures.isEmpty() ? QMessageBox::NoIcon : QMessageBox::Warning,
+                    u"Export"_s, export_result_text(result), QMessageBox::Ok, this);
+    // Log paths may hold "<" or "&".
+    box.setTextFormat(Qt::PlainText);
+    _exec_styled(&box);
+    file_list->clearSelection();
+}
+
+void MainWindow::_do_charlist()
+{
+    // The button is disabled while a list is built; a request from elsewhere in the meantime
+    // gets the list already on its way.
+    if (_cw && _cw->isRunning())
+        return;
+    if (char_folders.isEmpty()) {
+        QMessageBox::warning(this, u"Fehler"_s, u"Kein Pfad geladen."_s);
+        return;
+    }
+    btn_charlist->setEnabled(false);
+    lbl_status->setText(u"Lade Charakterliste..."_s);
+    auto* worker = new CharMapWorker(char_folders);
+    _cw = worker;
+    connect(worker, &CharMapWorker::done, this, &MainWindow::_on_charlist);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+void MainWindow::_on_charlist(const AccountMap& account_map)
+{
+    btn_charlist->setEnabled(true);
+    lbl_status->clear();
+    CharacterListDialog dlg(account_map, base_path, this, _env.os);
+    dlg.setStyleSheet(STYLE);
+    dlg.exec();
+}
+
 void MainWindow::_do_archiv()
 {
     if (base_path.isNull()) {

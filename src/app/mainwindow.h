@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/osconventions.h"
+#include "archive/charlist.h"
 #include "display/resultsrender.h"
 #include "logs/logentry.h"
 #include "search/scanengine.h"
@@ -78,7 +79,7 @@ class MainWindow final : public QMainWindow {
 public:
     explicit MainWindow(const AppEnvironment& env = AppEnvironment::from_system(),
                         QWidget* parent = nullptr);
-    // Cancels the scans still running and waits for them.
+    // Cancels the scans and the character list still running and waits for them.
     ~MainWindow() override;
 
     const QString DEFAULT_LOG_PATH;
@@ -148,6 +149,10 @@ public:
     // The file list's menu for a right-click on `item` (null between items).
     void _fill_file_list_menu(QMenu* menu, QListWidgetItem* item);
     void _open_viewer(QListWidgetItem* item);
+
+    // Shows the character list built by `_cw` in its dialog.
+    void _on_charlist(const qm::AccountMap& account_map);
+    QPointer<CharMapWorker> _cw;  // the character-list worker, until it is deleted
 
     // The results view is filled in the background; tests and benchmarks wait for `shown`.
     DocumentFeed* _results_feed = nullptr;
