@@ -121,6 +121,8 @@ MainWindow::~MainWindow()
         _cw->wait();
         delete _cw.data();
     }
+    // A document still being parsed cannot be stopped; one not yet begun is not begun.
+    _results_feed->cancel();
     wait_for_view_jobs();
 }
 

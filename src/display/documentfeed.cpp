@@ -82,7 +82,13 @@ DocumentFeed::DocumentFeed(QTextEdit* view)
 
 DocumentFeed::~DocumentFeed()
 {
+    cancel();
+}
+
+void DocumentFeed::cancel()
+{
     ++*_latest;
+    _pending = false;
 }
 
 void DocumentFeed::show_html(const QString& html)

@@ -38,6 +38,10 @@ public:
     // state of the GUI thread.
     void show_built(std::function<QString()> build);
 
+    // Drops the request still pending: its build stops at the next step, and the view keeps
+    // what it shows.
+    void cancel();
+
     // True while the latest request has not reached the view.
     bool pending() const { return _pending; }
 
