@@ -1,0 +1,319 @@
+#include "app/mainwindow.h"
+#include "app/theme.h"
+#include "appfixture.h"
+#include "archive/charlistdialog.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+namespace {
+
+void write_log(const QString& path, const QStringList& lines)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write fixture log");
+    f.write(lines.join(u'\n').toUtf8() + '\n');
+}
+
+QByteArray read_bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Acts on the first modal widget that `wanted` accepts as soon as it is up. One that never
+// comes is given up after a while, and a wrong modal widget is then rejected, so a wrong
+// guess fails instead of hanging.
+void on_modal(std::function<bool(QWidget*)> wanted, std::function<void(QWidget*)> act)
+{
+    auto* timer = new QTimer;
+    const QDeadlineTimer deadline(30000);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, deadline, wanted, act] {
+        QWidget* w = qApp->activeModalWidget();
+        if (w && wanted(w)) {
+            timer->deleteLater();
+            act(w);
+        } else if (deadline.hasExpired()) {
+            timer->deleteLater();
+            if (auto* d = qobject_cast<QDialog*>(w))
+                d->reject();
+            qWarning("expected modal widget did not appear");
+        }
+    });
+    timer->start(10);
+}
+
+struct Box {
+    bool seen = false;
+    QString title, text, style;
+    Qt::TextFormat format = Qt::AutoText;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Closes the next message box, keeping what it showed.
+void read_box(std::shared_ptr<Box> box)
+{
+    on_modal([](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
+             [box](QWidget* w) {
+                 auto* mb = static_cast<QMessageBox*>(w);
+                 *box = {
+                     true,      mb->windowTitle(), mb->text(), mb->styleSheet(), mb->textFormat(),
+                     mb->icon()};
+                 mb->button(QMessageBox::Ok)->click();
+             });
+}
+
+// The view's rows as the user reads them (no-break spaces read as spaces).
+QString view_text(const CharacterListDialog& dlg)
+{
+    return dlg.view->toPlainText();
+}
+
+QString folder_of_lists(const QString& base)
+{
+    return base + u"/_Bearbeitete_Logs/Charakterliste"_s;
+}
+
+// Two accounts over two character folders: "Grey, Wolf" plays Aldric and Cora, "b" plays A&B
+// in both logs; a combat log is not read.
+void write_world(const Fixture& fx)
+{
+    const QString base = fx.standard() + u'/';
+    write_log(base + u"Aldric/Aldric (Chatlog) 2024-01-01.log"_s,
+              {u"[20:00] [Grey, Wolf] Aldric: [Talk] Hallo"_s, u"[20:01] [b] A&B: [Talk] Hi"_s});
+    write_log(base + u"Cora/Cora (Chatlog) 2024-01-02.log"_s,
+              {u"[21:00] [Grey, Wolf] Cora: [Talk] Na"_s, u"[21:01] [b] A&B: [Talk] Jo"_s});
+    write_log(base + u"Cora/Cora (Combatlog) 2024-01-02.log"_s,
+              {u"[21:02] [z] Zed: [Talk] not a chat log"_s});
+}
+
+}  // namespace
+
+class TestCharlistDialog : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fromMainWindow_listsAndExports()
+    {
+        Fixture fx;
+        write_world(fx);
+        MainWindow w(fx.env());
+        w._load_path(fx.standard());
+
+        struct Seen {
+            bool seen = false;
+            QString window_title, title, view, style, base_path, status;
+            bool button_enabled = false;
+        };
+        auto seen = std::make_shared<Seen>();
+        auto box = std::make_shared<Box>();
+        auto day = std::make_shared<QDate>();
+        auto same_day = std::make_shared<bool>(true);
+        on_modal([](QWidget* m) { return qobject_cast<CharacterListDialog*>(m) != nullptr; },
+                 [&w, seen, box, day, same_day](QWidget* m) {
+                     auto* dlg = static_cast<CharacterListDialog*>(m);
+                     *seen = {true,
+                              dlg->windowTitle(),
+                              dlg->lbl_title->text(),
+                              view_text(*dlg),
+                              dlg->styleSheet(),
+                              dlg->base_path,
+                              w.lbl_status->text(),
+                              w.btn_charlist->isEnabled()};
+                     read_box(box);
+                     *day = QDate::currentDate();
+                     dlg->btn_export->click();
+                     *same_day = *day == QDate::currentDate();
+                     dlg->btn_close->click();
+                 });
+        w.btn_charlist->click();
+        QVERIFY(!w.btn_charlist->isEnabled());
+        QCOMPARE(w.lbl_status->text(), u"Lade Charakterliste..."_s);
+        QVERIFY(w._cw);
+        QTRY_VERIFY_WITH_TIMEOUT(seen->seen, 30000);
+        QTRY_VERIFY(!qApp->activeModalWidget());
+        if (!*same_day)
+            QSKIP("the day changed during the export");
+
+        QCOMPARE(seen->window_title, u"Charakterliste"_s);
+        QCOMPARE(seen->title, u"2 Spieler gefunden"_s);
+        QCOMPARE(seen->view, u"Grey, Wolf  Aldric · Cora\nb  A&B"_s);
+        QCOMPARE(seen->style, STYLE);
+        QCOMPARE(seen->base_path, w.base_path);
+        QCOMPARE(seen->status, QString());
+        QVERIFY(seen->button_enabled);
+
+        const QString folder = folder_of_lists(fx.standard());
+        const QString stem = folder + u"/Charakterliste "_s + day->toString(Qt::ISODate);
+        QVERIFY(box->seen);
+        QCOMPARE(box->title, u"Export"_s);
+        QCOMPARE(box->text, u"Gespeichert:\n"_s + stem + u".csv\n"_s + stem + u".html"_s);
+        QCOMPARE(box->style, STYLE + GOLD_BUTTON_RULE);
+        QCOMPARE(box->format, Qt::PlainText);
+        QCOMPARE(read_bytes(stem + u".csv"_s),
+                 "Spieler,Charaktere\r\n\"Grey, Wolf\",Aldric | Cora\r\nb,A&B\r\n");
+        const QByteArray html = read_bytes(stem + u".html"_s);
+        QVERIFY2(html.endsWith("<tr><td class=\"account\">b</td><td class=\"chars\">A&amp;B</td>"
+                               "</tr></table></body></html>"),
+                 html.constData());
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
+        // The worker goes once its thread has finished.
+        QTRY_VERIFY(w._cw.isNull());
+    }
+
+    void noCharacterFolders_warns_data()
+    {
+        QTest::addColumn<bool>("load");
+        QTest::newRow("nothing loaded") << false;
+        QTest::newRow("log folder without character folders") << true;
+    }
+
+    void noCharacterFolders_warns()
+    {
+        QFETCH(bool, load);
+        Fixture fx;
+        QDir().mkpath(fx.standard());
+        MainWindow w(fx.env());
+        if (load)
+            w._load_path(fx.standard());
+        QCOMPARE(w.base_path.isNull(), !load);
+
+        auto box = std::make_shared<Box>();
+        read_box(box);
+        w.btn_charlist->click();
+        QTRY_VERIFY(!qApp->activeModalWidget());
+
+        QVERIFY(box->seen);
+        QCOMPARE(box->title, u"Fehler"_s);
+        QCOMPARE(box->text, u"Kein Pfad geladen."_s);
+        QCOMPARE(box->icon, QMessageBox::Warning);
+        QCOMPARE(box->style, QString());
+        QVERIFY(w._cw.isNull());
+        QVERIFY(w.btn_charlist->isEnabled());
+        QCOMPARE(w.lbl_status->text(), QString());
+    }
+
+    void view_data()
+    {
+        QTest::addColumn<QStringList>("accounts");  // "account: character, character"
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty map") << QStringList() << u"0 Spieler gefunden"_s << QString();
+        QTest::newRow("one account")
+            << QStringList{u"Zed: Mira"_s} << u"1 Spieler gefunden"_s << u"Zed  Mira"_s;
+        QTest::newRow("code-point order, markup shown as text")
+            << QStringList{u"Ärger: Cora"_s, u"alpha: <b>, Aldric, aldric"_s, u"Zed: x"_s}
+            << u"3 Spieler gefunden"_s << u"Zed  x\nalpha  <b> · Aldric · aldric\nÄrger  Cora"_s;
+    }
+
+    void view()
+    {
+        QFETCH(QStringList, accounts);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        AccountMap map;
+        for (const QString& row : std::as_const(accounts)) {
+            CharacterNames& names = map[row.section(u": "_s, 0, 0)];
+            for (const QString& c : row.section(u": "_s, 1).split(u", "_s))
+                names.insert(c);
+        }
+        CharacterListDialog dlg(map, u"/nowhere"_s, nullptr, OsConventions::unix_rules());
+        QCOMPARE(dlg.lbl_title->text(), title);
+        QCOMPARE(view_text(dlg), text);
+        QVERIFY(dlg.view->isReadOnly());
+    }
+
+    // A failed export is reported in the styled box and leaves the dialog open and usable.
+    void exportFailure_reportedAndDialogStaysUsable()
+    {
+        QTemporaryDir tmp;
+        const QString base = tmp.path();
+        AccountMap map;
+        map[u"Grey, Wolf"_s].insert(u"Aldric"_s);
+        // A file where the folder of the lists must be.
+        Fixture::touch(folder_of_lists(base));
+
+        CharacterListDialog dlg(map, base, nullptr, OsConventions::unix_rules());
+        dlg.show();
+        auto box = std::make_shared<Box>();
+        read_box(box);
+        dlg.btn_export->click();
+        QTRY_VERIFY(!qApp->activeModalWidget());
+        QVERIFY(box->seen);
+        QVERIFY2(box->text.startsWith(u"Nicht gespeichert:\n"_s), qPrintable(box->text));
+        QCOMPARE(box->icon, QMessageBox::Warning);
+        QCOMPARE(box->style, STYLE + GOLD_BUTTON_RULE);
+        QVERIFY(dlg.isVisible());
+
+        QVERIFY(QFile::remove(folder_of_lists(base)));
+        read_box(box);
+        dlg.btn_export->click();
+        QTRY_VERIFY(!qApp->activeModalWidget());
+        QVERIFY2(box->text.startsWith(u"Gespeichert:\n"_s), qPrintable(box->text));
+        QCOMPARE(box->icon, QMessageBox::NoIcon);
+        QCOMPARE(QDir(folder_of_lists(base)).entryList(QDir::Files).size(), 2);
+        QVERIFY(dlg.isVisible());
+    }
+
+    void ctrlW_closes()
+    {
+        CharacterListDialog dlg({}, u"/nowhere"_s);
+        dlg.show();
+        dlg.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QTest::keyClick(&dlg, Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(!dlg.isVisible());
+    }
+
+    // The window goes while the list is still being built: the worker is stopped and waited
+    // for, and its result never arrives.
+    void closingWhileBuilding_stopsTheWorker()
+    {
+        Fixture fx;
+        QStringList lines;
+        for (int i = 0; i < 200; ++i)
+            lines.append(
+                u"[20:%1] [acc%2] Held %2: [Talk] Eine Zeile"_s.arg(i % 60, 2, 10, QChar(u'0'))
+                    .arg(i));
+        for (int month = 1; month <= 12; ++month)
+            for (int d = 1; d <= 28; ++d)
+                write_log(fx.standard() + u"/Aldric/Aldric (Chatlog) "_s +
+                              QDate(2024, month, d).toString(Qt::ISODate) + u".log"_s,
+                          lines);
+        auto w = std::make_unique<MainWindow>(fx.env());
+        w->_load_path(fx.standard());
+
+        w->btn_charlist->click();
+        const QPointer<CharMapWorker> worker = w->_cw;
+        QVERIFY(worker);
+        QVERIFY(worker->isRunning());
+        QSignalSpy done(worker.data(), &CharMapWorker::done);
+        w.reset();
+        QVERIFY(worker.isNull());
+        QCOMPARE(done.count(), 0);
+        QCoreApplication::processEvents();
+        QVERIFY(!qApp->activeModalWidget());
+    }
+};
+
+}  // namespace qm
+
+QTEST_MAIN(qm::TestCharlistDialog)
+#include "tst_charlistdialog.moc"

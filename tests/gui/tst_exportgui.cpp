@@ -1,0 +1,338 @@
+#include "app/mainwindow.h"
+#include "app/theme.h"
+#include "appfixture.h"
+#include "display/documentfeed.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialogButtonBox>
+#include <QDirIterator>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+namespace {
+
+const QColor GOLD(0xc8, 0xa8, 0x4b);
+
+void write_log(const QString& path, const QStringList& lines)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write fixture log");
+    f.write(lines.join(u'\n').toUtf8() + '\n');
+}
+
+QByteArray read_bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Every file below `root`, relative to it, sorted.
+QStringList files_below(const QString& root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out.append(QDir(root).relativeFilePath(it.next()));
+    out.sort();
+    return out;
+}
+
+// Acts on the first modal widget that `wanted` accepts as soon as it is up. One that never
+// comes is given up after a while, and a wrong modal widget is then rejected, so a wrong
+// guess fails instead of hanging.
+void on_modal(std::function<bool(QWidget*)> wanted, std::function<void(QWidget*)> act)
+{
+    auto* timer = new QTimer;
+    const QDeadlineTimer deadline(20000);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, deadline, wanted, act] {
+        QWidget* w = qApp->activeModalWidget();
+        if (w && wanted(w)) {
+            timer->deleteLater();
+            act(w);
+        } else if (deadline.hasExpired()) {
+            timer->deleteLater();
+            if (auto* d = qobject_cast<QDialog*>(w))
+                d->reject();
+            qWarning("expected modal widget did not appear");
+        }
+    });
+    timer->start(10);
+}
+
+bool is_prompt(QWidget* w)
+{
+    return w->objectName() == u"export_prompt" && qobject_cast<QInputDialog*>(w);
+}
+
+bool is_box(QWidget* w)
+{
+    return qobject_cast<QMessageBox*>(w) != nullptr;
+}
+
+struct Prompt {
+    bool seen = false;
+    QString title, label, prefill, style;
+    QList<QColor> button_text;
+};
+
+struct Box {
+    bool seen = false;
+    QString title, text, style;
+    Qt::TextFormat format = Qt::AutoText;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Answers the export prompt with `entered` (or cancels it) and then closes the result box,
+// keeping what both showed.
+void answer_export(const QString& entered, bool accept, std::shared_ptr<Prompt> prompt,
+                   std::shared_ptr<Box> box)
+{
+    on_modal(is_prompt, [=](QWidget* w) {
+        auto* dlg = static_cast<QInputDialog*>(w);
+        prompt->seen = true;
+        prompt->title = dlg->windowTitle();
+        prompt->label = dlg->labelText();
+        prompt->prefill = dlg->textValue();
+        prompt->style = dlg->styleSheet();
+        for (const QPushButton* b :
+             dlg->findChild<QDialogButtonBox*>()->findChildren<QPushButton*>())
+            prompt->button_text.append(b->palette().color(QPalette::ButtonText));
+        if (!accept) {
+            dlg->reject();
+            return;
+        }
+        on_modal(is_box, [box](QWidget* w) {
+            auto* mb = static_cast<QMessageBox*>(w);
+            *box = {true,      mb->windowTitle(), mb->text(), mb->styleSheet(), mb->textFormat(),
+                    mb->icon()};
+            mb->button(QMessageBox::Ok)->click();
+        });
+        dlg->findChild<QLineEdit*>()->setText(entered);
+        dlg->accept();
+    });
+}
+
+const QString ALDRIC_LOG = u"Aldric/Aldric (Chatlog) 2024-01-01.log"_s;
+const QString CORA_LOG = u"Cora/Cora (Chatlog) 2024-01-02.log"_s;
+const QString DAIN_LOG = u"Dain/Dain (Chatlog) 2024-01-03.log"_s;
+
+const QByteArray ALDRIC_KEPT = "[20:00] [a] Aldric: [Talk] Guten Abend\n"
+                               "[20:01] [b] Brom Eisenfaust: [Talk] Seid gegrüßt";
+const QByteArray ALDRIC_ALL = ALDRIC_KEPT + "\n[20:02] [x] Herold: [Dialog] Kauft Brot!";
+const QByteArray SPAM_NOTICE = "\xe2\x9a\xa0 1 [Dialog]-Spam-Zeile(n) beim Export entfernt.";
+
+// Brom speaks in the three logs of the standard folder; Aldric's holds a Dialog line.
+struct World {
+    Fixture fx;
+    std::unique_ptr<MainWindow> w;
+
+    World()
+    {
+        const QString base = fx.standard() + u'/';
+        write_log(base + ALDRIC_LOG, QString::fromUtf8(ALDRIC_ALL).split(u'\n'));
+        write_log(base + CORA_LOG, {u"[21:00] [c] Cora: [Talk] Hallo Brom"_s,
+                                    u"[21:01] [b] Brom Eisenfaust: [Talk] Hallo Cora"_s});
+        write_log(base + DAIN_LOG, {u"[22:00] [b] Brom Eisenfaust: [Talk] Auf in den Kampf"_s});
+        w = std::make_unique<MainWindow>(fx.env());
+        w->_load_path(fx.standard());
+        w->search_input->setText(u"Brom"_s);
+        QTest::keyClick(w->search_input, Qt::Key_Return);
+    }
+
+    // The scan has ended and its hits are listed.
+    bool settled() const { return w->_worker.isNull() && !w->_results_feed->pending(); }
+
+    void select(const QStringList& characters) const
+    {
+        for (int i = 0; i < w->file_list->count(); ++i) {
+            QListWidgetItem* item = w->file_list->item(i);
+            item->setSelected(characters.contains(
+                item->text().section(u"  —  "_s, 1).section(u" (Chatlog)"_s, 0, 0)));
+        }
+    }
+
+    QString edited(const QString& base) const { return base + u"/_Bearbeitete_Logs"_s; }
+};
+
+}  // namespace
+
+class TestExportGui : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void exportFromMainWindow_data()
+    {
+        QTest::addColumn<QStringList>("selected");
+        QTest::addColumn<QString>("entered");
+        QTest::addColumn<bool>("spam");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QStringList>("written");
+
+        const QString a = u"Aldric - bearbeitet/Aldric (Chatlog) 2024-01-01"_s;
+        const QString c = u"Cora - bearbeitet/Cora (Chatlog) 2024-01-02"_s;
+        const QString d = u"Dain - bearbeitet/Dain (Chatlog) 2024-01-03"_s;
+        const auto pair = [](const QString& stem) {
+            return QStringList{stem + u".html"_s, stem + u".txt"_s};
+        };
+        QTest::newRow("nothing selected: every log, spam left out")
+            << QStringList() << QString() << true << u"alle 3 Datei(en)"_s
+            << pair(a) + pair(c) + pair(d);
+        QTest::newRow("two selected, description trimmed into the names")
+            << QStringList{u"Dain"_s, u"Aldric"_s} << u"  Raid  "_s << true
+            << u"2 ausgewählte Datei(en)"_s << pair(a + u" Raid"_s) + pair(d + u" Raid"_s);
+        QTest::newRow("one selected, spam kept") << QStringList{u"Aldric"_s} << QString() << false
+                                                 << u"1 ausgewählte Datei(en)"_s << pair(a);
+        QTest::newRow("white space alone is no description")
+            << QStringList{u"Cora"_s} << u" \t\u3000 "_s << true << u"1 ausgewählte Datei(en)"_s
+            << pair(c);
+    }
+
+    void exportFromMainWindow()
+    {
+        QFETCH(QStringList, selected);
+        QFETCH(QString, entered);
+        QFETCH(bool, spam);
+        QFETCH(QString, label);
+        QFETCH(QStringList, written);
+
+        World world;
+        MainWindow& w = *world.w;
+        QTRY_VERIFY_WITH_TIMEOUT(world.settled(), 30000);
+        QCOMPARE(w.file_list->count(), 3);
+        world.select(selected);
+        QCOMPARE(w.file_list->selectedItems().size(), selected.size());
+        if (!spam)
+            w.spam_btn->click();
+
+        auto prompt = std::make_shared<Prompt>();
+        auto box = std::make_shared<Box>();
+        answer_export(entered, true, prompt, box);
+        w.btn_export->click();
+        QTRY_VERIFY(!qApp->activeModalWidget());
+
+        QVERIFY(prompt->seen);
+        QCOMPARE(prompt->title, u"Export"_s);
+        QCOMPARE(prompt->label,
+                 u"Beschreibung im Dateinamen für "_s + label + u" (leer = keine):"_s);
+        QCOMPARE(prompt->prefill, QString());
+        QVERIFY(box->seen);
+        QCOMPARE(box->title, u"Export"_s);
+        QCOMPARE(box->text, u"%1 Datei(en) exportiert."_s.arg(written.size() / 2));
+        QCOMPARE(box->style, STYLE + GOLD_BUTTON_RULE);
+        QCOMPARE(box->format, Qt::PlainText);
+        QCOMPARE(box->icon, QMessageBox::NoIcon);
+
+        const QString edited = world.edited(world.fx.standard());
+        QCOMPARE(files_below(edited), written);
+        const QString aldric = edited + u'/' + written.front().chopped(5);
+        if (written.front().startsWith(u"Aldric")) {
+            QCOMPARE(read_bytes(aldric + u".txt"_s), spam ? ALDRIC_KEPT : ALDRIC_ALL);
+            QCOMPARE(read_bytes(aldric + u".html"_s).contains(SPAM_NOTICE), spam);
+        }
+        QVERIFY(w.file_list->selectedItems().isEmpty());
+    }
+
+    // The prompt wears the theme with its own button rules; cancelling it writes nothing and
+    // keeps the selection.
+    void cancel_writesNothing()
+    {
+        World world;
+        MainWindow& w = *world.w;
+        QTRY_VERIFY_WITH_TIMEOUT(world.settled(), 30000);
+        world.select({u"Cora"_s});
+
+        auto prompt = std::make_shared<Prompt>();
+        auto box = std::make_shared<Box>();
+        answer_export(u"Raid"_s, false, prompt, box);
+        w.btn_export->click();
+        QTRY_VERIFY(!qApp->activeModalWidget());
+
+        QVERIFY(prompt->seen);
+        QCOMPARE(prompt->style, STYLE + EXPORT_DIALOG_RULES);
+        QCOMPARE(prompt->button_text.size(), 2);
+        for (const QColor& colour : std::as_const(prompt->button_text))
+            QCOMPARE(colour, GOLD);
+        QVERIFY(!box->seen);
+        QVERIFY(!QFileInfo::exists(world.edited(world.fx.standard())));
+        QCOMPARE(w.file_list->selectedItems().size(), 1);
+    }
+
+    void failedLog_listedWhileTheOthersAreWritten()
+    {
+        World world;
+        MainWindow& w = *world.w;
+        QTRY_VERIFY_WITH_TIMEOUT(world.settled(), 30000);
+        const QString edited = world.edited(world.fx.standard());
+        // A file where Aldric's edited character folder must be.
+        Fixture::touch(edited + u"/Aldric - bearbeitet"_s);
+
+        auto prompt = std::make_shared<Prompt>();
+        auto box = std::make_shared<Box>();
+        answer_export(QString(), true, prompt, box);
+        w.btn_export->click();
+        QTRY_VERIFY(!qApp->activeModalWidget());
+
+        QVERIFY(box->seen);
+        const QString aldric_log = w.current_hits.front().entry.path;
+        QVERIFY2(box->text.startsWith(u"2 Datei(en) exportiert.\n\nNicht exportiert (1):\n\n"_s +
+                                      aldric_log + u'\n'),
+                 qPrintable(box->text));
+        QCOMPARE(box->icon, QMessageBox::Warning);
+        QCOMPARE(box->format, Qt::PlainText);
+        QCOMPARE(files_below(edited),
+                 (QStringList{u"Aldric - bearbeitet"_s,
+                              u"Cora - bearbeitet/Cora (Chatlog) 2024-01-02.html"_s,
+                              u"Cora - bearbeitet/Cora (Chatlog) 2024-01-02.txt"_s,
+                              u"Dain - bearbeitet/Dain (Chatlog) 2024-01-03.html"_s,
+                              u"Dain - bearbeitet/Dain (Chatlog) 2024-01-03.txt"_s}));
+        // The window is still usable: the next export, with the obstacle gone, writes all.
+        QVERIFY(QFile::remove(edited + u"/Aldric - bearbeitet"_s));
+        answer_export(QString(), true, prompt, box);
+        w.btn_export->click();
+        QTRY_VERIFY(!qApp->activeModalWidget());
+        QCOMPARE(box->text, u"3 Datei(en) exportiert."_s);
+    }
+
+    void copies_goToTheFolderLoadedNow()
+    {
+        World world;
+        MainWindow& w = *world.w;
+        QTRY_VERIFY_WITH_TIMEOUT(world.settled(), 30000);
+        const QString other = world.fx.log_folder(u"other"_s, {u"Elin"_s});
+        w._load_path(other);
+        QCOMPARE(w.file_list->count(), 3);
+        world.select({u"Cora"_s});
+
+        auto prompt = std::make_shared<Prompt>();
+        auto box = std::make_shared<Box>();
+        answer_export(QString(), true, prompt, box);
+        w.btn_export->click();
+        QTRY_VERIFY(!qApp->activeModalWidget());
+
+        QCOMPARE(box->text, u"1 Datei(en) exportiert."_s);
+        QCOMPARE(files_below(world.edited(other)),
+                 (QStringList{u"Cora - bearbeitet/Cora (Chatlog) 2024-01-02.html"_s,
+                              u"Cora - bearbeitet/Cora (Chatlog) 2024-01-02.txt"_s}));
+        QVERIFY(!QFileInfo::exists(world.edited(world.fx.standard())));
+    }
+};
+
+}  // namespace qm
+
+QTEST_MAIN(qm::TestExportGui)
+#include "tst_exportgui.moc"
