@@ -661,8 +661,9 @@ void MainWindow::_rebuild_history_buttons()
     }
     for (qsizetype i = 0; i < history.size(); ++i) {
         const SearchHistoryEntry& entry = history[i];
-        auto* button = new QPushButton(
-            u"  %1  (%2/%3)"_s.arg(entry.pattern).arg(entry.count).arg(entry.filecount));
+        // One pass over the placeholders, so a "%2" typed into the term stays as it is.
+        auto* button = new QPushButton(u"  %1  (%2/%3)"_s.arg(
+            entry.pattern, QString::number(entry.count), QString::number(entry.filecount)));
         button->setStyleSheet(u"text-align:left; color: rgba(160,200,140,200);"_s);
         connect(button, &QPushButton::clicked, this, [this, i] { _restore_history(i); });
         _history_layout->addWidget(button);

@@ -61,7 +61,8 @@ void write_world(const Fixture& fx)
                                    u"[21:01] [b] Brom Eisenfaust: [Talk] Hallo Cora"_s,
                                });
     write_log(base + u"Dain/Dain (Chatlog) 2024-01-03.log"_s,
-              {u"[22:00] [d] Dain: [Talk] Niemand hier"_s});
+              {u"[22:00] [d] Dain: [Talk] Niemand hier"_s,
+               u"[22:01] [d] Dain: [Talk] Rabatt 50%2 heute"_s});
 }
 
 struct World {
@@ -206,30 +207,37 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("selected");
         QTest::addColumn<QString>("term");
+        QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QStringList>("history");
         QTest::addColumn<QStringList>("files");
 
         const QString aldric = u"  2024-01-01  —  Aldric (Chatlog) 2024-01-01.log"_s;
         const QString cora = u"  2024-01-02  —  Cora (Chatlog) 2024-01-02.log"_s;
+        const QString dain = u"  2024-01-03  —  Dain (Chatlog) 2024-01-03.log"_s;
+        const QString character = u"Charakter"_s;
         QTest::newRow("no folder selected: all logs, term trimmed")
-            << QStringList() << u"  Brom  "_s << u"3 Treffer in 2 Datei(en)"_s
+            << QStringList() << u"  Brom  "_s << character << u"3 Treffer in 2 Datei(en)"_s
             << QStringList{u"  Brom  (3/2)"_s} << QStringList{aldric, cora};
         QTest::newRow("one folder selected: only its logs")
-            << QStringList{u"Cora"_s} << u"Brom"_s << u"1 Treffer in 1 Datei(en)"_s
+            << QStringList{u"Cora"_s} << u"Brom"_s << character << u"1 Treffer in 1 Datei(en)"_s
             << QStringList{u"  Brom  (1/1)"_s} << QStringList{cora};
         QTest::newRow("term not lower-cased, found case-insensitively")
-            << QStringList{u"Aldric"_s, u"Dain"_s} << u"EISENFAUST"_s
+            << QStringList{u"Aldric"_s, u"Dain"_s} << u"EISENFAUST"_s << character
             << u"2 Treffer in 1 Datei(en)"_s << QStringList{u"  EISENFAUST  (2/1)"_s}
             << QStringList{aldric};
-        QTest::newRow("nothing found") << QStringList() << u"Zwergenbart"_s << u"Keine Treffer."_s
-                                       << QStringList() << QStringList();
+        QTest::newRow("placeholder-like term kept as typed")
+            << QStringList() << u"50%2"_s << u"Text"_s << u"1 Treffer in 1 Datei(en)"_s
+            << QStringList{u"  50%2  (1/1)"_s} << QStringList{dain};
+        QTest::newRow("nothing found") << QStringList() << u"Zwergenbart"_s << character
+                                       << u"Keine Treffer."_s << QStringList() << QStringList();
     }
 
     void search()
     {
         QFETCH(QStringList, selected);
         QFETCH(QString, term);
+        QFETCH(QString, mode);
         QFETCH(QString, status);
         QFETCH(QStringList, history);
         QFETCH(QStringList, files);
@@ -238,7 +246,7 @@ private Q_SLOTS:
         MainWindow& w = *world.w;
         for (int i = 0; i < w.folder_list->count(); ++i)
             w.folder_list->item(i)->setSelected(selected.contains(w.folder_list->item(i)->text()));
-        run_search(w, term);
+        run_search(w, term, mode);
         QCOMPARE(w.lbl_status->text(),
                  u"Scanne %1 Datei(en)..."_s.arg(selected.isEmpty() ? 3 : selected.size()));
         QCOMPARE(w.results_view->toPlainText(), u"Scanne..."_s);
