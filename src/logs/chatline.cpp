@@ -186,17 +186,14 @@ LineScan scan_line(const char* p, const char* const end) noexcept
     quint64 high = 0;
     quint64 lt = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        constexpr quint64 ones = 0x0101010101010101ULL;
         constexpr quint64 highs = 0x8080808080808080ULL;
         while (end - p >= 8) {
             quint64 w;
             std::memcpy(&w, p, 8);
-            const quint64 lf = w ^ (ones * '\n');
-            const quint64 cr = w ^ (ones * '\r');
-            const quint64 lb = w ^ (ones * '<');
-            const quint64 eol = ((lf - ones) & ~lf & highs) | ((cr - ones) & ~cr & highs);
+            const quint64 eol =
+                detail::word_bytes_equal(w, '\n') | detail::word_bytes_equal(w, '\r');
             // Exact below the lowest true match, which is all that is looked at.
-            const quint64 lts = (lb - ones) & ~lb & highs;
+            const quint64 lts = detail::word_bytes_equal(w, '<');
             if (eol) {
                 const int k = std::countr_zero(eol) >> 3;
                 const quint64 before = (quint64(1) << (8 * k)) - 1;

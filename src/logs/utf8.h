@@ -113,19 +113,24 @@ QByteArrayView utf8_right_trimmed(QByteArrayView text) noexcept;
 
 namespace detail {
 
+// Flags (with the byte's high bit) the bytes of the 8-byte word `w` that equal `c`. The lowest
+// flag is exact; borrows can only flag bytes above it, so only the lowest may be relied on.
+constexpr quint64 word_bytes_equal(quint64 w, char c) noexcept
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highs = 0x8080808080808080ULL;
+    const quint64 x = w ^ (ones * static_cast<unsigned char>(c));
+    return (x - ones) & ~x & highs;
+}
+
 // Position of the first CR or LF in [p, end), or end.
 inline const char* find_line_end(const char* p, const char* end) noexcept
 {
     if constexpr (std::endian::native == std::endian::little) {
-        constexpr quint64 ones = 0x0101010101010101ULL;
-        constexpr quint64 highs = 0x8080808080808080ULL;
         while (end - p >= 8) {
             quint64 w;
             std::memcpy(&w, p, 8);
-            const quint64 lf = w ^ (ones * '\n');
-            const quint64 cr = w ^ (ones * '\r');
-            // The lowest flagged byte is exact; borrows can only flag bytes above it.
-            const quint64 hit = ((lf - ones) & ~lf & highs) | ((cr - ones) & ~cr & highs);
+            const quint64 hit = word_bytes_equal(w, '\n') | word_bytes_equal(w, '\r');
             if (hit)
                 return p + (std::countr_zero(hit) >> 3);
             p += 8;
