@@ -4,10 +4,12 @@
 #include "app/widgets.h"
 #include "archive/archiverename.h"
 #include "archive/export.h"
+#include "display/documentfeed.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeySequence>
@@ -23,6 +25,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 #include <memory>
 
@@ -68,6 +71,20 @@ QString checked_mode(const QButtonGroup* group, const QString& fallback)
     return checked ? checked->property("mode").toString() : fallback;
 }
 
+// How often the info line shows how far a job has come.
+constexpr int PROGRESS_INTERVAL_MS = 100;
+
+struct BuildOutcome {
+    ArchivBuild build;
+    QString built;  // the time written into the index
+    QString index_error;
+};
+
+struct FilterOutcome {
+    FilterResult result;
+    ContentCache cache;  // the dialog's cache with the copies this filter read
+};
+
 }  // namespace
 
 ArchivDialog::ArchivDialog(const QStringList& all_paths, QWidget* parent, const QString& index_file,
@@ -79,6 +96,12 @@ ArchivDialog::ArchivDialog(const QStringList& all_paths, QWidget* parent, const 
 {
     _build_ui();
     _try_load_saved();
+}
+
+ArchivDialog::~ArchivDialog()
+{
+    if (_progress)
+        _progress->cancelled = true;
 }
 
 QString ArchivDialog::default_archiv_index_path()
@@ -173,6 +196,11 @@ void ArchivDialog::_build_ui()
     view->setReadOnly(true);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     view->setHtml(ARCHIV_PANE_START.toString());
+    _pane_feed = new DocumentFeed(view);
+    _info_text = lbl_info->text();
+    _progress_timer = new QTimer(this);
+    _progress_timer->setInterval(PROGRESS_INTERVAL_MS);
+    connect(_progress_timer, &QTimer::timeout, this, &ArchivDialog::_show_progress);
 
     splitter->addWidget(left);
     splitter->addWidget(view);
@@ -203,31 +231,120 @@ void ArchivDialog::showEvent(QShowEvent* event)
 
 void ArchivDialog::_enable_search(bool on)
 {
-    search_input->setEnabled(on);
-    btn_search->setEnabled(on);
-    for (QRadioButton* button : std::as_const(_mode_buttons))
-        button->setEnabled(on);
+    _search_on = on;
+    _apply_control_states();
 }
 
 void ArchivDialog::_enable_refine(bool on)
 {
-    refine_input->setEnabled(on);
-    btn_refine->setEnabled(on);
+    _refine_on = on;
+    _apply_control_states();
+}
+
+void ArchivDialog::_apply_control_states()
+{
+    // While the archive is loaded or built there is nothing to search yet; while a search runs
+    // there is no result to refine. A refinement that runs leaves everything open: a new
+    // search or refinement takes its place.
+    const bool listing = _work == Work::Load || _work == Work::Build;
+    const bool search = _search_on && !listing;
+    const bool refine = _refine_on && !listing && _work != Work::Search;
+    search_input->setEnabled(search);
+    btn_search->setEnabled(search);
+    for (QRadioButton* button : std::as_const(_mode_buttons))
+        button->setEnabled(search);
+    refine_input->setEnabled(refine);
+    btn_refine->setEnabled(refine);
     for (QRadioButton* button : std::as_const(_refine_mode_buttons))
-        button->setEnabled(on);
+        button->setEnabled(refine);
+}
+
+// ---- Work on workers ---------------------------------------------------------------------------
+
+template <typename Result>
+void ArchivDialog::_start_work(Work kind, std::function<Result(WorkProgress&)> job,
+                               std::function<void(Result)> take)
+{
+    if (_progress)
+        _progress->cancelled = true;
+    auto progress = std::make_shared<WorkProgress>();
+    _progress = progress;
+    _work = kind;
+    _apply_control_states();
+    _show_progress();
+    _progress_timer->start();
+
+    auto* watcher = new QFutureWatcher<Result>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, progress, take = std::move(take)] {
+                watcher->deleteLater();
+                if (progress != _progress)
+                    return;
+                Result result = watcher->result();
+                _end_work();
+                take(std::move(result));
+                Q_EMIT idle();
+            });
+    watcher->setFuture(QtConcurrent::run(&view_pool(), [progress, job = std::move(job)] {
+        return job(*progress);
+    }));
+}
+
+void ArchivDialog::_end_work()
+{
+    _progress.reset();
+    _work = Work::None;
+    _progress_timer->stop();
+    lbl_info->setText(_info_text);
+    _apply_control_states();
+}
+
+void ArchivDialog::_drop_work()
+{
+    if (!_progress)
+        return;
+    _progress->cancelled = true;
+    _end_work();
+    Q_EMIT idle();
+}
+
+void ArchivDialog::_show_progress()
+{
+    if (!_progress)
+        return;
+    const qsizetype done = _progress->done;
+    switch (_work) {
+    case Work::Load:
+        lbl_info->setText(u"Lade Archiv..."_s);
+        break;
+    case Work::Build:
+        lbl_info->setText(u"Erstelle Archiv... %1 Ordner gelesen"_s.arg(done));
+        break;
+    case Work::Search:
+    case Work::Refine:
+        lbl_info->setText(u"Durchsuche Archiv... %1 von %2 Logs"_s.arg(done).arg(
+            qsizetype(_progress->total)));
+        break;
+    case Work::None:
+        break;
+    }
 }
 
 // ---- Index, build and tree --------------------------------------------------------------------
 
 void ArchivDialog::_try_load_saved()
 {
-    std::optional<ArchivIndex> index = load_archiv_index(_index_file);
-    if (!index)
-        return;
-    _archiv_data = std::move(index->data);
-    lbl_info->setText(archiv_info_text(index->built, _archiv_data));
-    _rebuild_tree(_archiv_data);
-    _enable_search(true);
+    _start_work<std::optional<ArchivIndex>>(
+        Work::Load, [file = _index_file](WorkProgress&) { return load_archiv_index(file); },
+        [this](std::optional<ArchivIndex> index) {
+            if (!index)
+                return;
+            _archiv_data = std::move(index->data);
+            _info_text = archiv_info_text(index->built, _archiv_data);
+            lbl_info->setText(_info_text);
+            _rebuild_tree(_archiv_data);
+            _enable_search(true);
+        });
 }
 
 QString ArchivDialog::_save_index(const QString& built)
@@ -253,11 +370,31 @@ void ArchivDialog::_show_errors(const QStringList& messages)
 
 void ArchivDialog::_build_archiv()
 {
+    // The index is written on the worker too, whole or not at all, unless the build was dropped
+    // before: a dialog closed during a build leaves the saved index as it was.
+    _start_work<BuildOutcome>(
+        Work::Build,
+        [paths = _all_paths, os = _os, file = _index_file](WorkProgress& progress) {
+            BuildOutcome out;
+            out.build = build_archiv(paths, os, &progress);
+            if (progress.stopped())
+                return out;
+            out.built = archiv_time_text();
+            if (const auto failure = save_archiv_index(file, out.built, out.build.data, os))
+                out.index_error = index_failure_text(*failure);
+            return out;
+        },
+        [this](BuildOutcome out) {
+            _take_build(std::move(out.build), out.built, out.index_error);
+        });
+}
+
+void ArchivDialog::_take_build(ArchivBuild build, const QString& built, const QString& index_error)
+{
     _content_cache.clear();
-    ArchivBuild build = build_archiv(_all_paths, _os);
     _archiv_data = std::move(build.data);
-    const QString now = archiv_time_text();
-    lbl_info->setText(archiv_info_text(now, _archiv_data));
+    _info_text = archiv_info_text(built, _archiv_data);
+    lbl_info->setText(_info_text);
     _rebuild_tree(_archiv_data);
     _enable_search(true);
 
@@ -265,7 +402,6 @@ void ArchivDialog::_build_archiv()
     _rebuild_history_buttons();
     lbl_status->clear();
 
-    const QString index_error = _save_index(now);
     _show_errors(
         {build.failures.isEmpty() ? QString() : listing_failure_text(build.failures), index_error});
 }
@@ -298,6 +434,9 @@ QMenu* ArchivDialog::_make_tree_menu(const QPoint& pos)
     if (!path_of(under).isEmpty()) {
         menu->addAction(u"Im Log-Viewer öffnen"_s, this, [this, under] { _on_click(under, 0); });
         menu->addSeparator();
+    }
+    // A rename changes the archive, the search and the cache that a running job works on.
+    if (!path_of(under).isEmpty() && _work == Work::None) {
         if (selected_files.size() > 1)
             menu->addAction(rename_menu_text(selected_files.size()), this,
                             [this, selected_files] { _rename_entry(selected_files); });
@@ -326,7 +465,7 @@ void ArchivDialog::_archiv_view_menu(const QPoint& pos)
 
 void ArchivDialog::_rename_entry(const QList<QTreeWidgetItem*>& items)
 {
-    if (items.isEmpty() || path_of(items.front()).isEmpty())
+    if (items.isEmpty() || path_of(items.front()).isEmpty() || _work != Work::None)
         return;
     QStringList paths;
     for (const QTreeWidgetItem* item : items)
@@ -381,44 +520,66 @@ QString ArchivDialog::_refine_mode() const
 
 void ArchivDialog::_do_search()
 {
-    switch (_search.search(search_input->text(), _mode(), _archiv_data, _content_cache)) {
-    case SearchOutcome::Ignored:
+    if (_work == Work::Load || _work == Work::Build)
         return;
-    case SearchOutcome::NoHits:
-        _rebuild_history_buttons();
-        lbl_status->setText(ARCHIV_NO_HITS.toString());
-        return;
-    case SearchOutcome::Hits:
-        break;
-    }
-    const ArchiveSearchStep* step = _search.last_step();
-    lbl_status->setText(archiv_status_text(step->count));
-    _rebuild_tree(step->data);
-    _rebuild_history_buttons();
-    _enable_refine(true);
-    search_input->clear();
+    const QString typed = search_input->text();
+    if (const auto request = _search.search_request(typed, _mode(), _archiv_data))
+        _start_filter(*request, typed);
 }
 
 void ArchivDialog::_do_refine()
 {
-    switch (_search.refine(refine_input->text(), _refine_mode(), _content_cache)) {
-    case SearchOutcome::Ignored:
+    if (_work == Work::Load || _work == Work::Build)
         return;
-    case SearchOutcome::NoHits:
+    const QString typed = refine_input->text();
+    if (const auto request = _search.refine_request(typed, _refine_mode()))
+        _start_filter(*request, typed);
+}
+
+void ArchivDialog::_start_filter(const FilterRequest& request, const QString& typed)
+{
+    // The filter fills a copy of the cache, which replaces the dialog's one with the result.
+    _start_work<FilterOutcome>(
+        request.refine ? Work::Refine : Work::Search,
+        [request, cache = _content_cache](WorkProgress& progress) mutable {
+            FilterOutcome out;
+            out.result =
+                filter_archiv(request.data, request.pattern, request.mode, cache, &progress);
+            out.cache = std::move(cache);
+            return out;
+        },
+        [this, request, typed](FilterOutcome out) {
+            _take_filter(request, typed, std::move(out.result), std::move(out.cache));
+        });
+}
+
+void ArchivDialog::_take_filter(const FilterRequest& request, const QString& typed,
+                                FilterResult result, ContentCache cache)
+{
+    _content_cache = std::move(cache);
+    const SearchOutcome outcome = _search.take(request, std::move(result));
+    if (outcome == SearchOutcome::NoHits) {
+        if (!request.refine)
+            _rebuild_history_buttons();
         lbl_status->setText(ARCHIV_NO_HITS.toString());
         return;
-    case SearchOutcome::Hits:
-        break;
     }
     const ArchiveSearchStep* step = _search.last_step();
     lbl_status->setText(archiv_status_text(step->count));
     _rebuild_tree(step->data);
     _rebuild_history_buttons();
-    refine_input->clear();
+    // The field is emptied unless the user has typed something new while the filter ran.
+    QLineEdit* field = request.refine ? refine_input : search_input;
+    if (field->text() == typed)
+        field->clear();
+    if (!request.refine)
+        _enable_refine(true);
 }
 
 void ArchivDialog::_reset_search()
 {
+    if (_filtering())
+        _drop_work();
     _search.clear();
     _rebuild_history_buttons();
     lbl_status->clear();
@@ -451,6 +612,8 @@ void ArchivDialog::_rebuild_history_buttons()
 
 void ArchivDialog::_restore(qsizetype idx)
 {
+    if (_filtering())
+        _drop_work();
     const ArchiveSearchStep* step = _search.restore(idx);
     if (!step)
         return;
@@ -464,7 +627,7 @@ void ArchivDialog::_on_click(QTreeWidgetItem* item, int /*col*/)
     const QString path = path_of(item);
     if (path.isEmpty())
         return;
-    view->setHtml(archive_pane_html(path, _os));
+    _pane_feed->show_built([path, os = _os] { return archive_pane_html(path, os); });
 }
 
 }  // namespace qm

@@ -2,16 +2,22 @@
 
 // The archive dialog: the text copies in the edited-logs folders of the known log folders,
 // grouped by character in a tree, searched and refined as whole copies, read in a pane on the
-// right, and renamed in their description. Everything runs on the GUI thread.
+// right, and renamed in their description. Loading the saved index, the build, the filtering of
+// a search or refinement and the reading of a copy run on workers, so the dialog keeps
+// repainting over a large archive; the latest request wins, as in the main window.
 
 #include "app/osconventions.h"
 #include "archive/archivedata.h"
 #include "archive/archivesearch.h"
+#include "archive/workprogress.h"
 
 #include <QDialog>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <memory>
 
 class QButtonGroup;
 class QLabel;
@@ -23,10 +29,13 @@ class QRadioButton;
 class QShowEvent;
 class QTextEdit;
 class QTreeWidget;
+class QTimer;
 class QTreeWidgetItem;
 class QVBoxLayout;
 
 namespace qm {
+
+class DocumentFeed;
 
 class ArchivDialog final : public QDialog {
     Q_OBJECT
@@ -37,6 +46,8 @@ public:
     explicit ArchivDialog(const QStringList& all_paths, QWidget* parent = nullptr,
                           const QString& index_file = {},
                           const OsConventions& os = OsConventions::host());
+    // Drops the job still running; it stops at its next step and its result is not taken.
+    ~ArchivDialog() override;
 
     // "archiv_index.json" in the folder of the executable.
     static QString default_archiv_index_path();
@@ -61,6 +72,11 @@ public:
     QPushButton* btn_refine = nullptr;
     QTreeWidget* tree = nullptr;
     QTextEdit* view = nullptr;
+    DocumentFeed* _pane_feed = nullptr;  // fills `view` from a worker
+
+    // What runs on a worker now. A new request drops the one running.
+    enum class Work { None, Load, Build, Search, Refine };
+    Work working() const noexcept { return _work; }
 
     void _try_load_saved();
     void _build_archiv();
@@ -83,6 +99,11 @@ public:
     void _restore(qsizetype idx);
     void _on_click(QTreeWidgetItem* item, int col);
 
+Q_SIGNALS:
+    // The result of the latest job has been taken, or the job was dropped without a successor:
+    // the dialog is idle.
+    void idle();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -93,12 +114,36 @@ private:
     QString _save_index(const QString& built);
     void _show_errors(const QStringList& messages);
 
+    // Runs `job` on a worker and hands its result to `take` on the GUI thread, unless another
+    // job has been started or the running one dropped in the meantime.
+    template <typename Result>
+    void _start_work(Work kind, std::function<Result(WorkProgress&)> job,
+                     std::function<void(Result)> take);
+    // Drops the running job, if any, and restores the controls.
+    void _drop_work();
+    void _end_work();
+    // The controls as the state of the search asks, less what the running job must keep
+    // closed.
+    void _apply_control_states();
+    void _show_progress();
+    void _take_build(ArchivBuild build, const QString& built, const QString& index_error);
+    void _start_filter(const FilterRequest& request, const QString& typed);
+    void _take_filter(const FilterRequest& request, const QString& typed, FilterResult result,
+                      ContentCache cache);
+    bool _filtering() const noexcept { return _work == Work::Search || _work == Work::Refine; }
     QStringList _all_paths;
     ArchivData _archiv_data;
     ArchiveSearch _search;  // the history and the pool of the next refinement
     ContentCache _content_cache;
     QString _index_file;
     OsConventions _os;
+
+    Work _work = Work::None;
+    std::shared_ptr<WorkProgress> _progress;  // of the running job
+    QTimer* _progress_timer = nullptr;
+    QString _info_text;  // what lbl_info shows when no job runs
+    bool _search_on = false;
+    bool _refine_on = false;
 };
 
 }  // namespace qm

@@ -537,7 +537,8 @@ QStringList known_log_folders(const QString& default_log_path, const QStringList
 // ---------------------------------------------------------------------------------------------
 // Build
 
-ArchivBuild build_archiv(const QStringList& log_folders, const OsConventions& os)
+ArchivBuild build_archiv(const QStringList& log_folders, const OsConventions& os,
+                         WorkProgress* progress)
 {
     ArchivBuild out;
     // The pairs each character already holds, so that a long archive is not searched per file.
@@ -552,6 +553,8 @@ ArchivBuild build_archiv(const QStringList& log_folders, const OsConventions& os
             continue;
         os.sort_names(*names);
         for (const QString& name : std::as_const(*names)) {
+            if (progress && progress->stopped())
+                return out;
             if (!name.endsWith(EDITED_FOLDER_SUFFIX))
                 continue;
             const QString folder = os.join(edited, name);
@@ -561,6 +564,8 @@ ArchivBuild build_archiv(const QStringList& log_folders, const OsConventions& os
             QList<ArchivEntry>& entries = out.data.entries_of(character);
             QSet<std::pair<QString, QString>>& pairs = held[character];
             std::optional<QStringList> files = list_names(folder, out.failures);
+            if (progress)
+                progress->step();
             if (!files)
                 continue;
             os.sort_names(*files);

@@ -23,6 +23,7 @@
 // separator, and there is no line break after the last brace.
 
 #include "app/osconventions.h"
+#include "archive/workprogress.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -116,9 +117,11 @@ struct ArchivBuild {
 
 // Gathers the text copies of the edited character folders of every log folder, in the order of
 // `log_folders`. A character folder without copies still gives a character. Reads no file
-// content. Never throws; a folder that cannot be listed is reported and skipped.
+// content. Never throws; a folder that cannot be listed is reported and skipped. `progress`,
+// when given, counts the edited character folders listed; cancelling it ends the walk early.
 ArchivBuild build_archiv(const QStringList& log_folders,
-                         const OsConventions& os = OsConventions::host());
+                         const OsConventions& os = OsConventions::host(),
+                         WorkProgress* progress = nullptr);
 
 // The exact bytes of the index file.
 QByteArray archiv_index_text(QStringView built, const ArchivData& data,

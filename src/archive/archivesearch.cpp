@@ -109,16 +109,23 @@ bool lowered_contains(QUtf8StringView text, QStringView pattern)
 }
 
 FilterResult filter_archiv(const ArchivData& data, QStringView pattern, QStringView mode,
-                           ContentCache& cache)
+                           ContentCache& cache, WorkProgress* progress)
 {
     const LoweredPattern lowered(pattern);
     const SearchMode search_mode = search_mode_from(mode);
+    if (progress)
+        progress->total = data.entry_count();
     FilterResult result;
     for (const ArchivCharacter& character : data.characters) {
         QList<ArchivEntry> matching;
-        for (const ArchivEntry& entry : character.entries)
+        for (const ArchivEntry& entry : character.entries) {
+            if (progress && progress->stopped())
+                return result;
             if (copy_matches(cache.get(entry.path), lowered, search_mode))
                 matching.append(entry);
+            if (progress)
+                progress->step();
+        }
         if (matching.isEmpty())
             continue;
         result.count += matching.size();
@@ -127,32 +134,50 @@ FilterResult filter_archiv(const ArchivData& data, QStringView pattern, QStringV
     return result;
 }
 
-SearchOutcome ArchiveSearch::search(QStringView text, QStringView mode, const ArchivData& archive,
-                                    ContentCache& cache)
+std::optional<FilterRequest> ArchiveSearch::search_request(QStringView text, QStringView mode,
+                                                          const ArchivData& archive) const
 {
-    const QString pattern = search_pattern(text);
+    QString pattern = search_pattern(text);
     if (pattern.isEmpty() || archive.isEmpty())
-        return SearchOutcome::Ignored;
-    clear();
-    FilterResult result = filter_archiv(archive, pattern, mode, cache);
+        return std::nullopt;
+    return FilterRequest{false, std::move(pattern), mode.toString(), archive};
+}
+
+std::optional<FilterRequest> ArchiveSearch::refine_request(QStringView text,
+                                                          QStringView mode) const
+{
+    QString pattern = search_pattern(text);
+    if (pattern.isEmpty() || !m_pool)
+        return std::nullopt;
+    return FilterRequest{true, std::move(pattern), mode.toString(), *m_pool};
+}
+
+SearchOutcome ArchiveSearch::take(const FilterRequest& request, FilterResult result)
+{
+    if (!request.refine)
+        clear();
     if (result.count == 0)
         return SearchOutcome::NoHits;
     m_pool = result.data;
-    m_history.append({pattern, std::move(result.data), result.count, mode.toString()});
+    m_history.append({request.pattern, std::move(result.data), result.count, request.mode});
     return SearchOutcome::Hits;
+}
+
+SearchOutcome ArchiveSearch::search(QStringView text, QStringView mode, const ArchivData& archive,
+                                    ContentCache& cache)
+{
+    const std::optional<FilterRequest> request = search_request(text, mode, archive);
+    if (!request)
+        return SearchOutcome::Ignored;
+    return take(*request, filter_archiv(request->data, request->pattern, request->mode, cache));
 }
 
 SearchOutcome ArchiveSearch::refine(QStringView text, QStringView mode, ContentCache& cache)
 {
-    const QString pattern = search_pattern(text);
-    if (pattern.isEmpty() || !m_pool)
+    const std::optional<FilterRequest> request = refine_request(text, mode);
+    if (!request)
         return SearchOutcome::Ignored;
-    FilterResult result = filter_archiv(*m_pool, pattern, mode, cache);
-    if (result.count == 0)
-        return SearchOutcome::NoHits;
-    m_pool = result.data;
-    m_history.append({pattern, std::move(result.data), result.count, mode.toString()});
-    return SearchOutcome::Hits;
+    return take(*request, filter_archiv(request->data, request->pattern, request->mode, cache));
 }
 
 const ArchiveSearchStep* ArchiveSearch::restore(qsizetype index)

@@ -2,10 +2,12 @@
 
 // The archive's search over whole copies: plain lower-cased substrings of the speakers and
 // cleaned messages, a history of search and refinement steps, and the reading pane's HTML.
-// Everything runs on the GUI thread.
+// The history lives on the GUI thread; the filtering, which reads every copy the first time,
+// can run on a worker with a copy of the content cache.
 
 #include "app/osconventions.h"
 #include "archive/archivedata.h"
+#include "archive/workprogress.h"
 #include "logs/parsedlog.h"
 
 #include <QHash>
@@ -61,9 +63,10 @@ struct FilterResult {
 
 // _filter: the copies of `data` in which a speaker ("Charakter", "Alles") or, failing that, a
 // cleaned message ("Text", "Alles") contains `pattern`; characters with their matching copies
-// only, in order.
+// only, in order. `progress`, when given, counts the copies looked at out of all of `data`;
+// cancelling it stops the filter with a partial result.
 FilterResult filter_archiv(const ArchivData& data, QStringView pattern, QStringView mode,
-                           ContentCache& cache);
+                           ContentCache& cache, WorkProgress* progress = nullptr);
 
 enum class SearchOutcome {
     Ignored,  // blank text, no archive or no pool: nothing changed
@@ -71,9 +74,26 @@ enum class SearchOutcome {
     Hits,     // a new step; tree and status from last_step()
 };
 
+// One search or refinement to filter: what the history needs to take its result.
+struct FilterRequest {
+    bool refine = false;
+    QString pattern;  // trimmed and lower-cased, never empty
+    QString mode;
+    ArchivData data;  // what is filtered: the whole archive, or the pool
+};
+
 // The history of the archive's search and the pool that the next refinement filters.
 class ArchiveSearch {
 public:
+    // What _do_search and _do_refine filter, or nothing when the request is ignored (blank
+    // text, no archive, no pool). The filter may run anywhere; take() then takes its result.
+    std::optional<FilterRequest> search_request(QStringView text, QStringView mode,
+                                                const ArchivData& archive) const;
+    std::optional<FilterRequest> refine_request(QStringView text, QStringView mode) const;
+    // Takes the result of a filtered request as search() and refine() do: a search starts a
+    // new history, also without hits; a refinement without hits changes nothing.
+    SearchOutcome take(const FilterRequest& request, FilterResult result);
+
     // _do_search: a search that is not ignored starts a new history, also when it finds
     // nothing (the history area must then be redrawn, empty).
     SearchOutcome search(QStringView text, QStringView mode, const ArchivData& archive,

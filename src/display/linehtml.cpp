@@ -1,12 +1,15 @@
 #include "display/linehtml.h"
 
 #include <QHash>
+#include <QMutex>
 
 namespace qm {
 
 namespace {
 
 struct ColorMap {
+    // The export and the archive's pane draw colours on workers while the views draw theirs.
+    QMutex lock;
     QHash<QByteArray, int> index_of;  // speaker (UTF-8, exact) -> position in CHAR_COLORS
     int next = 0;                     // the number of names assigned so far
 };
@@ -69,6 +72,7 @@ void append_html_esc(QByteArray& out, QByteArrayView utf8)
 QByteArrayView char_color_utf8(QUtf8StringView name)
 {
     ColorMap& map = color_map();
+    const QMutexLocker locked(&map.lock);
     // A raw-data key looks the name up without copying it.
     const QByteArray probe = QByteArray::fromRawData(bytes_of(name).data(), name.size());
     auto it = map.index_of.constFind(probe);

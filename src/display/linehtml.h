@@ -23,8 +23,9 @@ QString html_esc(QStringView text);
 void append_html_esc(QByteArray& out, QByteArrayView utf8);
 
 // The speaker colour for the whole run: handed out in first-seen order, cycling after twelve
-// names. Which speaker gets which colour depends on the order of requests, so every renderer
-// requests at fixed moments. GUI thread only.
+// names. Which speaker gets which colour depends on the order of requests, so every view
+// requests at fixed moments on the GUI thread; the export and the archive's reading pane,
+// which draw on workers, take the next free colours as they meet new names.
 QString char_color(QStringView name);
 QByteArrayView char_color_utf8(QUtf8StringView name);
 

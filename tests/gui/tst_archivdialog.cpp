@@ -2,6 +2,7 @@
 #include "app/theme.h"
 #include "appfixture.h"
 #include "archive/archivdialog.h"
+#include "display/documentfeed.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,6 +16,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -122,6 +125,14 @@ bool all_enabled(const QList<QRadioButton*>& buttons, bool on)
                        [on](const QRadioButton* b) { return b->isEnabled() == on; });
 }
 
+// Waits until the dialog's workers are done and the reading pane shows what was asked.
+bool settled(const ArchivDialog& d)
+{
+    return QTest::qWaitFor([&d] {
+        return d.working() == ArchivDialog::Work::None && !d._pane_feed->pending();
+    });
+}
+
 QByteArray read_bytes(const QString& file)
 {
     QFile f(file);
@@ -223,6 +234,38 @@ private:
     QTemporaryDir _dir;
 };
 
+// Two log folders full of copies with random speakers and messages, some characters in both.
+struct RandomArchive {
+    QTemporaryDir dir;
+    QStringList folders;
+
+    explicit RandomArchive(int copies, int lines_per_copy = 40)
+    {
+        QRandomGenerator rng(7);
+        const QStringList names{u"Alice"_s, u"Bob"_s, u"Cyra"_s, u"Dûn"_s, u"Ember"_s};
+        const QStringList words{u"drache"_s, u"Gold"_s, u"Ärger"_s, u"schwert"_s, u"tor"_s,
+                                u"Brom"_s, u"a.b*c"_s, u"Nebel"_s};
+        const QStringList channels{u"Talk"_s, u"Party"_s, u"Dialog"_s};
+        folders = {dir.filePath(u"L1"_s), dir.filePath(u"L2"_s)};
+        for (int c = 0; c < copies; ++c) {
+            QStringList lines;
+            for (int i = 0; i < lines_per_copy; ++i) {
+                const QString who = names[rng.bounded(qsizetype(names.size()))];
+                QString text;
+                for (int k = 0; k < 3; ++k)
+                    text += words[rng.bounded(qsizetype(words.size()))] + u' ';
+                lines.append(u"[10:%1] [acc] %2: [%3] %4"_s.arg(i % 60, 2, 10, QChar(u'0'))
+                                 .arg(who, channels[rng.bounded(qsizetype(channels.size()))],
+                                      text.trimmed()));
+            }
+            World::copy(folders[c % 2], names[c % names.size()],
+                        u"%1 (Chatlog) 2024-05-%2"_s.arg(names[c % names.size()])
+                            .arg(c + 1, 2, 10, QChar(u'0')),
+                        lines);
+        }
+    }
+};
+
 }  // namespace
 
 class TestArchivDialog : public QObject {
@@ -233,6 +276,7 @@ private Q_SLOTS:
     {
         World w;
         ArchivDialog d({w.a}, nullptr, w.index);
+        QVERIFY(settled(d));
 
         QCOMPARE(d.windowTitle(), u"Archiv \u2013 Bearbeitete Logs"_s);
         QCOMPARE(d.size(), QSize(1200, 820));
@@ -261,6 +305,7 @@ private Q_SLOTS:
         // Without archive data a search does nothing, even with the field filled.
         d.search_input->setText(u"alice"_s);
         d._do_search();
+        QVERIFY(settled(d));
         QCOMPARE(d.lbl_status->text(), QString());
         QCOMPARE(d.search().history().size(), 0);
     }
@@ -269,7 +314,9 @@ private Q_SLOTS:
     {
         World w;
         ArchivDialog d({w.a, w.b, w.path(u"missing"_s)}, nullptr, w.index);
+        QVERIFY(settled(d));
         d.btn_build->click();
+        QVERIFY(settled(d));
 
         QCOMPARE(tree_lines(d.tree),
                  QStringList({u"Bob"_s, u"  2024-05-01 Raid"_s, u"  2024-05-02"_s, u"  notes"_s,
@@ -293,6 +340,7 @@ private Q_SLOTS:
 
         // A new dialog finds the saved archive, without the character that has no copies.
         ArchivDialog again({}, nullptr, w.index);
+        QVERIFY(settled(again));
         QCOMPARE(again.lbl_info->text(),
                  u"Archiv vom "_s + built + u" \u2013 2 Charaktere, 5 Logs"_s);
         QCOMPARE(again.tree->topLevelItemCount(), 2);
@@ -307,11 +355,13 @@ private Q_SLOTS:
         World::write(w.path(u"C/_Bearbeitete_Logs"_s), {});
         World::write(w.path(u"exe"_s), {});
         ArchivDialog d({w.a, w.path(u"C"_s)}, nullptr, w.index);
+        QVERIFY(settled(d));
 
         auto text = std::make_shared<QString>();
         auto style = std::make_shared<QString>();
         read_error_box(text, style);
         d.btn_build->click();
+        QVERIFY(settled(d));
         QTRY_VERIFY(!qApp->activeModalWidget());
 
         QVERIFY2(text->startsWith(u"Fehler | Einige Ordner konnten nicht gelesen werden:\n"_s +
@@ -353,6 +403,7 @@ private Q_SLOTS:
         f.close();
 
         ArchivDialog d({}, nullptr, w.index);
+        QVERIFY(settled(d));
         QCOMPARE(d.lbl_info->text(), info);
         QCOMPARE(tree_lines(d.tree), tree);
         QCOMPARE(d.btn_search->isEnabled(), !tree.isEmpty());
@@ -363,7 +414,9 @@ private Q_SLOTS:
     {
         World w;
         ArchivDialog d({w.a, w.b}, nullptr, w.index);
+        QVERIFY(settled(d));
         d.btn_build->click();
+        QVERIFY(settled(d));
         d.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
         d.tree->expandAll();
@@ -414,7 +467,9 @@ private Q_SLOTS:
     {
         World w;
         ArchivDialog d({w.a, w.b}, nullptr, w.index);
+        QVERIFY(settled(d));
         d.btn_build->click();
+        QVERIFY(settled(d));
         d.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
         d.tree->expandAll();
@@ -452,9 +507,12 @@ private Q_SLOTS:
     {
         World w;
         ArchivDialog d({w.a, w.b}, nullptr, w.index);
+        QVERIFY(settled(d));
         d.btn_build->click();
+        QVERIFY(settled(d));
         d.search_input->setText(u"ALICE"_s);
         d._do_search();
+        QVERIFY(settled(d));
         QCOMPARE(tree_lines(d.tree),
                  QStringList({u"Bob"_s, u"  2024-05-02"_s, u"alice"_s, u"  2024-05-03"_s}));
         QVERIFY(d.content_cache().contains(w.bob_0502));
@@ -486,11 +544,14 @@ private Q_SLOTS:
     {
         World w;
         ArchivDialog d({w.a, w.b}, nullptr, w.index);
+        QVERIFY(settled(d));
         d.btn_build->click();
+        QVERIFY(settled(d));
         const QStringList whole = tree_lines(d.tree);
 
         d.search_input->setText(u"  ALICE "_s);
         QTest::keyClick(d.search_input, Qt::Key_Return);
+        QVERIFY(settled(d));
         const QStringList alice_result{u"Bob"_s, u"  2024-05-02"_s, u"alice"_s, u"  2024-05-03"_s};
         QCOMPARE(tree_lines(d.tree), alice_result);
         QCOMPARE(d.lbl_status->text(), u"2 Treffer"_s);
@@ -502,6 +563,7 @@ private Q_SLOTS:
 
         d.refine_input->setText(u"zzz"_s);
         d.btn_refine->click();
+        QVERIFY(settled(d));
         QCOMPARE(d.lbl_status->text(), u"Keine Treffer."_s);
         QCOMPARE(tree_lines(d.tree), alice_result);
         QCOMPARE(history_texts(d), QStringList{u"  alice  (2)"_s});
@@ -509,6 +571,7 @@ private Q_SLOTS:
 
         d.refine_input->setText(u"READY"_s);
         QTest::keyClick(d.refine_input, Qt::Key_Return);
+        QVERIFY(settled(d));
         QCOMPARE(tree_lines(d.tree), QStringList({u"alice"_s, u"  2024-05-03"_s}));
         QCOMPARE(history_texts(d), QStringList({u"  alice  (2)"_s, u"  ready  (1)"_s}));
         QCOMPARE(d.lbl_status->text(), u"1 Treffer"_s);
@@ -523,6 +586,7 @@ private Q_SLOTS:
         // A search without hits ends the search but keeps the tree and the refinement controls.
         d.search_input->setText(u"nomatch"_s);
         d.btn_search->click();
+        QVERIFY(settled(d));
         QCOMPARE(d.lbl_status->text(), u"Keine Treffer."_s);
         QCOMPARE(history_texts(d), QStringList());
         QCOMPARE(tree_lines(d.tree), alice_result);
@@ -530,6 +594,7 @@ private Q_SLOTS:
         QVERIFY(d.btn_refine->isEnabled());
         d.refine_input->setText(u"ready"_s);
         d.btn_refine->click();
+        QVERIFY(settled(d));
         QCOMPARE(d.lbl_status->text(), u"Keine Treffer."_s);
         QCOMPARE(tree_lines(d.tree), alice_result);
 
@@ -537,6 +602,7 @@ private Q_SLOTS:
         d._mode_buttons[2]->setChecked(true);
         d.search_input->setText(u"alice"_s);
         d.btn_search->click();
+        QVERIFY(settled(d));
         QCOMPARE(d.lbl_status->text(), u"3 Treffer"_s);
         QCOMPARE(tree_lines(d.tree), QStringList({u"Bob"_s, u"  2024-05-02"_s, u"  2024-04-30"_s,
                                                   u"alice"_s, u"  2024-05-03"_s}));
@@ -558,9 +624,12 @@ private Q_SLOTS:
     {
         World w;
         ArchivDialog d({w.a, w.b}, nullptr, w.index);
+        QVERIFY(settled(d));
         d.btn_build->click();
+        QVERIFY(settled(d));
         QTreeWidgetItem* item = item_with_path(d.tree, w.bob_0430);
         Q_EMIT d.tree->itemClicked(item, 0);
+        QVERIFY(settled(d));
         QCOMPARE(d.view->toPlainText(), u"Bob (Chatlog) 2024-04-30\n"
                                         u"—— [2 Dialog-Zeile(n) ausgeblendet] ——\n"
                                         u"[12:02] Bob [Talk] fine\n"
@@ -568,13 +637,167 @@ private Q_SLOTS:
 
         // A character item changes nothing; the copy is read anew on every click.
         Q_EMIT d.tree->itemClicked(d.tree->topLevelItem(0), 0);
+        QVERIFY(settled(d));
         QVERIFY(d.view->toPlainText().contains(u"fine"_s));
         World::write(w.bob_0430, {u"[12:05] [acc] Bob: [Talk] changed"_s});
         Q_EMIT d.tree->itemClicked(item, 0);
+        QVERIFY(settled(d));
         QCOMPARE(d.view->toPlainText(), u"Bob (Chatlog) 2024-04-30\n[12:05] Bob [Talk] changed"_s);
         QFile::remove(w.bob_0430);
         Q_EMIT d.tree->itemClicked(item, 0);
+        QVERIFY(settled(d));
         QCOMPARE(d.view->toPlainText(), u"Bob (Chatlog) 2024-04-30"_s);
+    }
+
+    // The build, search and refinement on workers give exactly what the same steps give when
+    // run straight through on this thread.
+    void workers_sameResultsAsSynchronous_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<QString>("refine_mode");
+        QTest::addColumn<QString>("refinement");
+        QTest::newRow("speakers, then messages") << u"Charakter"_s << u"ALICE"_s << u"Text"_s
+                                                 << u"drache"_s;
+        QTest::newRow("messages with pattern signs") << u"Text"_s << u"a.b*c"_s << u"Alles"_s
+                                                     << u"dûn"_s;
+        QTest::newRow("both, non-ASCII") << u"Alles"_s << u"ärger"_s << u"Charakter"_s
+                                         << u"Ember"_s;
+        QTest::newRow("no hits") << u"Alles"_s << u"nirgends"_s << u"Alles"_s << u"tor"_s;
+    }
+    void workers_sameResultsAsSynchronous()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, term);
+        QFETCH(QString, refine_mode);
+        QFETCH(QString, refinement);
+        RandomArchive r(30);
+        const QString index = r.dir.filePath(u"exe/archiv_index.json"_s);
+        ArchivDialog d(r.folders, nullptr, index);
+        QVERIFY(settled(d));
+        d.btn_build->click();
+        QVERIFY(settled(d));
+
+        const ArchivData whole = build_archiv(r.folders, OsConventions::host()).data;
+        QCOMPARE(d.archiv_data(), whole);
+        ArchiveSearch expected;
+        ContentCache cache;
+        expected.search(term, mode, whole, cache);
+        expected.refine(refinement, refine_mode, cache);
+
+        for (QRadioButton* b : std::as_const(d._mode_buttons))
+            b->setChecked(b->text() == mode);
+        for (QRadioButton* b : std::as_const(d._refine_mode_buttons))
+            b->setChecked(b->text() == refine_mode);
+        d.search_input->setText(term);
+        d.btn_search->click();
+        QVERIFY(settled(d));
+        d.refine_input->setText(refinement);
+        d._do_refine();
+        QVERIFY(settled(d));
+
+        QCOMPARE(d.search().history().size(), expected.history().size());
+        for (qsizetype i = 0; i < expected.history().size(); ++i) {
+            const ArchiveSearchStep& got = d.search().history()[i];
+            const ArchiveSearchStep& want = expected.history()[i];
+            QCOMPARE(got.pattern, want.pattern);
+            QCOMPARE(got.mode, want.mode);
+            QCOMPARE(got.count, want.count);
+            QCOMPARE(got.data, want.data);
+        }
+        QCOMPARE(d.search().pool() != nullptr, expected.pool() != nullptr);
+        if (expected.pool())
+            QCOMPARE(*d.search().pool(), *expected.pool());
+        QCOMPARE(d.content_cache().size(), cache.size());
+        QCOMPARE(history_texts(d), expected.history_texts());
+    }
+
+    // While a job runs, a second request takes its place; the controls that need its result
+    // wait, and the info line tells how far it has come.
+    void secondRequest_replacesTheRunningOne()
+    {
+        RandomArchive r(40);
+        const QString index = r.dir.filePath(u"exe/archiv_index.json"_s);
+        ArchivDialog d(r.folders, nullptr, index);
+        QVERIFY(settled(d));
+        QSignalSpy idle(&d, &ArchivDialog::idle);
+
+        d.btn_build->click();
+        QVERIFY(d.lbl_info->text().startsWith(u"Erstelle Archiv..."_s));
+        QVERIFY(!d.btn_search->isEnabled());
+        QVERIFY(!d.search_input->isEnabled());
+        d.btn_build->click();
+        QVERIFY(settled(d));
+        QCOMPARE(idle.count(), 1);
+        QVERIFY(d.lbl_info->text().startsWith(u"Archiv vom "_s));
+        QCOMPARE(d.archiv_data(), build_archiv(r.folders, OsConventions::host()).data);
+        QCOMPARE(parse_archiv_index(read_bytes(index))->data, d.archiv_data());
+
+        // A first search enables the refinement; a second search disables it while it runs.
+        d.search_input->setText(u"alice"_s);
+        d.btn_search->click();
+        QVERIFY(settled(d));
+        QVERIFY(d.btn_refine->isEnabled());
+        idle.clear();
+        d.search_input->setText(u"bob"_s);
+        d.btn_search->click();
+        QVERIFY(d.lbl_info->text().startsWith(u"Durchsuche Archiv..."_s));
+        QVERIFY(!d.btn_refine->isEnabled());
+        QVERIFY(!d.refine_input->isEnabled());
+        QVERIFY(d.btn_search->isEnabled());
+        d.search_input->setText(u"cyra"_s);
+        d.btn_search->click();
+        QVERIFY(settled(d));
+        QCOMPARE(idle.count(), 1);
+        QCOMPARE(history_texts(d).size(), 1);
+        QVERIFY(history_texts(d).front().startsWith(u"  cyra  ("_s));
+        QVERIFY(d.lbl_info->text().startsWith(u"Archiv vom "_s));
+        QVERIFY(d.btn_refine->isEnabled());
+
+        // A refinement replaced by another: only the last one becomes a step.
+        d.refine_input->setText(u"drache"_s);
+        d.btn_refine->click();
+        QVERIFY(d.btn_refine->isEnabled());
+        d.refine_input->setText(u"gold"_s);
+        d.btn_refine->click();
+        QVERIFY(settled(d));
+        QCOMPARE(history_texts(d).size(), 2);
+        QVERIFY(history_texts(d).back().startsWith(u"  gold  ("_s));
+
+        // The reset drops a search that runs.
+        d.search_input->setText(u"ember"_s);
+        d.btn_search->click();
+        d.btn_reset->click();
+        QVERIFY(settled(d));
+        QCOMPARE(history_texts(d), QStringList());
+        QCOMPARE(d.lbl_status->text(), QString());
+        QCOMPARE(d.tree->topLevelItemCount(), d.archiv_data().characters.size());
+    }
+
+    // A dialog closed while it builds or searches goes at once; its job stops without writing
+    // a half index.
+    void closingWhileWorking_dropsTheJob()
+    {
+        RandomArchive r(60, 400);
+        const QString index = r.dir.filePath(u"exe/archiv_index.json"_s);
+        {
+            auto d = std::make_unique<ArchivDialog>(r.folders, nullptr, index);
+            QVERIFY(settled(*d));
+            d->btn_build->click();
+        }
+        wait_for_view_jobs();
+        QVERIFY(!QFile::exists(index) || parse_archiv_index(read_bytes(index)));
+        {
+            auto d = std::make_unique<ArchivDialog>(r.folders, nullptr, index);
+            QVERIFY(settled(*d));
+            d->btn_build->click();
+            QVERIFY(settled(*d));
+            d->search_input->setText(u"nebel"_s);
+            d->btn_search->click();
+            Q_EMIT d->tree->itemClicked(d->tree->topLevelItem(0)->child(0), 0);
+        }
+        wait_for_view_jobs();
+        QVERIFY(parse_archiv_index(read_bytes(index)));
     }
 
     void mainWindow_opensTheArchive()
@@ -603,6 +826,7 @@ private Q_SLOTS:
                  [seen](QWidget* x) {
                      auto* dlg = static_cast<ArchivDialog*>(x);
                      dlg->btn_build->click();
+                     settled(*dlg);
                      *seen = tree_lines(dlg->tree);
                      seen->append(dlg->styleSheet() == STYLE ? u"STYLE"_s : u"other style"_s);
                      dlg->reject();
