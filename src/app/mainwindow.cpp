@@ -30,6 +30,7 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -793,11 +794,22 @@ void MainWindow::_do_charlist()
     _cw = worker;
     connect(worker, &CharMapWorker::done, this, &MainWindow::_on_charlist);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    if (!_charlist_timer) {
+        _charlist_timer = new QTimer(this);
+        _charlist_timer->setInterval(200);
+        // A search started meanwhile owns the status line; its texts are not overwritten.
+        connect(_charlist_timer, &QTimer::timeout, this, [this] {
+            if (_cw && lbl_status->text().startsWith(u"Lade Charakterliste..."))
+                lbl_status->setText(charlist_progress_text(_cw->progress));
+        });
+    }
+    _charlist_timer->start();
     worker->start();
 }
 
 void MainWindow::_on_charlist(const AccountMap& account_map)
 {
+    _charlist_timer->stop();
     btn_charlist->setEnabled(true);
     lbl_status->clear();
     CharacterListDialog dlg(account_map, base_path, this, _env.os);

@@ -28,6 +28,7 @@ class QPoint;
 class QPushButton;
 class QRadioButton;
 class QTextEdit;
+class QTimer;
 class QVBoxLayout;
 
 namespace qm {
@@ -153,6 +154,7 @@ public:
     // Shows the character list built by `_cw` in its dialog.
     void _on_charlist(const qm::AccountMap& account_map);
     QPointer<CharMapWorker> _cw;  // the character-list worker, until it is deleted
+    QTimer* _charlist_timer = nullptr;  // shows how far `_cw` has come
 
     // The results view is filled in the background; tests and benchmarks wait for `shown`.
     DocumentFeed* _results_feed = nullptr;

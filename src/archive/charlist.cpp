@@ -64,19 +64,35 @@ QString joined_characters(const CharacterNames& names, QStringView before, QStri
 }  // namespace
 
 AccountMap build_account_map(const QStringList& folders, const OsConventions& os,
-                             const std::function<bool()>& cancelled)
+                             const std::function<bool()>& cancelled, WorkProgress* progress)
 {
+    const auto stop = [&] {
+        return (cancelled && cancelled()) || (progress && progress->stopped());
+    };
+    // The walk only lists folders; gathering the chat logs first gives the progress its total.
+    QStringList chat_logs;
+    QSet<QString> listed;
+    for (const QString& folder : folders) {
+        if (stop())
+            return {};
+        for (const QStringView ext : {QStringView(u".log"), QStringView(u".txt")}) {
+            walk_log_files(folder, ext, os, [&](const QString& path, const QString& name) {
+                const auto parsed_name = parse_log_filename(name);
+                if (!parsed_name || parsed_name->logtype != u"Chatlog" || listed.contains(path))
+                    return;
+                listed.insert(path);
+                chat_logs.append(path);
+            });
+        }
+    }
+    if (progress)
+        progress->total = chat_logs.size();
+
     // Gathered as UTF-8, the form the reader hands out, and converted once at the end.
     QHash<QByteArray, QSet<QByteArray>> gathered;
-    QSet<QString> read;
-    bool stopped = false;
-    const auto visit = [&](const QString& path, const QString& name) {
-        if (stopped || (cancelled && (stopped = cancelled())))
-            return;
-        const auto parsed_name = parse_log_filename(name);
-        if (!parsed_name || parsed_name->logtype != u"Chatlog" || read.contains(path))
-            return;
-        read.insert(path);
+    for (const QString& path : std::as_const(chat_logs)) {
+        if (stop())
+            break;
         const ParsedLog log = read_parsed_lines(path);
         for (qsizetype i = 0; i < log.size(); ++i) {
             const ParsedLine line = log[i];
@@ -89,12 +105,8 @@ AccountMap build_account_map(const QStringList& folders, const OsConventions& os
             if (!it->contains(QByteArray::fromRawData(character.data(), character.size())))
                 it->insert(character.toByteArray());
         }
-    };
-    for (const QString& folder : folders) {
-        for (const QStringView ext : {QStringView(u".log"), QStringView(u".txt")})
-            walk_log_files(folder, ext, os, visit);
-        if (stopped)
-            break;
+        if (progress)
+            progress->step();
     }
     AccountMap map;
     for (auto it = gathered.cbegin(); it != gathered.cend(); ++it) {
@@ -112,10 +124,18 @@ CharMapWorker::CharMapWorker(QStringList folders, QObject* parent)
 
 void CharMapWorker::run()
 {
-    const AccountMap map = build_account_map(folders, OsConventions::host(),
-                                             [this] { return isInterruptionRequested(); });
+    const AccountMap map = build_account_map(
+        folders, OsConventions::host(), [this] { return isInterruptionRequested(); }, &progress);
     if (!isInterruptionRequested())
         Q_EMIT done(map);
+}
+
+QString charlist_progress_text(const WorkProgress& progress)
+{
+    const qsizetype total = progress.total;
+    if (total == 0)
+        return u"Lade Charakterliste..."_s;
+    return u"Lade Charakterliste... %1 von %2 Logs"_s.arg(qsizetype(progress.done)).arg(total);
 }
 
 QString charlist_title(const AccountMap& map)

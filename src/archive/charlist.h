@@ -4,6 +4,7 @@
 // chat log of the character folders, and its export as CSV and HTML.
 
 #include "app/osconventions.h"
+#include "archive/workprogress.h"
 #include "logs/charclass.h"
 
 #include <QByteArray>
@@ -32,10 +33,12 @@ using AccountMap = std::map<QString, CharacterNames, CodePointOrder>;
 
 // Every chat log below each folder, ".log" then ".txt" per folder by the log file walk, read
 // with the chat-line reader. No file is read twice. `cancelled`, when given, is asked before
-// each file; the map is then incomplete.
+// each file; the map is then incomplete. `progress`, when given, counts the chat logs read out
+// of all that the walk found (its total is set once the walk is over).
 AccountMap build_account_map(const QStringList& folders,
                              const OsConventions& os = OsConventions::host(),
-                             const std::function<bool()>& cancelled = {});
+                             const std::function<bool()>& cancelled = {},
+                             WorkProgress* progress = nullptr);
 
 // Builds the map on its own thread and hands it over with `done`, emitted once at the end of
 // `run`. An interruption (requestInterruption, e.g. from an owner going away) ends the walk
@@ -47,6 +50,8 @@ public:
     explicit CharMapWorker(QStringList folders, QObject* parent = nullptr);
 
     const QStringList folders;
+    // How many chat logs are read, for the status line.
+    WorkProgress progress;
 
 Q_SIGNALS:
     void done(const qm::AccountMap& account_map);
@@ -54,6 +59,10 @@ Q_SIGNALS:
 protected:
     void run() override;
 };
+
+// The status line while the list is built: "Lade Charakterliste...", and once the chat logs are
+// counted "Lade Charakterliste... {done} von {total} Logs".
+QString charlist_progress_text(const WorkProgress& progress);
 
 // "{n} Spieler gefunden"
 QString charlist_title(const AccountMap& map);

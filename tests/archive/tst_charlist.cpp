@@ -90,6 +90,7 @@ class TestCharlist : public QObject {
 
 private Q_SLOTS:
     void buildAccountMap_walksChatLogsInCodePointOrder();
+    void progress_countsChatLogsToTheEnd();
     void worker_deliversDone();
     void output_data();
     void output();
@@ -105,6 +106,26 @@ void TestCharlist::buildAccountMap_walksChatLogsInCodePointOrder()
     // A folder given twice reads the same files, and nothing more.
     QCOMPARE(listing(build_account_map(folders + folders, OsConventions::unix_rules())), EXPECTED);
     QVERIFY(build_account_map(folders, OsConventions::unix_rules(), [] { return true; }).empty());
+}
+
+void TestCharlist::progress_countsChatLogsToTheEnd()
+{
+    QTemporaryDir tmp;
+    const QStringList folders = make_log_folder(tmp.path());
+    WorkProgress progress;
+    QCOMPARE(charlist_progress_text(progress), u"Lade Charakterliste..."_s);
+    QCOMPARE(listing(build_account_map(folders + folders, OsConventions::unix_rules(), {},
+                                       &progress)),
+             EXPECTED);
+    // Three chat logs, each counted once, though their folders were given twice.
+    QCOMPARE(qsizetype(progress.total), 3);
+    QCOMPARE(qsizetype(progress.done), 3);
+    QCOMPARE(charlist_progress_text(progress), u"Lade Charakterliste... 3 von 3 Logs"_s);
+
+    WorkProgress cancelled;
+    cancelled.cancelled = true;
+    QVERIFY(build_account_map(folders, OsConventions::unix_rules(), {}, &cancelled).empty());
+    QCOMPARE(qsizetype(cancelled.done), 0);
 }
 
 void TestCharlist::worker_deliversDone()
