@@ -2,6 +2,8 @@
 
 #include "display/linehtml.h"
 
+#include <algorithm>
+
 namespace qm {
 
 namespace {
@@ -60,6 +62,38 @@ QString log_view_html(const ParsedLog& parsed, const SpamSet& spam, bool fold,
 QString render_log_html(const ParsedLog& parsed, const SpamSet& spam, bool fold)
 {
     return log_view_html(parsed, spam, fold, draw_log_colors(parsed, spam, fold));
+}
+
+qsizetype log_view_block_of_line(qsizetype line_count, const SpamSet& spam, bool fold,
+                                 qsizetype line)
+{
+    line = std::clamp<qsizetype>(line, 0, std::max<qsizetype>(line_count - 1, 0));
+    if (!fold)
+        return line;
+    qsizetype block = 0;
+    for (qsizetype i = 0; i < line_count; ++block) {
+        const qsizetype next = spam.contains(i) ? spam_run_end(spam, i, line_count) : i + 1;
+        if (line < next)
+            return block;
+        i = next;
+    }
+    return std::max<qsizetype>(block - 1, 0);
+}
+
+qsizetype log_view_line_of_block(qsizetype line_count, const SpamSet& spam, bool fold,
+                                 qsizetype block)
+{
+    block = std::max<qsizetype>(block, 0);
+    if (!fold)
+        return std::min(block, std::max<qsizetype>(line_count - 1, 0));
+    qsizetype first = 0;
+    for (qsizetype i = 0, b = 0; i < line_count; ++b) {
+        if (b == block)
+            return i;
+        first = i;
+        i = spam.contains(i) ? spam_run_end(spam, i, line_count) : i + 1;
+    }
+    return first;
 }
 
 }  // namespace qm

@@ -16,7 +16,15 @@ LineColors draw_log_colors(const ParsedLog& parsed, const SpamSet& spam, bool fo
 QString log_view_html(const ParsedLog& parsed, const SpamSet& spam, bool fold,
                       const LineColors& colors);
 
-// Both steps at once. GUI thread only.
+// Both steps at once.
 QString render_log_html(const ParsedLog& parsed, const SpamSet& spam, bool fold);
+
+// The content has one text block per line or notice. The block that shows line `line` (the
+// notice of its run when it is folded), and the first line that block `block` shows; both
+// clamped to the content.
+qsizetype log_view_block_of_line(qsizetype line_count, const SpamSet& spam, bool fold,
+                                 qsizetype line);
+qsizetype log_view_line_of_block(qsizetype line_count, const SpamSet& spam, bool fold,
+                                 qsizetype block);
 
 }  // namespace qm

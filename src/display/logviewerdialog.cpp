@@ -6,12 +6,15 @@
 #include "logs/chatline.h"
 #include "logs/utf8.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -93,6 +96,7 @@ LogViewerDialog::LogViewerDialog(const QString& path, QWidget* parent, const OsC
     connect(view, &QWidget::customContextMenuRequested, this, &LogViewerDialog::_context_menu);
     layout->addWidget(view);
     _feed = new DocumentFeed(view);
+    connect(_feed, &DocumentFeed::shown, this, &LogViewerDialog::_on_shown);
 
     auto* close_shortcut = new QShortcut(QKeySequence(u"Ctrl+W"_s), this);
     connect(close_shortcut, &QShortcut::activated, this, &QDialog::close);
@@ -126,20 +130,53 @@ void LogViewerDialog::_load(const QString& path)
     }));
 }
 
+bool LogViewerDialog::idle() const
+{
+    return _loaded && !_spam_pending && !_feed->pending();
+}
+
 void LogViewerDialog::_render_log()
 {
     if (!_loaded)
         return;
+    _keep_place();
     const bool fold = _spam_log_btn->isChecked();
+    _requested_spam = _spam_cache;
+    _requested_fold = fold;
     if (_parsed_cache.isEmpty()) {
         _feed->show_html(log_view_html(_parsed_cache, _spam_cache, fold, {}));
         return;
     }
-    LineColors colors = draw_log_colors(_parsed_cache, _spam_cache, fold);
-    _feed->show_built(
-        [parsed = _parsed_cache, spam = _spam_cache, fold, colors = std::move(colors)] {
-            return log_view_html(parsed, spam, fold, colors);
-        });
+    _feed->show_built([parsed = _parsed_cache, spam = _spam_cache, fold] {
+        return render_log_html(parsed, spam, fold);
+    });
+}
+
+void LogViewerDialog::_keep_place()
+{
+    // A second toggle before the first rendering arrives keeps the place taken first.
+    if (!_shown_rendered || _anchor_line >= 0)
+        return;
+    const int top_block = view->cursorForPosition(QPoint(0, 0)).block().blockNumber();
+    _anchor_line =
+        log_view_line_of_block(_parsed_cache.size(), _shown_spam, _shown_fold, top_block);
+}
+
+void LogViewerDialog::_on_shown()
+{
+    _shown_spam = _requested_spam;
+    _shown_fold = _requested_fold;
+    _shown_rendered = true;
+    if (_anchor_line < 0)
+        return;
+    const qsizetype block_number =
+        log_view_block_of_line(_parsed_cache.size(), _shown_spam, _shown_fold, _anchor_line);
+    _anchor_line = -1;
+    const QTextBlock block = view->document()->findBlockByNumber(int(block_number));
+    if (!block.isValid())
+        return;
+    const QRectF rect = view->document()->documentLayout()->blockBoundingRect(block);
+    view->verticalScrollBar()->setValue(qRound(rect.top()));
 }
 
 void LogViewerDialog::_toggle_spam_log()
@@ -170,8 +207,22 @@ void LogViewerDialog::_context_menu(const QPoint& pos)
 void LogViewerDialog::_whitelist(qsizetype line_idx)
 {
     SESSION_WHITELIST.add(_path, line_idx);
-    _spam_cache = detect_dialog_spam(_parsed_cache, _path);
-    _render_log();
+    _keep_place();
+    // Only the spam set asked for last is taken: it holds every release made before it.
+    const quint64 generation = ++_spam_generation;
+    _spam_pending = true;
+    auto* watcher = new QFutureWatcher<SpamSet>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != _spam_generation)
+            return;
+        _spam_pending = false;
+        _spam_cache = watcher->result();
+        _render_log();
+    });
+    watcher->setFuture(QtConcurrent::run(&view_pool(), [parsed = _parsed_cache, path = _path] {
+        return detect_dialog_spam(parsed, path);
+    }));
 }
 
 }  // namespace qm

@@ -18,8 +18,9 @@ namespace qm {
 class DocumentFeed;
 
 // One whole chat log, with its own spam toggle and the release of single Dialog lines from
-// the spam rule for the rest of the run. The log is read and its markup parsed off the GUI
-// thread; the speaker colours are drawn on it, in rendering order.
+// the spam rule for the rest of the run. Reading the log, recomputing its spam set after a
+// release and rendering it run off the GUI thread; after a toggle or a release the line at the
+// top of the view stays at the top.
 class LogViewerDialog final : public QDialog {
     Q_OBJECT
 
@@ -45,14 +46,28 @@ public:
     void _whitelist(qsizetype line_idx);
 
     bool loaded() const { return _loaded; }
+    // Loaded, and the view shows the latest state: no spam set or rendering is on its way.
+    bool idle() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void _toggle_spam_log();
+    // The line at the top of the view, to be put back there once the next rendering is shown.
+    void _keep_place();
+    void _on_shown();
 
     bool _loaded = false;
+    // What the rendering on its way and the one shown were made of, to map text blocks to lines.
+    SpamSet _requested_spam;
+    bool _requested_fold = true;
+    SpamSet _shown_spam;
+    bool _shown_fold = true;
+    bool _shown_rendered = false;  // the view shows a rendering of the log, not "Lade..."
+    qsizetype _anchor_line = -1;   // the line to bring back to the top; -1 for none
+    quint64 _spam_generation = 0;  // of the latest spam set asked for after a release
+    bool _spam_pending = false;
 };
 
 }  // namespace qm

@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QAbstractTextDocumentLayout>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -100,7 +102,7 @@ QString as_document(const LogViewerDialog& dlg, const QString& html)
 // Waits until the view shows the latest rendering.
 bool settle(LogViewerDialog& dlg)
 {
-    return QTest::qWaitFor([&] { return dlg.loaded() && !dlg._feed->pending(); }, 10000);
+    return QTest::qWaitFor([&] { return dlg.idle(); }, 10000);
 }
 
 QStringList action_texts(const QMenu& menu)
@@ -276,8 +278,8 @@ private Q_SLOTS:
         // Released at once: whitelisted, and shown as an ordinary line.
         menu.actions().at(0)->trigger();
         QVERIFY(SESSION_WHITELIST.contains(path, 1));
-        QVERIFY(!dlg._spam_cache.contains(1));
         QVERIFY(settle(dlg));
+        QVERIFY(!dlg._spam_cache.contains(1));
         QVERIFY(!dlg.view->toHtml().contains(u"spam:1"));
     }
 
@@ -333,6 +335,7 @@ private Q_SLOTS:
             LogViewerDialog dlg(path);
             QVERIFY(settle(dlg));
             dlg._whitelist(2);
+            QVERIFY(settle(dlg));
         }
         LogViewerDialog again(path);
         QVERIFY(settle(again));
@@ -345,6 +348,61 @@ private Q_SLOTS:
         QCOMPARE(scan.hits.size(), 1);
         QVERIFY(scan.hits[0].spam_indices.contains(1));
         QVERIFY(!scan.hits[0].spam_indices.contains(2));
+    }
+
+    // After a toggle or a release the line at the top stays at the top, also far down a log
+    // whose Dialog runs fold away.
+    void toggleAndRelease_keepTheTopLine()
+    {
+        QTemporaryDir dir;
+        QList<int> dialog;
+        for (int i = 0; i < 900; ++i)
+            if (i % 7 == 3 || i % 7 == 4)
+                dialog.append(i);
+        LogViewerDialog dlg(write_log(dir, log_of(900, dialog)));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QVERIFY(settle(dlg));
+
+        // The message follows the channel after a no-break space.
+        const QString NBSP(QChar(0xA0));
+        const auto top_text = [&] {
+            return dlg.view->cursorForPosition(QPoint(0, 0)).block().text();
+        };
+        const auto scroll_to = [&](const QString& message) {
+            for (QTextBlock b = dlg.view->document()->begin(); b.isValid(); b = b.next()) {
+                if (b.text().endsWith(NBSP + message)) {
+                    const QRectF r = dlg.view->document()->documentLayout()->blockBoundingRect(b);
+                    dlg.view->verticalScrollBar()->setValue(qRound(r.top()));
+                    return true;
+                }
+            }
+            return false;
+        };
+        QVERIFY(scroll_to(u"m601"_s));
+        QVERIFY(top_text().endsWith(NBSP + u"m601"_s));
+
+        dlg._spam_log_btn->click();  // Dialog lines shown: many more blocks above
+        QVERIFY(settle(dlg));
+        QVERIFY2(top_text().endsWith(NBSP + u"m601"_s), qPrintable(top_text()));
+
+        dlg._whitelist(598);  // a Dialog line above the top
+        QVERIFY(settle(dlg));
+        QVERIFY2(top_text().endsWith(NBSP + u"m601"_s), qPrintable(top_text()));
+
+        dlg._spam_log_btn->click();  // folded again
+        QVERIFY(settle(dlg));
+        QVERIFY2(top_text().endsWith(NBSP + u"m601"_s), qPrintable(top_text()));
+
+        // A top line that folds away leaves its notice at the top.
+        dlg._spam_log_btn->click();
+        QVERIFY(settle(dlg));
+        QVERIFY(scroll_to(u"m704"_s));
+        dlg._spam_log_btn->click();
+        QVERIFY(settle(dlg));
+        QVERIFY2(top_text().contains(u"[2 Dialog-Zeile(n) ausgeblendet]"_s), qPrintable(top_text()));
+        const QTextBlock next = dlg.view->cursorForPosition(QPoint(0, 0)).block().next();
+        QVERIFY2(next.text().endsWith(NBSP + u"m705"_s), qPrintable(next.text()));
     }
 
     void ctrlW_closes()
