@@ -6,6 +6,7 @@
 #include "archive/archivdialog.h"
 #include "archive/charlistdialog.h"
 #include "archive/export.h"
+#include "archive/exportprogress.h"
 #include "display/documentfeed.h"
 #include "display/logviewerdialog.h"
 #include "display/resultsrender.h"
@@ -748,10 +749,19 @@ void MainWindow::_open_log(const QString& path)
 
 // ---- Operations that the search, export, archive and character list bring ----------------------
 
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    _closed = true;
+    if (_export_worker)
+        _export_worker->progress.cancelled = true;
+    QMainWindow::closeEvent(event);
+}
+
 void MainWindow::_do_export()
 {
-    if (current_hits.isEmpty() || base_path.isNull())
+    if (current_hits.isEmpty() || base_path.isNull() || _export_worker)
         return;
+    _closed = false;
     QStringList selected_paths;
     const QList<QListWidgetItem*> selected = file_list->selectedItems();
     for (const QListWidgetItem* item : selected)
@@ -768,8 +778,26 @@ void MainWindow::_do_export()
     if (prompt.exec() != QDialog::Accepted)
         return;
 
-    const ExportResult result = export_logs(
-        selection.groups, base_path, trimmed(prompt.textValue()), spam_btn->isChecked(), _env.os);
+    // The logs are written on a worker behind a modal progress dialog, so the window keeps
+    // repainting; the dialog closes when the worker is done, also after a cancel.
+    auto* worker = new ExportWorker(selection.groups, base_path, trimmed(prompt.textValue()),
+                                    spam_btn->isChecked(), _env.os);
+    _export_worker = worker;
+    ExportProgressDialog progress(worker->progress, this);
+    progress.setObjectName(u"export_progress"_s);
+    progress.setStyleSheet(STYLE + GOLD_BUTTON_RULE);
+    ExportResult result;
+    connect(worker, &ExportWorker::done, &progress, [&result, &progress](const ExportResult& r) {
+        result = r;
+        progress.refresh();
+        progress.accept();
+    });
+    worker->start();
+    progress.exec();
+    worker->wait();
+    delete worker;
+    if (_closed)
+        return;
     QMessageBox box(result.failures.isEmpty() ? QMessageBox::NoIcon : QMessageBox::Warning,
                     u"Export"_s, export_result_text(result), QMessageBox::Ok, this);
     // Log paths may hold "<" or "&".

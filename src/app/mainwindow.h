@@ -2,6 +2,7 @@
 
 #include "app/osconventions.h"
 #include "archive/charlist.h"
+#include "archive/export.h"
 #include "display/resultsrender.h"
 #include "logs/logentry.h"
 #include "search/scanengine.h"
@@ -155,6 +156,8 @@ public:
     void _on_charlist(const qm::AccountMap& account_map);
     QPointer<CharMapWorker> _cw;  // the character-list worker, until it is deleted
     QTimer* _charlist_timer = nullptr;  // shows how far `_cw` has come
+    // The export running behind its progress dialog; one at a time.
+    QPointer<ExportWorker> _export_worker;
 
     // The results view is filled in the background; tests and benchmarks wait for `shown`.
     DocumentFeed* _results_feed = nullptr;
@@ -162,6 +165,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // An export still running is cancelled: it ends after the log being written, without
+    // its result box.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void _build_ui();
@@ -181,6 +187,7 @@ private:
     void _do_archiv();
 
     AppEnvironment _env;
+    bool _closed = false;  // the window was closed; a running flow ends without its box
     QPixmap _bg_pixmap;  // null when the picture cannot be decoded
     bool _starting = false;
     QString _index_failure;  // the status text of the last failed index, until the next one

@@ -7,6 +7,7 @@
 #include "logs/textview.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QSet>
 
 using namespace Qt::StringLiterals;
@@ -142,13 +143,25 @@ ExportCopies render_export_copies(const ParsedLog& lines, const SpamSet& spam,
 }
 
 ExportResult export_logs(const HitGroups& hits, const QString& base_path, const QString& einschub,
-                         bool filter_spam, const OsConventions& os)
+                         bool filter_spam, const OsConventions& os, WorkProgress* progress)
 {
     ExportResult result;
     const QString edited_root =
         join_io_path(QDir::fromNativeSeparators(base_path), EDITED_LOGS_FOLDER);
-    for (const HitGroup& group : hits) {
-        const LogEntry& entry = group.entry;
+    if (progress)
+        progress->total = hits.size();
+    for (qsizetype i = 0; i < hits.size(); ++i) {
+        if (progress && progress->stopped()) {
+            result.cancelled = true;
+            result.not_tried = hits.size() - i;
+            break;
+        }
+        // Counted once the log is through, whatever became of it.
+        const auto counted = qScopeGuard([progress] {
+            if (progress)
+                progress->step();
+        });
+        const LogEntry& entry = hits[i].entry;
         const auto fail = [&](const QString& reason) {
             result.failures.append({entry.path, reason});
         };
@@ -210,9 +223,26 @@ QString export_prompt_text(const QString& label)
     return u"Beschreibung im Dateinamen für "_s + label + u" (leer = keine):"_s;
 }
 
+ExportWorker::ExportWorker(HitGroups hits, QString base_path, QString einschub, bool filter_spam,
+                           const OsConventions& os, QObject* parent)
+    : QThread(parent)
+    , _hits(std::move(hits))
+    , _base_path(std::move(base_path))
+    , _einschub(std::move(einschub))
+    , _filter_spam(filter_spam)
+    , _os(os)
+{}
+
+void ExportWorker::run()
+{
+    Q_EMIT done(export_logs(_hits, _base_path, _einschub, _filter_spam, _os, &progress));
+}
+
 QString export_result_text(const ExportResult& result)
 {
     QString text = u"%1 Datei(en) exportiert."_s.arg(result.written);
+    if (result.cancelled)
+        text += u"\nExport abgebrochen: %1 Datei(en) nicht exportiert."_s.arg(result.not_tried);
     if (result.failures.isEmpty())
         return text;
     text += u"\n\nNicht exportiert (%1):"_s.arg(result.failures.size());

@@ -8,6 +8,7 @@
 // The archive and the combat-log translations find their way back through this layout.
 
 #include "app/osconventions.h"
+#include "archive/workprogress.h"
 #include "logs/parsedlog.h"
 #include "logs/spam.h"
 #include "search/scanengine.h"
@@ -17,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QThread>
 
 #include <optional>
 
@@ -45,8 +47,7 @@ QStringView file_stem(QStringView file_name);
 QString export_name(QStringView file_name, QStringView einschub);
 
 // The bytes of the two copies of one log. Lines in `spam` are left out and counted in
-// `removed`. A speaker colour is drawn (char_color) for every exported line in order, so call
-// this on the GUI thread.
+// `removed`. A speaker colour is drawn (char_color) for every exported line in order.
 struct ExportCopies {
     QByteArray text;
     QByteArray html;
@@ -65,6 +66,8 @@ struct ExportFailure {
 struct ExportResult {
     int written = 0;  // logs whose two copies were both written
     QList<ExportFailure> failures;
+    qsizetype not_tried = 0;  // logs left out because the export was cancelled
+    bool cancelled = false;
 };
 
 // Writes the copies of every group's log, read anew from disk, into the edited-logs folder of
@@ -72,10 +75,38 @@ struct ExportResult {
 // names (trimmed here as well; empty for none); `filter_spam` leaves out Dialog spam, with the
 // session whitelist applied to the entry's path. A log that cannot be written is reported in
 // `failures` and the others are still written; each file is replaced whole or not at all, and
-// no name ever leads out of its edited character folder. GUI thread only (speaker colours).
+// no name ever leads out of its edited character folder. `progress`, when given, counts the
+// logs tried out of all; once it is cancelled the export stops after the log being written,
+// so every log counted is complete, and the rest are counted in `not_tried`.
 ExportResult export_logs(const HitGroups& hits, const QString& base_path,
                          const QString& einschub = {}, bool filter_spam = true,
-                         const OsConventions& os = OsConventions::host());
+                         const OsConventions& os = OsConventions::host(),
+                         WorkProgress* progress = nullptr);
+
+// One export on its own thread. `done` is emitted once at the end of run, also after a cancel
+// through `progress`. Whoever starts it keeps it alive until `finished`.
+class ExportWorker final : public QThread {
+    Q_OBJECT
+
+public:
+    ExportWorker(HitGroups hits, QString base_path, QString einschub, bool filter_spam,
+                 const OsConventions& os = OsConventions::host(), QObject* parent = nullptr);
+
+    WorkProgress progress;
+
+Q_SIGNALS:
+    void done(const qm::ExportResult& result);
+
+protected:
+    void run() override;
+
+private:
+    const HitGroups _hits;
+    const QString _base_path;
+    const QString _einschub;
+    const bool _filter_spam;
+    const OsConventions _os;
+};
 
 // What the main window's export covers: the current groups whose paths are selected in the
 // file list, in result order, or all of them without a selection; and the label for the
@@ -89,8 +120,9 @@ ExportSelection export_selection(const HitGroups& current_hits, const QStringLis
 // "Beschreibung im Dateinamen für {label} (leer = keine):"
 QString export_prompt_text(const QString& label);
 
-// The text of the closing message box: "{n} Datei(en) exportiert." and, after it, the logs
-// that failed with their reasons (the first few, then how many more).
+// The text of the closing message box: "{n} Datei(en) exportiert.", after a cancel a line
+// saying so with the number of logs left out, and then the logs that failed with their
+// reasons (the first few, then how many more).
 QString export_result_text(const ExportResult& result);
 
 }  // namespace qm

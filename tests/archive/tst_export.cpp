@@ -107,6 +107,7 @@ private Q_SLOTS:
     void export_descriptionStaysInFolder();
     void export_drawsColoursFromRunLongMap();
     void selectionAndTexts();
+    void export_progressAndCancel();
 };
 
 // The golden copies hold the colours the fixture's speakers get when they are the first names
@@ -430,6 +431,39 @@ void TestExport::selectionAndTexts()
     QCOMPARE(export_prompt_text(some.label),
              u"Beschreibung im Dateinamen für 3 ausgewählte Datei(en) (leer = keine):"_s);
     QCOMPARE(export_result_text(ExportResult{5, {}}), u"5 Datei(en) exportiert."_s);
+}
+
+// The progress counts every log tried; a cancel before a log leaves it and all after it
+// untouched and counted as not tried, and the closing text says so.
+void TestExport::export_progressAndCancel()
+{
+    QTemporaryDir tmp;
+    HitGroups hits;
+    for (int i = 0; i < 3; ++i) {
+        const QString log = tmp.path() + u"/logs/A/A (Chatlog) 2024-05-0%1.log"_s.arg(i + 1);
+        write_file(log, "[20:00] [A] Alice: [Talk] hallo\n");
+        hits.append(group_for(log, u"A"_s));
+    }
+    const QString out = tmp.path() + u"/out"_s;
+
+    WorkProgress cancelled;
+    cancelled.cancelled = true;
+    ExportResult result = export_logs(hits, out, {}, true, OsConventions::unix_rules(), &cancelled);
+    QCOMPARE(result.written, 0);
+    QVERIFY(result.cancelled);
+    QCOMPARE(result.not_tried, 3);
+    QCOMPARE(qsizetype(cancelled.done), 0);
+    QVERIFY(!QFileInfo::exists(out));
+    QCOMPARE(export_result_text(result),
+             u"0 Datei(en) exportiert.\nExport abgebrochen: 3 Datei(en) nicht exportiert."_s);
+
+    WorkProgress progress;
+    result = export_logs(hits, out, {}, true, OsConventions::unix_rules(), &progress);
+    QCOMPARE(result.written, 3);
+    QVERIFY(!result.cancelled);
+    QCOMPARE(qsizetype(progress.total), 3);
+    QCOMPARE(qsizetype(progress.done), 3);
+    QCOMPARE(export_result_text(result), u"3 Datei(en) exportiert."_s);
 }
 
 QTEST_APPLESS_MAIN(TestExport)

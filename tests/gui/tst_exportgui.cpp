@@ -1,6 +1,8 @@
 #include "app/mainwindow.h"
 #include "app/theme.h"
 #include "appfixture.h"
+#include "archive/export.h"
+#include "archive/exportprogress.h"
 #include "display/documentfeed.h"
 
 #include <QApplication>
@@ -11,7 +13,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -169,6 +174,61 @@ struct World {
     QString edited(const QString& base) const { return base + u"/_Bearbeitete_Logs"_s; }
 };
 
+// A log folder of many long logs in which Brom speaks, so that an export takes a while.
+struct BigWorld {
+    static constexpr int LOGS = 24;
+    Fixture fx;
+    std::unique_ptr<MainWindow> w;
+
+    BigWorld()
+    {
+        for (int n = 0; n < LOGS; ++n) {
+            QStringList lines;
+            for (int i = 0; i < 1500; ++i)
+                lines.append(u"[20:%1] [b] %2: [%3] Zeile %4 von Log %5 & <Gruß>"_s
+                                 .arg(i % 60, 2, 10, QChar(u'0'))
+                                 .arg(i % 3 ? u"Brom"_s : u"Herold"_s,
+                                      i % 3 ? u"Talk"_s : u"Dialog"_s)
+                                 .arg(i)
+                                 .arg(n));
+            write_log(fx.standard() + u"/C%1/C%1 (Chatlog) 2024-02-%2.log"_s.arg(n).arg(
+                                          n % 28 + 1, 2, 10, QChar(u'0')),
+                      lines);
+        }
+        w = std::make_unique<MainWindow>(fx.env());
+        w->_load_path(fx.standard());
+        w->search_input->setText(u"Brom"_s);
+        QTest::keyClick(w->search_input, Qt::Key_Return);
+    }
+
+    bool settled() const { return w->_worker.isNull() && !w->_results_feed->pending(); }
+    QString edited() const { return fx.standard() + u"/_Bearbeitete_Logs"_s; }
+
+    // Every pair below the edited-logs folder is complete: both copies, each exactly as a
+    // straight export of the same log writes it. Returns the number of pairs.
+    qsizetype check_pairs() const
+    {
+        QTemporaryDir again;
+        export_logs(w->current_hits, again.path(), {}, true, OsConventions::unix_rules());
+        const QStringList files = files_below(edited());
+        for (const QString& f : files) {
+            if (!f.endsWith(u".txt") && !f.endsWith(u".html")) {
+                qWarning("stray file %s", qPrintable(f));
+                return -1;
+            }
+            const QString twin = f.endsWith(u".txt") ? f.chopped(4) + u".html"_s
+                                                     : f.chopped(5) + u".txt"_s;
+            if (!files.contains(twin) ||
+                read_bytes(edited() + u'/' + f) !=
+                    read_bytes(again.path() + u"/_Bearbeitete_Logs/"_s + f)) {
+                qWarning("incomplete pair %s", qPrintable(f));
+                return -1;
+            }
+        }
+        return files.size() / 2;
+    }
+};
+
 }  // namespace
 
 class TestExportGui : public QObject {
@@ -306,6 +366,117 @@ private Q_SLOTS:
         w.btn_export->click();
         QTRY_VERIFY(!qApp->activeModalWidget());
         QCOMPARE(box->text, u"3 Datei(en) exportiert."_s);
+    }
+
+    // Return does nothing; Escape cancels after the log being written: the pairs written are
+    // whole and counted, the rest are not begun, and the box says so. Meanwhile a second
+    // export is refused.
+    void cancelInTheMiddle_keepsWholePairs()
+    {
+        BigWorld world;
+        MainWindow& w = *world.w;
+        QTRY_VERIFY_WITH_TIMEOUT(world.settled(), 30000);
+        QCOMPARE(w.current_hits.size(), BigWorld::LOGS);
+
+        auto prompt = std::make_shared<Prompt>();
+        auto box = std::make_shared<Box>();
+        auto seen = std::make_shared<QStringList>();
+        answer_export(QString(), true, prompt, box);
+        on_modal(
+            [](QWidget* m) { return m->objectName() == u"export_progress"; },
+            [&w, seen](QWidget* m) {
+                auto* dlg = static_cast<ExportProgressDialog*>(m);
+                seen->append(dlg->windowTitle());
+                seen->append(dlg->styleSheet() == STYLE + GOLD_BUTTON_RULE ? u"STYLE"_s
+                                                                             : u"other"_s);
+                QVERIFY(QTest::qWaitFor([&w] { return w._export_worker->progress.done >= 1; }));
+                w.btn_export->click();  // a second export: nothing happens
+                seen->append(qApp->activeModalWidget() == dlg ? u"still"_s : u"other"_s);
+                QWidget* focus = dlg->focusWidget() ? dlg->focusWidget() : dlg;
+                QTest::keyClick(focus, Qt::Key_Return);
+                seen->append(dlg->cancelling() ? u"cancelled by Return"_s : u"running"_s);
+                QTest::keyClick(focus, Qt::Key_Escape);
+                seen->append(dlg->lbl_progress->text());
+                seen->append(dlg->btn_cancel->isEnabled() ? u"button on"_s : u"button off"_s);
+            });
+        w.btn_export->click();
+        QTRY_VERIFY(!qApp->activeModalWidget());
+
+        QCOMPARE(*seen, (QStringList{u"Export"_s, u"STYLE"_s, u"still"_s, u"running"_s,
+                                     u"Wird abgebrochen – der laufende Log wird noch fertig "
+                                     u"geschrieben..."_s,
+                                     u"button off"_s}));
+        QVERIFY(box->seen);
+        const qsizetype pairs = world.check_pairs();
+        QVERIFY2(pairs >= 1 && pairs < BigWorld::LOGS, qPrintable(QString::number(pairs)));
+        QCOMPARE(box->text, u"%1 Datei(en) exportiert.\nExport abgebrochen: %2 Datei(en) nicht "
+                            u"exportiert."_s.arg(pairs).arg(BigWorld::LOGS - pairs));
+        QCOMPARE(box->icon, QMessageBox::NoIcon);
+        QVERIFY(w._export_worker.isNull());
+    }
+
+    // Without a cancel the dialog ends showing every log written.
+    void progress_reachesTheEnd()
+    {
+        BigWorld world;
+        MainWindow& w = *world.w;
+        QTRY_VERIFY_WITH_TIMEOUT(world.settled(), 30000);
+
+        auto prompt = std::make_shared<Prompt>();
+        auto box = std::make_shared<Box>();
+        auto last = std::make_shared<QStringList>();
+        answer_export(QString(), true, prompt, box);
+        on_modal([](QWidget* m) { return m->objectName() == u"export_progress"; },
+                 [last](QWidget* m) {
+                     auto* dlg = static_cast<ExportProgressDialog*>(m);
+                     QObject::connect(dlg, &QDialog::finished, dlg, [dlg, last] {
+                         *last = {dlg->lbl_progress->text(),
+                                  QString::number(dlg->bar->value()) + u'/' +
+                                      QString::number(dlg->bar->maximum())};
+                     });
+                 });
+        w.btn_export->click();
+        QTRY_VERIFY(!qApp->activeModalWidget());
+
+        const QString all = QString::number(BigWorld::LOGS);
+        QCOMPARE(*last, (QStringList{all + u" von "_s + all + u" Logs exportiert"_s,
+                                     all + u'/' + all}));
+        QCOMPARE(box->text, u"%1 Datei(en) exportiert."_s.arg(BigWorld::LOGS));
+        QCOMPARE(world.check_pairs(), BigWorld::LOGS);
+    }
+
+    // Closing the window during an export stops it after the log being written, without a box.
+    void closingTheWindow_stopsTheExport()
+    {
+        BigWorld world;
+        MainWindow& w = *world.w;
+        w.show();
+        QTRY_VERIFY_WITH_TIMEOUT(world.settled(), 30000);
+
+        // Accepts the prompt, closes the window once a log is written, and notes any box.
+        bool boxed = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &w, [&] {
+            QWidget* m = qApp->activeModalWidget();
+            if (m && is_prompt(m)) {
+                static_cast<QInputDialog*>(m)->accept();
+            } else if (m && m->objectName() == u"export_progress" && w.isVisible() &&
+                       w._export_worker && w._export_worker->progress.done >= 1) {
+                w.close();
+            } else if (auto* mb = qobject_cast<QMessageBox*>(m)) {
+                boxed = true;
+                mb->button(QMessageBox::Ok)->click();
+            }
+        });
+        poll.start(5);
+        w.btn_export->click();
+        poll.stop();
+
+        QVERIFY(!w.isVisible());
+        QVERIFY(!boxed);
+        QVERIFY(w._export_worker.isNull());
+        const qsizetype pairs = world.check_pairs();
+        QVERIFY2(pairs >= 1 && pairs < BigWorld::LOGS, qPrintable(QString::number(pairs)));
     }
 
     void copies_goToTheFolderLoadedNow()
