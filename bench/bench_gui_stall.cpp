@@ -1,7 +1,10 @@
 // The longest stall of the GUI thread while the main window shows a large search result,
-// re-renders it with the spam toggle and restores it from the history, and while the log
-// viewer opens the folder's largest chat log.
+// re-renders it with the spam toggle and restores it from the history; while the log viewer
+// opens the folder's largest chat log, toggles its spam and releases a line; while every log
+// with hits is exported; and while the archive is built over those copies, searched for the
+// first time and one of its largest copies read into the pane.
 //   bench_gui_stall LOG_FOLDER [TERM [MODE]]     (defaults: Brom, Charakter)
+// The export writes its copies into LOG_FOLDER/_Bearbeitete_Logs, as the program does.
 //
 // A timer beats every 5 ms on the GUI thread; a case's figure is the longest gap between two
 // beats from the moment the action starts until the view shows its result and the text view
@@ -12,6 +15,7 @@
 
 #include "app/allocator.h"
 #include "app/mainwindow.h"
+#include "archive/archivdialog.h"
 #include "display/documentfeed.h"
 #include "display/logviewerdialog.h"
 #include "display/resultsrender.h"
@@ -24,6 +28,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QTreeWidget>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -308,5 +315,103 @@ int main(int argc, char** argv)
     f = measure(
         hb, [&] { viewer->_spam_log_btn->click(); }, viewer_shown);
     print("spam toggle: Dialog lines shown", viewer->_parsed_cache.size(), f);
+    const auto viewer_idle = [&] {
+        return viewer->idle();
+    };
+    qsizetype released = -1;
+    for (qsizetype i = viewer->_parsed_cache.size() / 2; i < viewer->_parsed_cache.size(); ++i) {
+        if (viewer->_spam_cache.contains(i)) {
+            released = i;
+            break;
+        }
+    }
+    if (released >= 0) {
+        f = measure(
+            hb, [&] { viewer->_whitelist(released); }, viewer_idle);
+        print("release of a Dialog line", viewer->_parsed_cache.size(), f);
+    }
+    f = measure(
+        hb, [&] { viewer->_spam_log_btn->click(); }, viewer_idle);
+    print("spam toggle: Dialog lines folded", viewer->_parsed_cache.size(), f);
+    viewer.reset();
+
+    // The export of every log with hits of the search, behind its progress dialog. The prompt is
+    // accepted and the result box closed as soon as they are up.
+    for (int i = 0; i < w.folder_list->count(); ++i)
+        w.folder_list->item(i)->setSelected(false);
+    w.search_input->setText(term);
+    Figures searched = measure(
+        hb, [&] { w.btn_search->click(); }, settled);
+    print("search over every folder", view_lines(w.current_hits), searched);
+    qint64 exported_bytes = 0;
+    for (const HitGroup& g : std::as_const(w.current_hits))
+        exported_bytes += QFileInfo(g.entry.path).size();
+    QString box_text;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* m = QApplication::activeModalWidget();
+        if (auto* prompt = qobject_cast<QInputDialog*>(m)) {
+            prompt->accept();
+        } else if (auto* box = qobject_cast<QMessageBox*>(m)) {
+            box_text = box->text();
+            box->accept();
+        }
+    });
+    answer.start(20);
+    bool exported = false;
+    f = measure(
+        hb,
+        [&] {
+            w.btn_export->click();
+            exported = true;
+        },
+        [&] { return exported; });
+    answer.stop();
+    std::printf("export of %lld logs with hits, %.1f MB (%s):\n", qlonglong(w.current_hits.size()),
+                exported_bytes / 1e6, qPrintable(box_text.section(u'\n', 0, 0)));
+    print("export, dialogs answered within 20 ms", w.current_hits.size(), f);
+
+    // The archive over the copies just written.
+    std::printf("archive of the copies:\n");
+    std::unique_ptr<ArchivDialog> archive;
+    const auto archive_idle = [&] {
+        return archive->working() == ArchivDialog::Work::None && !archive->_pane_feed->pending();
+    };
+    f = measure(
+        hb,
+        [&] {
+            archive = std::make_unique<ArchivDialog>(QStringList{folder}, &w,
+                                                     home.filePath(u"archiv_index.json"_s));
+            archive->show();
+        },
+        archive_idle);
+    print("opening, saved index loaded", archive->archiv_data().entry_count(), f);
+    f = measure(
+        hb, [&] { archive->btn_build->click(); }, archive_idle);
+    print("build", archive->archiv_data().entry_count(), f);
+    archive->_mode_buttons[2]->setChecked(true);
+    archive->search_input->setText(term);
+    f = measure(
+        hb, [&] { archive->btn_search->click(); }, archive_idle);
+    print("first search (every copy read)", archive->content_cache().size(), f);
+    archive->btn_reset->click();
+    QTreeWidgetItem* largest_copy = nullptr;
+    qint64 largest_size = -1;
+    for (int i = 0; i < archive->tree->topLevelItemCount(); ++i) {
+        for (int j = 0; j < archive->tree->topLevelItem(i)->childCount(); ++j) {
+            QTreeWidgetItem* item = archive->tree->topLevelItem(i)->child(j);
+            const qint64 size = QFileInfo(item->data(0, Qt::UserRole).toString()).size();
+            if (size > largest_size) {
+                largest_size = size;
+                largest_copy = item;
+            }
+        }
+    }
+    if (largest_copy) {
+        f = measure(
+            hb, [&] { archive->_on_click(largest_copy, 0); }, archive_idle);
+        std::printf("  (copy of %.1f MB)\n", largest_size / 1e6);
+        print("reading pane, largest copy", 0, f);
+    }
     return 0;
 }
