@@ -35,6 +35,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
@@ -312,12 +314,19 @@ int main(int argc, char** argv)
         },
         viewer_shown);
     print("opening, reading included", viewer->_parsed_cache.size(), f);
-    f = measure(
-        hb, [&] { viewer->_spam_log_btn->click(); }, viewer_shown);
-    print("spam toggle: Dialog lines shown", viewer->_parsed_cache.size(), f);
+    // From the middle of the log on, so that keeping the top line in place is measured too.
     const auto viewer_idle = [&] {
         return viewer->idle();
     };
+    const auto top_line = [&] {
+        return viewer->view->cursorForPosition(QPoint(0, 0)).block().text().left(60);
+    };
+    viewer->view->verticalScrollBar()->setValue(viewer->view->verticalScrollBar()->maximum() / 2);
+    std::printf("  top line before: %s\n", qPrintable(top_line()));
+    f = measure(
+        hb, [&] { viewer->_spam_log_btn->click(); }, viewer_idle);
+    print("spam toggle: Dialog lines shown", viewer->_parsed_cache.size(), f);
+    std::printf("  top line after:  %s\n", qPrintable(top_line()));
     qsizetype released = -1;
     for (qsizetype i = viewer->_parsed_cache.size() / 2; i < viewer->_parsed_cache.size(); ++i) {
         if (viewer->_spam_cache.contains(i)) {
@@ -329,10 +338,12 @@ int main(int argc, char** argv)
         f = measure(
             hb, [&] { viewer->_whitelist(released); }, viewer_idle);
         print("release of a Dialog line", viewer->_parsed_cache.size(), f);
+        std::printf("  top line after:  %s\n", qPrintable(top_line()));
     }
     f = measure(
         hb, [&] { viewer->_spam_log_btn->click(); }, viewer_idle);
     print("spam toggle: Dialog lines folded", viewer->_parsed_cache.size(), f);
+    std::printf("  top line after:  %s\n", qPrintable(top_line()));
     viewer.reset();
 
     // The export of every log with hits of the search, behind its progress dialog. The prompt is

@@ -15,12 +15,14 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
 #include <memory>
+#include <utility>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -97,6 +99,17 @@ LogViewerDialog::LogViewerDialog(const QString& path, QWidget* parent, const OsC
     layout->addWidget(view);
     _feed = new DocumentFeed(view);
     connect(_feed, &DocumentFeed::shown, this, &LogViewerDialog::_on_shown);
+    _place_timer = new QTimer(this);
+    _place_timer->setInterval(20);
+    connect(_place_timer, &QTimer::timeout, this, [this] {
+        if (_scroll_to_place())
+            _place_timer->stop();
+    });
+    // Scrolling by hand gives up a place not yet reached.
+    connect(view->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] {
+        _place_line = -1;
+        _place_timer->stop();
+    });
 
     auto* close_shortcut = new QShortcut(QKeySequence(u"Ctrl+W"_s), this);
     connect(close_shortcut, &QShortcut::activated, this, &QDialog::close);
@@ -132,7 +145,7 @@ void LogViewerDialog::_load(const QString& path)
 
 bool LogViewerDialog::idle() const
 {
-    return _loaded && !_spam_pending && !_feed->pending();
+    return _loaded && !_spam_pending && !_feed->pending() && _place_line < 0;
 }
 
 void LogViewerDialog::_render_log()
@@ -154,9 +167,15 @@ void LogViewerDialog::_render_log()
 
 void LogViewerDialog::_keep_place()
 {
-    // A second toggle before the first rendering arrives keeps the place taken first.
+    // A second toggle before the first rendering arrives keeps the place taken first, and one
+    // before the view has reached the place keeps that place.
     if (!_shown_rendered || _anchor_line >= 0)
         return;
+    if (_place_line >= 0) {
+        _anchor_line = std::exchange(_place_line, -1);
+        _place_timer->stop();
+        return;
+    }
     const int top_block = view->cursorForPosition(QPoint(0, 0)).block().blockNumber();
     _anchor_line =
         log_view_line_of_block(_parsed_cache.size(), _shown_spam, _shown_fold, top_block);
@@ -169,14 +188,34 @@ void LogViewerDialog::_on_shown()
     _shown_rendered = true;
     if (_anchor_line < 0)
         return;
+    _place_line = std::exchange(_anchor_line, -1);
+    if (!_scroll_to_place())
+        _place_timer->start();
+}
+
+bool LogViewerDialog::_scroll_to_place()
+{
+    if (_place_line < 0)
+        return true;
     const qsizetype block_number =
-        log_view_block_of_line(_parsed_cache.size(), _shown_spam, _shown_fold, _anchor_line);
-    _anchor_line = -1;
-    const QTextBlock block = view->document()->findBlockByNumber(int(block_number));
-    if (!block.isValid())
-        return;
-    const QRectF rect = view->document()->documentLayout()->blockBoundingRect(block);
-    view->verticalScrollBar()->setValue(qRound(rect.top()));
+        log_view_block_of_line(_parsed_cache.size(), _shown_spam, _shown_fold, _place_line);
+    QTextDocument* doc = view->document();
+    const QTextBlock block = doc->findBlockByNumber(int(block_number));
+    if (!block.isValid()) {
+        _place_line = -1;
+        return true;
+    }
+    const auto laid_out = [](const QTextBlock& b) {
+        return b.layout() && b.layout()->lineCount() > 0;
+    };
+    // Near the end the block cannot come to the top; then the range must be complete.
+    const QRectF rect = laid_out(block) ? doc->documentLayout()->blockBoundingRect(block) : QRectF();
+    QScrollBar* bar = view->verticalScrollBar();
+    if (!laid_out(block) || (bar->maximum() < rect.top() && !laid_out(doc->lastBlock())))
+        return false;
+    bar->setValue(qRound(rect.top()));
+    _place_line = -1;
+    return true;
 }
 
 void LogViewerDialog::_toggle_spam_log()

@@ -12,6 +12,7 @@ class QPoint;
 class QPushButton;
 class QShowEvent;
 class QTextEdit;
+class QTimer;
 
 namespace qm {
 
@@ -57,6 +58,10 @@ private:
     // The line at the top of the view, to be put back there once the next rendering is shown.
     void _keep_place();
     void _on_shown();
+    // Scrolls the block of the kept line to the top once the view has laid it out; the view
+    // lays a large document out in steps between events, and forcing it there at once would
+    // stall the GUI thread for seconds. False while the block is not laid out yet.
+    bool _scroll_to_place();
 
     bool _loaded = false;
     // What the rendering on its way and the one shown were made of, to map text blocks to lines.
@@ -66,6 +71,8 @@ private:
     bool _shown_fold = true;
     bool _shown_rendered = false;  // the view shows a rendering of the log, not "Lade..."
     qsizetype _anchor_line = -1;   // the line to bring back to the top; -1 for none
+    qsizetype _place_line = -1;    // the kept line while the view has not reached it
+    QTimer* _place_timer = nullptr;
     quint64 _spam_generation = 0;  // of the latest spam set asked for after a release
     bool _spam_pending = false;
 };
