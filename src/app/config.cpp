@@ -1,10 +1,16 @@
 #include "app/config.h"
 
-#include <QFile>
+#include "base/wholefile.h"
+
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStringDecoder>
+
+#include <algorithm>
+#include <optional>
+
+using namespace Qt::StringLiterals;
 
 namespace qm {
 
@@ -89,19 +95,36 @@ void append_json_string(QByteArray& out, QStringView s)
 
 }  // namespace
 
-QJsonObject load_config(const QString& file)
+namespace {
+
+std::optional<QJsonObject> parse_config(const QByteArray& data)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError || !is_strict_json_text(data))
-        return {};
+    if (!is_strict_json_text(data))
+        return std::nullopt;
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return {};
+        return std::nullopt;
     return doc.object();
+}
+
+bool is_string_array(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return false;
+    const QJsonArray array = value.toArray();
+    return std::all_of(array.begin(), array.end(),
+                       [](const QJsonValue& v) { return v.isString(); });
+}
+
+}  // namespace
+
+QJsonObject load_config(const QString& file)
+{
+    QByteArray data;
+    if (read_regular_file(file, data) != ReadOutcome::Whole)
+        return {};
+    return parse_config(data).value_or(QJsonObject());
 }
 
 QStringList recent_paths(const QJsonObject& config)
@@ -132,13 +155,57 @@ QByteArray config_text(const QStringList& recent, const OsConventions& os)
     return out + nl + "  ]" + nl + "}";
 }
 
-void save_config(const QString& file, const QStringList& recent, const OsConventions& os)
+QString config_backup_file(const QString& file)
 {
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly))
-        return;
-    f.write(config_text(recent, os));
-    f.commit();
+    return file + u".bak";
+}
+
+ConfigSave save_config(const QString& file, const QStringList& recent, const OsConventions& os)
+{
+    ConfigSave out;
+    // A settings file whose remembered folders cannot be read is the user's, perhaps edited by
+    // hand with one comma too many: it is kept beside the new one before that replaces it.
+    QByteArray old;
+    const ReadOutcome read = read_regular_file(file, old);
+    const QFileInfo info(file);
+    const bool present = info.exists() || info.isSymLink();
+    bool keep = false;
+    if (read == ReadOutcome::Whole) {
+        const std::optional<QJsonObject> config = parse_config(old);
+        keep = !old.isEmpty() && (!config || (config->contains(u"recent_paths") &&
+                                              !is_string_array(config->value(u"recent_paths"))));
+    } else if (read == ReadOutcome::Partial || (present && info.isFile())) {
+        // A regular file that cannot be read whole cannot be kept either: better not to
+        // replace it at all than to lose it.
+        out.error =
+            u"„%1“ kann nicht gelesen werden und wird nicht ersetzt."_s.arg(os.native_path(file));
+        return out;
+    }
+    if (keep) {
+        const QString backup = config_backup_file(file);
+        if (const auto why = replace_whole_file(backup, old)) {
+            out.error = u"„%1“ kann nicht angelegt werden: %2"_s.arg(os.native_path(backup), *why);
+            return out;
+        }
+        out.backup = backup;
+    }
+    if (const auto why = replace_whole_file(file, config_text(recent, os)))
+        out.error = u"„%1“ kann nicht geschrieben werden: %2"_s.arg(os.native_path(file), *why);
+    return out;
+}
+
+QString config_save_status(const ConfigSave& result, const OsConventions& os)
+{
+    QString text;
+    if (!result.backup.isEmpty())
+        text = u"Die Einstellungsdatei war nicht lesbar; sie wurde als „%1“ aufbewahrt."_s.arg(
+            os.native_path(result.backup));
+    if (!result.error.isEmpty()) {
+        if (!text.isEmpty())
+            text += u' ';
+        text += u"Einstellungen nicht gespeichert: "_s + result.error;
+    }
+    return text;
 }
 
 QString default_log_path(const QString& home, const OsConventions& os)

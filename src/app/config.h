@@ -30,8 +30,23 @@ QStringList recent_paths(const QJsonObject& config);
 // escaped, lines joined by the line separator of `os`, no final line break.
 QByteArray config_text(const QStringList& recent, const OsConventions& os);
 
-// Replaces `file` with config_text(recent, os), entirely or not at all. Failures are ignored.
-void save_config(const QString& file, const QStringList& recent, const OsConventions& os);
+// "quillmoor_config.json.bak" beside the settings file `file`.
+QString config_backup_file(const QString& file);
+
+struct ConfigSave {
+    QString backup;  // the backup made of an unreadable settings file; empty when none was
+    QString error;   // German; empty when the settings were written
+};
+
+// Replaces `file` with config_text(recent, os), entirely or not at all. A settings file that
+// is there but whose remembered folders cannot be read (not JSON, not an object, a
+// "recent_paths" that is no list of texts) is first kept as config_backup_file(file); when
+// that fails, or the file cannot be read at all, the file is left as it is.
+ConfigSave save_config(const QString& file, const QStringList& recent, const OsConventions& os);
+
+// The status line's text after a save: what was kept as backup and what failed; empty when
+// neither happened.
+QString config_save_status(const ConfigSave& result, const OsConventions& os);
 
 // The game's standard log folder below `home`, in the native form of `os`.
 QString default_log_path(const QString& home, const OsConventions& os);

@@ -403,8 +403,16 @@ void MainWindow::_load_path(const QString& path)
         return;
     recent.prepend(path);
     recent = recent.first(std::min<qsizetype>(recent.size(), MAX_RECENT));
-    save_config(_env.config_file, recent, _env.os);
+    _save_recent(recent);
     _refresh_path_radios(recent, path);
+}
+
+void MainWindow::_save_recent(const QStringList& recent)
+{
+    const QString status =
+        config_save_status(save_config(_env.config_file, recent, _env.os), _env.os);
+    if (!status.isEmpty())
+        lbl_status->setText(status);
 }
 
 void MainWindow::_browse_path()
@@ -438,7 +446,7 @@ void MainWindow::_delete_path()
         return;
     QStringList recent = _recent_paths();
     if (recent.removeOne(path))
-        save_config(_env.config_file, recent, _env.os);
+        _save_recent(recent);
     _refresh_path_radios(recent);
     _load_path(DEFAULT_LOG_PATH);
 }
@@ -465,6 +473,12 @@ void MainWindow::_index(const QString& base)
     if (!_index_failure.isNull() && lbl_status->text() == _index_failure)
         lbl_status->clear();
     _index_failure.clear();
+    // Names the program cannot open are told, not silently left out; the note goes stale with
+    // the next index like a failure.
+    if (const QString skipped = skipped_names_text(index.skipped); !skipped.isEmpty()) {
+        _index_failure = skipped;
+        lbl_status->setText(skipped);
+    }
 
     QStringList folders;
     for (const CharacterFolder& folder : std::as_const(index.folders)) {

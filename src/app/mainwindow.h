@@ -175,6 +175,8 @@ private:
     // Adds the radio buttons and push buttons to the emptied row, none of them checked.
     void _fill_path_row(const QStringList& recent);
     QStringList _recent_paths() const;
+    // Writes the remembered folders; a backup made or a failure is told in the status line.
+    void _save_recent(const QStringList& recent);
 
     // Operations of the buttons whose behaviour comes with the search, export, archive and
     // character list.

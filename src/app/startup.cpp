@@ -3,15 +3,16 @@
 #include "app/config.h"
 #include "app/platform.h"
 #include "app/theme.h"
+#include "base/wholefile.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 
 #if __has_include(<cxxabi.h>)
@@ -46,20 +47,17 @@ QString origin_of(const std::exception& e)
     return {};
 }
 
-// Written whole or not at all; a report that cannot be written is given up silently, and the
-// message box still follows.
-void write_error_report(const QString& file, const QString& kind, const QString& message,
-                        const QString& where, const OsConventions& os)
+// Written whole or not at all. Returns why the report could not be written; the message box
+// follows either way.
+std::optional<QString> write_error_report(const QString& file, const QString& kind,
+                                          const QString& message, const QString& where,
+                                          const OsConventions& os)
 {
     QString text = u"Quillmoor start-up failure\n"_s + u"Time: "_s +
                    QDateTime::currentDateTime().toString(Qt::ISODate) + u"\nKind: "_s + kind +
                    u"\nMessage: "_s + message + u"\nWhere: "_s + where;
     text.replace(u'\n', os.line_separator());
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly))
-        return;
-    f.write(text.toUtf8());
-    f.commit();
+    return replace_whole_file(file, text.toUtf8());
 }
 
 // While the start folder loads, a log folder that cannot be listed is a start-up failure.
@@ -103,8 +101,12 @@ int run_startup(QApplication& app, const AppEnvironment& env, const ErrorPresent
     QString step;
     const auto report = [&](const QString& kind, const QString& message, const QString& where) {
         window.reset();
-        write_error_report(env.error_log_file, kind, message, step + where, env.os);
-        present(u"Fehler"_s, u"Startfehler:\n"_s + message + u"\n\nDetails in error.log"_s);
+        const std::optional<QString> unwritten =
+            write_error_report(env.error_log_file, kind, message, step + where, env.os);
+        present(u"Fehler"_s,
+                u"Startfehler:\n"_s + message +
+                    (unwritten ? u"\n\nerror.log konnte nicht geschrieben werden: "_s + *unwritten
+                               : u"\n\nDetails in error.log"_s));
         return 0;
     };
     try {

@@ -2,6 +2,8 @@
 
 #include "app/config.h"
 #include "archive/export.h"
+#include "base/folderlisting.h"
+#include "base/wholefile.h"
 #include "logs/charclass.h"
 #include "logs/utf8.h"
 
@@ -9,13 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -28,41 +27,19 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Listing folders
 
-std::filesystem::path fs_path(const QString& path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
-QString from_fs_name(const std::filesystem::path& name)
-{
-#ifdef Q_OS_WIN
-    return QString::fromStdWString(name.native());
-#else
-    return QFile::decodeName(QByteArray::fromStdString(name.native()));
-#endif
-}
-
-// The names in a folder, in the file system's order. The standard library is used for the
-// listing because it reports why a folder cannot be read, where Qt's listing just comes back
-// empty.
+// The names in a folder, in the file system's order. This listing reports why a folder cannot
+// be read, where Qt's listing just comes back empty.
 std::optional<QStringList> list_names(const QString& folder, QList<FileFailure>& failures)
 {
-    std::error_code ec;
-    std::filesystem::directory_iterator it(fs_path(folder), ec);
-    QStringList names;
-    const std::filesystem::directory_iterator end;
-    while (!ec && it != end) {
-        names.append(from_fs_name(it->path().filename()));
-        it.increment(ec);
-    }
-    if (ec) {
-        failures.append({folder, QString::fromStdString(ec.message())});
+    const FolderListing listing = list_folder_names(folder);
+    if (!listing.listed) {
+        failures.append({folder, listing.error});
         return std::nullopt;
     }
+    QStringList names;
+    names.reserve(listing.entries.size());
+    for (const ListedName& entry : listing.entries)
+        names.append(entry.name);
     return names;
 }
 
@@ -148,21 +125,32 @@ void append_json_string(QByteArray& out, QStringView s)
 // is read by this small strict reader, which keeps members in order (a repeated key keeps its
 // first place and takes its last value).
 
+struct JsonMember;
+
+// A member is a struct of its own, declared ahead: a std::pair holding the value would need
+// the value type complete here, which only some standard libraries let pass.
 struct JsonValue {
     enum Kind { Null, Bool, Number, String, Array, Object };
     Kind kind = Null;
     QString string;
     std::vector<JsonValue> elements;
-    std::vector<std::pair<QString, JsonValue>> members;
+    std::vector<JsonMember> members;
 
-    const JsonValue* member(QStringView key) const
-    {
-        for (const auto& [k, v] : members)
-            if (k == key)
-                return &v;
-        return nullptr;
-    }
+    const JsonValue* member(QStringView key) const;
 };
+
+struct JsonMember {
+    QString key;
+    JsonValue value;
+};
+
+const JsonValue* JsonValue::member(QStringView key) const
+{
+    for (const JsonMember& m : members)
+        if (m.key == key)
+            return &m.value;
+    return nullptr;
+}
 
 class JsonReader {
 public:
@@ -375,6 +363,8 @@ private:
     {
         v.kind = JsonValue::Object;
         ++m_p;
+        // Where each key stands, so that a repeated key is found without a search.
+        QHash<QString, size_t> place;
         skip_space();
         if (m_p < m_end && *m_p == '}') {
             ++m_p;
@@ -394,12 +384,12 @@ private:
             JsonValue member;
             if (!value(member, depth + 1))
                 return false;
-            const auto same = std::find_if(v.members.begin(), v.members.end(),
-                                           [&](const auto& m) { return m.first == key; });
-            if (same != v.members.end())
-                same->second = std::move(member);
-            else
-                v.members.emplace_back(std::move(key), std::move(member));
+            if (const auto at = place.constFind(key); at != place.cend()) {
+                v.members[*at].value = std::move(member);
+            } else {
+                place.insert(key, v.members.size());
+                v.members.push_back({std::move(key), std::move(member)});
+            }
             skip_space();
             if (m_p == m_end)
                 return false;
@@ -543,6 +533,8 @@ ArchivBuild build_archiv(const QStringList& log_folders, const OsConventions& os
     ArchivBuild out;
     // The pairs each character already holds, so that a long archive is not searched per file.
     QHash<QString, QSet<std::pair<QString, QString>>> held;
+    // Where each character stands, so that many character folders are not searched per folder.
+    QHash<QString, qsizetype> place;
     for (const QString& log_folder : log_folders) {
         const QString edited = os.join(log_folder, EDITED_LOGS_FOLDER);
         const QFileInfo edited_info(edited);
@@ -561,7 +553,12 @@ ArchivBuild build_archiv(const QStringList& log_folders, const OsConventions& os
             if (!QFileInfo(folder).isDir())
                 continue;
             const QString character = name.chopped(EDITED_FOLDER_SUFFIX.size());
-            QList<ArchivEntry>& entries = out.data.entries_of(character);
+            auto at = place.constFind(character);
+            if (at == place.cend()) {
+                at = place.insert(character, out.data.characters.size());
+                out.data.characters.append({character, {}});
+            }
+            QList<ArchivEntry>& entries = out.data.characters[*at].entries;
             QSet<std::pair<QString, QString>>& pairs = held[character];
             std::optional<QStringList> files = list_names(folder, out.failures);
             if (progress)
@@ -670,11 +667,9 @@ std::optional<ArchivIndex> parse_archiv_index(QByteArrayView bytes)
 
 std::optional<ArchivIndex> load_archiv_index(const QString& file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
+    // Only a regular file is read: a pipe at the index's name would block the dialog.
+    QByteArray bytes;
+    if (read_regular_file(file, bytes) != ReadOutcome::Whole)
         return std::nullopt;
     std::optional<ArchivIndex> index = parse_archiv_index(bytes);
     if (!index)
@@ -697,12 +692,8 @@ std::optional<FileFailure> save_archiv_index(const QString& file, QStringView bu
     const QString folder = QFileInfo(file).absolutePath();
     if (!QDir().mkpath(folder))
         return FileFailure{folder, u"Der Ordner kann nicht angelegt werden."_s};
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly))
-        return FileFailure{file, f.errorString()};
-    const QByteArray text = archiv_index_text(built, data, os);
-    if (f.write(text) != text.size() || !f.commit())
-        return FileFailure{file, f.errorString()};
+    if (const auto why = replace_whole_file(file, archiv_index_text(built, data, os)))
+        return FileFailure{file, *why};
     return std::nullopt;
 }
 

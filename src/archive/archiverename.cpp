@@ -154,8 +154,13 @@ std::optional<QString> rename_without_replacing(const QString& from, const QStri
 {
     if (from == to)
         return std::nullopt;
-    if (QString problem = file_name_problem(os.file_name(to), os); !problem.isEmpty())
+    const QStringView to_name = os.file_name(to);
+    if (QString problem = file_name_problem(to_name, os); !problem.isEmpty())
         return problem;
+    // The last component alone says nothing about the rest: "sub/../../x" ends in a fine name.
+    if (QStringView(to).chopped(to_name.size()) !=
+        QStringView(from).chopped(os.file_name(from).size()))
+        return u"Die Datei bleibt in ihrem Ordner; der neue Name führt in einen anderen."_s;
     // The target is looked at without following a link, and a name the system refuses (too
     // long, say) fails here with the system's reason.
     std::error_code ec;
@@ -179,12 +184,19 @@ RenameResult rename_copies(const QStringList& paths, QStringView entered, const 
 {
     RenameResult result;
     const QStringView description = trimmed_view(entered);
+    // The description is checked as typed, with the export's rule; the rest of each name is
+    // the file's own and stays as it is.
+    const QString problem = description_problem(description, os);
     QSet<QString> done;
     for (const QString& path : paths) {
         if (path.isEmpty() || done.contains(path))
             continue;
         done.insert(path);
         const QStringView name = os.file_name(path);
+        if (!problem.isEmpty()) {
+            result.errors.append(name + u": "_s + problem);
+            continue;
+        }
         const QStringView stem = file_stem(name);
         const QStringView extension = name.sliced(stem.size());
         const std::optional<QString> new_stem = renamed_stem(stem, description);

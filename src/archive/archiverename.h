@@ -32,8 +32,8 @@ QString rename_menu_text(qsizetype count);
 QString rename_prompt_text(const QStringList& paths,
                            const OsConventions& os = OsConventions::host());
 
-// Renames `from` to `to` in the same folder without replacing another file. A new name that
-// file_name_problem refuses (a slash or backslash anywhere, names Windows forbids) fails. A
+// Renames `from` to `to` in the same folder without replacing another file. A `to` in another
+// folder fails, and so does a new name that file_name_problem refuses (names Windows forbids). A
 // change of letter case only goes through a temporary name, so it works on file systems that
 // ignore case. Returns the failure's description, or nothing on success.
 std::optional<QString> rename_without_replacing(const QString& from, const QString& to,
@@ -52,7 +52,8 @@ struct RenameResult {
 };
 
 // Gives each copy at `paths` the description `entered` (trimmed here). Every copy is tried;
-// the failures are collected. A path given twice is renamed once.
+// the failures are collected. A path given twice is renamed once. A description that
+// description_problem refuses (a slash or backslash anywhere) fails for every copy.
 RenameResult rename_copies(const QStringList& paths, QStringView entered,
                            const OsConventions& os = OsConventions::host());
 

@@ -174,7 +174,11 @@ ExportResult export_logs(const HitGroups& hits, const QString& base_path, const 
         const QString name = export_name(os.file_name(entry.path), einschub);
         const QString text_name = name + u".txt"_s;
         const QString html_name = name + u".html"_s;
-        QString problem = file_name_problem(folder, os);
+        // The separator rule holds for the typed description only: a folder or log name that
+        // already exists is used as it is, backslash and all, where the system allows it.
+        QString problem = description_problem(trimmed_view(einschub), os);
+        if (problem.isEmpty())
+            problem = file_name_problem(folder, os);
         if (problem.isEmpty())
             problem = file_name_problem(text_name, os);
         if (problem.isEmpty())
@@ -183,20 +187,25 @@ ExportResult export_logs(const HitGroups& hits, const QString& base_path, const 
             fail(problem);
             continue;
         }
+        // Read anew: lines the game appended since the search are exported too. A log that
+        // cannot be read whole now gives no copies, so good copies from before stay.
+        QString read_error;
+        const std::optional<ParsedLog> lines = read_whole_log(entry.path, &read_error);
+        if (!lines) {
+            fail(u"Das Log kann nicht gelesen werden: "_s + read_error);
+            continue;
+        }
         const QString dir = join_io_path(edited_root, folder);
         if (const auto why = make_folder(dir, os)) {
             fail(*why);
             continue;
         }
-        // Read anew: lines the game appended since the search are exported too.
-        const ParsedLog lines = read_parsed_lines(entry.path);
-        const SpamSet spam = filter_spam ? detect_dialog_spam(lines, entry.path) : SpamSet();
-        const ExportCopies copies = render_export_copies(lines, spam, os);
-        if (const auto why = write_whole_file(join_io_path(dir, text_name), copies.text, os)) {
-            fail(*why);
-            continue;
-        }
-        if (const auto why = write_whole_file(join_io_path(dir, html_name), copies.html, os)) {
+        const SpamSet spam = filter_spam ? detect_dialog_spam(*lines, entry.path) : SpamSet();
+        const ExportCopies copies = render_export_copies(*lines, spam, os);
+        // Both copies or neither: the second is written out before the first takes its name.
+        if (const auto why = write_whole_files({{join_io_path(dir, text_name), copies.text},
+                                                {join_io_path(dir, html_name), copies.html}},
+                                               os)) {
             fail(*why);
             continue;
         }

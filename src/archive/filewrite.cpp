@@ -1,8 +1,8 @@
 #include "archive/filewrite.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
@@ -32,18 +32,45 @@ bool is_windows_device_name(QStringView name)
                       stem.compare(u"LPT", Qt::CaseInsensitive) == 0);
 }
 
+constexpr qsizetype MAX_NAME_LENGTH = 255;
+
+constexpr QStringView SLASH_PROBLEM =
+    u"Dateinamen dürfen keinen Schrägstrich („/“ oder „\\“) enthalten.";
+
 }  // namespace
+
+QString description_problem(QStringView description, const OsConventions& os)
+{
+    if (description.contains(u'/') || description.contains(u'\\'))
+        return SLASH_PROBLEM.toString();
+    if (description.contains(QChar(u'\0')))
+        return u"Dateinamen dürfen kein NUL-Zeichen enthalten."_s;
+    if (!os.windows)
+        return {};
+    for (const QChar c : description) {
+        if (c.unicode() < 0x20)
+            return u"Dateinamen dürfen unter Windows keine Steuerzeichen enthalten."_s;
+        if (QStringView(u"<>:\"|?*").contains(c))
+            return u"Dateinamen dürfen unter Windows kein „%1“ enthalten."_s.arg(c);
+    }
+    return {};
+}
 
 QString file_name_problem(QStringView name, const OsConventions& os)
 {
     if (name.isEmpty() || name == u"." || name == u"..")
         return u"„%1“ ist kein möglicher Dateiname."_s.arg(name);
-    if (name.contains(u'/') || name.contains(u'\\'))
-        return u"Dateinamen dürfen keinen Schrägstrich („/“ oder „\\“) enthalten."_s;
+    if (name.contains(u'/') || (os.windows && name.contains(u'\\')))
+        return SLASH_PROBLEM.toString();
     if (name.contains(QChar(u'\0')))
         return u"Dateinamen dürfen kein NUL-Zeichen enthalten."_s;
-    if (!os.windows)
+    if (!os.windows) {
+        if (QFile::encodeName(name.toString()).size() > MAX_NAME_LENGTH)
+            return u"Der Dateiname ist zu lang (mehr als 255 Byte)."_s;
         return {};
+    }
+    if (name.size() > MAX_NAME_LENGTH)
+        return u"Der Dateiname ist zu lang (mehr als 255 Zeichen)."_s;
     for (const QChar c : name) {
         if (c.unicode() < 0x20)
             return u"Dateinamen dürfen unter Windows keine Steuerzeichen enthalten."_s;
@@ -103,23 +130,28 @@ std::optional<QString> make_folder(const QString& io_path, const OsConventions& 
     return u"Der Ordner „%1“ kann nicht angelegt werden."_s.arg(shown);
 }
 
+namespace {
+
+QString write_failure_text(const QString& io_path, const QString& why, const OsConventions& os)
+{
+    return u"„%1“ kann nicht geschrieben werden: %2"_s.arg(
+        display_path(io_path, os), why.isEmpty() ? u"unbekannter Fehler"_s : why);
+}
+
+}  // namespace
+
 std::optional<QString> write_whole_file(const QString& io_path, QByteArrayView bytes,
                                         const OsConventions& os)
 {
-    const auto failed = [&](const QString& why) {
-        return u"„%1“ kann nicht geschrieben werden: %2"_s.arg(
-            display_path(io_path, os), why.isEmpty() ? u"unbekannter Fehler"_s : why);
-    };
-    QSaveFile file(io_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failed(file.errorString());
-    if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return failed(why);
-    }
-    if (!file.commit())
-        return failed(file.errorString());
+    if (const auto why = replace_whole_file(io_path, bytes))
+        return write_failure_text(io_path, *why, os);
+    return std::nullopt;
+}
+
+std::optional<QString> write_whole_files(const QList<WholeFile>& files, const OsConventions& os)
+{
+    if (const auto failure = replace_whole_files(files))
+        return write_failure_text(failure->path, failure->reason, os);
     return std::nullopt;
 }
 

@@ -4,8 +4,10 @@
 // the user can read, never thrown and never fatal.
 
 #include "app/osconventions.h"
+#include "base/wholefile.h"
 
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -14,10 +16,17 @@
 namespace qm {
 
 // Why `name` cannot be the name of a file or folder under the rules of `os`, or empty when it
-// can. A slash or a backslash is refused on every system, so a name never reaches into
-// another folder; so is NUL. Windows rules also refuse <>:"|?*, control characters, a trailing
-// dot or space and the reserved device names (CON, NUL, COM1, ...).
+// can. A name never reaches into another folder: a slash is refused, and under Windows rules
+// a backslash too (elsewhere a backslash is an ordinary character that names on disk may
+// hold). NUL is refused, and a name longer than the 255 bytes (Windows: UTF-16 units) that
+// common file systems allow. Windows rules also refuse <>:"|?*, control characters, a
+// trailing dot or space and the reserved device names (CON, NUL, COM1, ...).
 QString file_name_problem(QStringView name, const OsConventions& os);
+
+// Why a description the user typed cannot become part of a file name: a slash or a backslash
+// on every system (the same text must stay one name wherever it is used), then the characters
+// file_name_problem refuses under the rules of `os`. Empty when it can.
+QString description_problem(QStringView description, const OsConventions& os);
 
 // `dir` and `name` joined with "/", which every platform's file functions accept.
 QString join_io_path(QStringView dir, QStringView name);
@@ -29,10 +38,13 @@ QString display_path(const QString& io_path, const OsConventions& os);
 // the reason when it is not a folder afterwards.
 std::optional<QString> make_folder(const QString& io_path, const OsConventions& os);
 
-// Replaces or creates the file through a temporary file beside it that is renamed over the
-// target, so the target holds either its old bytes or all of `bytes`. Returns the reason when
-// the file was not replaced.
+// replace_whole_file (base/wholefile.h) with the failure as a German text naming the file:
+// the target holds either its old bytes or all of `bytes`, and a link at its name is replaced,
+// never written through.
 std::optional<QString> write_whole_file(const QString& io_path, QByteArrayView bytes,
                                         const OsConventions& os);
+
+// replace_whole_files, the same way: all files are written, or none is changed.
+std::optional<QString> write_whole_files(const QList<WholeFile>& files, const OsConventions& os);
 
 }  // namespace qm

@@ -1,11 +1,10 @@
 #include "logs/chatline.h"
 
 #include "app/allocator.h"
+#include "base/wholefile.h"
 #include "logs/charclass.h"
 #include "logs/utf8.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QVarLengthArray>
 
 #include <bit>
@@ -298,38 +297,7 @@ QByteArray clean_tags_utf8(QByteArrayView text)
 
 bool read_file_bytes(const QString& path, QByteArray& buffer)
 {
-    buffer.resize(0);  // keeps the capacity
-    // Only regular files (or links to them): a pipe or device could block the reader forever.
-    if (!QFileInfo(path).isFile())
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return false;
-    const qint64 expected = file.size();
-    qsizetype got = 0;
-    if (expected > 0) {
-        buffer.resize(qsizetype(expected));
-        while (got < buffer.size()) {
-            const qint64 n = file.read(buffer.data() + got, buffer.size() - got);
-            if (n <= 0)
-                break;
-            got += qsizetype(n);
-        }
-    }
-    // The file may have grown since its size was taken, or report no size at all.
-    if (got == qsizetype(qMax<qint64>(expected, 0))) {
-        char chunk[16384];
-        for (;;) {
-            const qint64 n = file.read(chunk, sizeof chunk);
-            if (n <= 0)
-                break;
-            buffer.resize(got);
-            buffer.append(chunk, qsizetype(n));
-            got += qsizetype(n);
-        }
-    }
-    buffer.resize(got);
-    return true;
+    return read_regular_file(path, buffer) != ReadOutcome::Unreadable;
 }
 
 // Builds a ParsedLog line by line. Only chat lines are copied; a line's cleaned message is a
@@ -496,18 +464,33 @@ ParsedLog parse_chat_log(QByteArrayView bytes)
     return builder.finish();
 }
 
-ParsedLog read_parsed_lines(const QString& path)
+namespace {
+
+// One buffer per thread, reused from file to file: fresh memory is slow to touch. A huge
+// file's buffer is not kept.
+std::optional<ParsedLog> read_and_parse(const QString& path, bool partial_ok, QString* error)
 {
-    // One buffer per thread, reused from file to file: fresh memory is slow to touch. A huge
-    // file's buffer is not kept.
     thread_local QByteArray buffer;
     constexpr qsizetype KEEP_AT_MOST = qsizetype(64) << 20;
-    ParsedLog log;
-    if (read_file_bytes(path, buffer))
+    std::optional<ParsedLog> log;
+    const ReadOutcome read = read_regular_file(path, buffer, error);
+    if (read == ReadOutcome::Whole || (partial_ok && read == ReadOutcome::Partial))
         log = parse_chat_log(buffer);
     if (buffer.capacity() > KEEP_AT_MOST)
         buffer = QByteArray();
     return log;
+}
+
+}  // namespace
+
+ParsedLog read_parsed_lines(const QString& path)
+{
+    return read_and_parse(path, true, nullptr).value_or(ParsedLog());
+}
+
+std::optional<ParsedLog> read_whole_log(const QString& path, QString* error)
+{
+    return read_and_parse(path, false, error);
 }
 
 }  // namespace qm

@@ -50,8 +50,9 @@ std::optional<ChatLineSpans> match_chat_line(QByteArrayView line) noexcept;
 QString clean_tags(QStringView text);
 QByteArray clean_tags_utf8(QByteArrayView text);
 
-// Reads the whole file into `buffer`, reusing its capacity. False when the path is not a
-// readable file; a read error part-way keeps what was read.
+// Reads the whole file into `buffer`, reusing its capacity, bounded as read_regular_file
+// bounds it. False when the path is not a readable regular file; a read error part-way keeps
+// what was read.
 bool read_file_bytes(const QString& path, QByteArray& buffer);
 
 // The chat lines of a file's raw bytes (any bytes; decoded by the rules of utf8.h). The result
@@ -60,5 +61,9 @@ ParsedLog parse_chat_log(QByteArrayView bytes);
 
 // read_file_bytes and parse_chat_log; empty when the file cannot be read.
 ParsedLog read_parsed_lines(const QString& path);
+
+// The same for a log that must be read entirely, as for writing a copy of it: absent, with
+// the system's reason in `error`, when the file cannot be opened or a read fails part-way.
+std::optional<ParsedLog> read_whole_log(const QString& path, QString* error = nullptr);
 
 }  // namespace qm

@@ -1,8 +1,8 @@
 #include "logs/logindex.h"
 
+#include "base/folderlisting.h"
 #include "logs/logfilename.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 
@@ -12,25 +12,19 @@ namespace qm {
 
 namespace {
 
-constexpr QDir::Filters all_entries_filter =
-    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-
-// One listing of a folder in the file system's own order; never sorted.
-struct Listed {
-    QString name;
-    bool is_plain_folder;  // a folder, and not a symbolic link
-};
-
-QList<Listed> list_folder(const QString& folder)
+// One listing of a folder in the file system's own order; never sorted. Names that cannot be
+// decoded are noted in `skipped` (as paths to show) when they would have counted: folders, and
+// files for which `counts` says so.
+template <typename Counts>
+QList<ListedName> list_folder(const QString& folder, const OsConventions& os, QStringList* skipped,
+                              Counts counts)
 {
-    QList<Listed> out;
-    QDirIterator it(folder, all_entries_filter);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        out.append({info.fileName(), info.isDir() && !info.isSymLink()});
-    }
-    return out;
+    FolderListing listing = list_folder_names(folder);
+    if (skipped)
+        for (const ListedName& bad : std::as_const(listing.undecodable))
+            if (bad.plain_folder || bad.link || counts(bad.name))
+                skipped->append(os.join(folder, bad.name));
+    return std::move(listing.entries);
 }
 
 bool ends_with(const QString& name, QStringView extension, const OsConventions& os)
@@ -41,7 +35,7 @@ bool ends_with(const QString& name, QStringView extension, const OsConventions& 
 }  // namespace
 
 QList<CharacterFolder> list_character_folders(const QString& base, const OsConventions& os,
-                                              bool* listed)
+                                              bool* listed, QStringList* skipped)
 {
     const QFileInfo base_info(base);
     const bool ok = base_info.isDir() && base_info.isReadable();
@@ -49,11 +43,15 @@ QList<CharacterFolder> list_character_folders(const QString& base, const OsConve
         *listed = ok;
     if (!ok)
         return {};
+    FolderListing listing = list_folder_names(base);
     QStringList names;
-    QDirIterator it(base, all_entries_filter);
-    while (it.hasNext()) {
-        it.next();
-        names.append(it.fileName());
+    for (ListedName& entry : listing.entries)
+        names.append(std::move(entry.name));
+    if (skipped) {
+        // A file beside the character folders is no loss; a folder or a link may be one.
+        for (const ListedName& bad : std::as_const(listing.undecodable))
+            if ((bad.plain_folder || bad.link) && !bad.name.startsWith(u'_'))
+                skipped->append(os.join(base, bad.name));
     }
     os.sort_names(names);
     QList<CharacterFolder> out;
@@ -68,23 +66,28 @@ QList<CharacterFolder> list_character_folders(const QString& base, const OsConve
 }
 
 void walk_log_files(const QString& folder, QStringView extension, const OsConventions& os,
-                    const std::function<void(const QString&, const QString&)>& visit)
+                    const std::function<void(const QString&, const QString&)>& visit,
+                    QStringList* skipped)
 {
-    const auto yield_matching = [&](const QString& dir, const QList<Listed>& entries) {
-        for (const Listed& e : entries)
-            if (ends_with(e.name, extension, os))
+    const auto counts = [&](const QString& name) {
+        return ends_with(name, extension, os);
+    };
+    const auto yield_matching = [&](const QString& dir, const QList<ListedName>& entries) {
+        for (const ListedName& e : entries)
+            if (counts(e.name))
                 visit(os.join(dir, e.name), e.name);
     };
     // Each folder's listing is kept with it on the stack, so every folder is listed once.
-    QList<std::pair<QString, QList<Listed>>> stack{{folder, list_folder(folder)}};
+    QList<std::pair<QString, QList<ListedName>>> stack{
+        {folder, list_folder(folder, os, skipped, counts)}};
     yield_matching(folder, stack.front().second);
     while (!stack.isEmpty()) {
         const auto [dir, entries] = stack.takeLast();
-        for (const Listed& e : entries) {
-            if (!e.is_plain_folder)
+        for (const ListedName& e : entries) {
+            if (!e.plain_folder)
                 continue;
             QString sub = os.join(dir, e.name);
-            QList<Listed> sub_entries = list_folder(sub);
+            QList<ListedName> sub_entries = list_folder(sub, os, skipped, counts);
             yield_matching(sub, sub_entries);
             stack.append({std::move(sub), std::move(sub_entries)});
         }
@@ -95,22 +98,46 @@ LogIndex build_log_index(const QString& base, const OsConventions& os)
 {
     LogIndex index;
     const QString root = os.native_path(base);
-    index.folders = list_character_folders(root, os, &index.listed);
+    QStringList skipped;
+    index.folders = list_character_folders(root, os, &index.listed, &skipped);
     QSet<QString> seen;
     for (const CharacterFolder& folder : std::as_const(index.folders)) {
         for (QStringView ext : {QStringView(u".log"), QStringView(u".txt")}) {
-            walk_log_files(folder.path, ext, os, [&](const QString& path, const QString& name) {
-                const auto parsed = parse_log_filename(name);
-                if (!parsed || parsed->logtype != u"Chatlog")
-                    return;
-                if (seen.contains(path))
-                    return;
-                seen.insert(path);
-                index.entries.append(LogEntry{path, folder.name, parsed->date});
-            });
+            walk_log_files(
+                folder.path, ext, os,
+                [&](const QString& path, const QString& name) {
+                    const auto parsed = parse_log_filename(name);
+                    if (!parsed || parsed->logtype != u"Chatlog")
+                        return;
+                    if (seen.contains(path))
+                        return;
+                    seen.insert(path);
+                    index.entries.append(LogEntry{path, folder.name, parsed->date});
+                },
+                &skipped);
         }
     }
+    // A sub-folder is met once per extension.
+    QSet<QString> once;
+    for (QString& path : skipped)
+        if (!once.contains(path)) {
+            once.insert(path);
+            index.skipped.append(std::move(path));
+        }
     return index;
+}
+
+QString skipped_names_text(const QStringList& skipped)
+{
+    if (skipped.isEmpty())
+        return {};
+    constexpr qsizetype SHOWN = 3;
+    QString text =
+        QStringLiteral("%1 Name(n) übersprungen, da nicht in UTF-8 lesbar: ").arg(skipped.size()) +
+        skipped.first(qMin(skipped.size(), SHOWN)).join(QStringLiteral(", "));
+    if (skipped.size() > SHOWN)
+        text += QStringLiteral(" … und %1 weitere").arg(skipped.size() - SHOWN);
+    return text;
 }
 
 LogEntries entries_of_folders(const LogEntries& all, const QStringList& selected)

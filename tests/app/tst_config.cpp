@@ -165,7 +165,7 @@ private Q_SLOTS:
         QVERIFY(load_config(_dir.filePath(u"a_folder.json"_s)).isEmpty());
     }
 
-    void save_failure_isIgnored_data()
+    void save_failure_reportedNothingChanged_data()
     {
         QTest::addColumn<QString>("relative");
         QTest::newRow("parent is a file") << u"plainfile/config.json"_s;
@@ -173,16 +173,71 @@ private Q_SLOTS:
         QTest::newRow("target is a folder") << u"folder"_s;
     }
 
-    void save_failure_isIgnored()
+    void save_failure_reportedNothingChanged()
     {
         QFETCH(QString, relative);
         write_file(u"plainfile"_s, "keep");
         QVERIFY(QDir(_dir.path()).mkpath(u"folder"_s));
-        save_config(_dir.filePath(relative), {u"/a"_s}, OsConventions::unix_rules());
+        const ConfigSave result =
+            save_config(_dir.filePath(relative), {u"/a"_s}, OsConventions::unix_rules());
+        QVERIFY(!result.error.isEmpty());
+        QVERIFY(result.backup.isEmpty());
+        QVERIFY(config_save_status(result, OsConventions::unix_rules())
+                    .startsWith(u"Einstellungen nicht gespeichert: "_s));
         QCOMPARE(read_file(_dir.filePath(u"plainfile"_s)), QByteArray("keep"));
         QVERIFY(QFileInfo(_dir.filePath(u"folder"_s)).isDir());
         QVERIFY(!QFileInfo::exists(_dir.filePath(relative)) ||
                 QFileInfo(_dir.filePath(relative)).isDir());
+    }
+
+    void save_unreadableFile_keptOnceAsBackup_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("kept");
+
+        QTest::newRow("trailing comma") << QByteArray(R"({"recent_paths": ["/a",]})") << true;
+        QTest::newRow("byte-order mark")
+            << QByteArray("\xEF\xBB\xBF{\"recent_paths\": [\"/a\"]}") << true;
+        QTest::newRow("top-level array") << QByteArray(R"(["/a"])") << true;
+        QTest::newRow("recent_paths holds a number")
+            << QByteArray(R"({"recent_paths": ["/a", 1]})") << true;
+        QTest::newRow("readable") << QByteArray(R"({"recent_paths": ["/a"]})") << false;
+        QTest::newRow("no recent_paths") << QByteArray(R"({"other": 1})") << false;
+        QTest::newRow("empty file") << QByteArray() << false;
+    }
+
+    // One comma too many must not cost every remembered folder: the unreadable file is kept
+    // beside the new one, and only once, as the new file is readable again.
+    void save_unreadableFile_keptOnceAsBackup()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, kept);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"quillmoor_config.json"_s);
+        const QString backup = dir.filePath(u"quillmoor_config.json.bak"_s);
+        QCOMPARE(config_backup_file(file), backup);
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        const OsConventions os = OsConventions::unix_rules();
+
+        const ConfigSave first = save_config(file, {u"/new"_s}, os);
+        QCOMPARE(first.error, QString());
+        QCOMPARE(first.backup, kept ? backup : QString());
+        QCOMPARE(read_file(backup), kept ? content : QByteArray("<unreadable>"));
+        QCOMPARE(recent_paths(load_config(file)), QStringList{u"/new"_s});
+        if (kept)
+            QCOMPARE(config_save_status(first, os),
+                     u"Die Einstellungsdatei war nicht lesbar; sie wurde als „"_s + backup +
+                         u"“ aufbewahrt."_s);
+        else
+            QCOMPARE(config_save_status(first, os), QString());
+
+        const ConfigSave second = save_config(file, {u"/newer"_s, u"/new"_s}, os);
+        QCOMPARE(second.backup, QString());
+        QCOMPARE(read_file(backup), kept ? content : QByteArray("<unreadable>"));
     }
 
     void pathLabel_data()

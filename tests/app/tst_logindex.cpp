@@ -7,6 +7,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+#include <filesystem>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace qm {
@@ -199,6 +206,47 @@ private Q_SLOTS:
         };
         QCOMPARE(index.entries, expected);
     }
+
+#ifdef Q_OS_UNIX
+    // Names that are not UTF-8 cannot be opened through Qt: they are listed as skipped (shown
+    // with U+FFFD) instead of dropping out unseen. Everything else is indexed as before.
+    void index_undecodableNames_listedAsSkipped()
+    {
+        QTemporaryDir tmp;
+        const QByteArray base = QFile::encodeName(tmp.path());
+        const auto make_file = [](const QByteArray& path) {
+            FILE* f = std::fopen(path.constData(), "w");
+            QVERIFY(f);
+            std::fclose(f);
+        };
+        QVERIFY(QDir().mkpath(tmp.path() + u"/Anna/sub"_s));
+        make_file(base + "/Anna/Anna (Chatlog) 2024-01-01.log");
+        // Latin-1 bytes, as a copy from an old Windows system would bring them.
+        make_file(base + "/Anna/Ren\xE9"
+                         "e (Chatlog) 2024-01-02.log");
+        make_file(base + "/Anna/notes \xE9.ini");  // no log: not worth a note
+        make_file(base + "/Anna/sub/Anna (Chatlog) 2024-01-03.txt");
+        QCOMPARE(::mkdir(QByteArray(base + "/B\xF6rk").constData(), 0700), 0);
+        make_file(base + "/B\xF6rk/B (Chatlog) 2024-01-01.log");
+
+        const LogIndex index = build_log_index(tmp.path(), OsConventions::unix_rules());
+        QVERIFY(index.listed);
+        QCOMPARE(index.folders.size(), 1);
+        QCOMPARE(index.entries.size(), 2);
+        const QString root = tmp.path();
+        QCOMPARE(index.skipped,
+                 (QStringList{root + u"/B\uFFFDrk"_s,
+                              root + u"/Anna/Ren\uFFFDe (Chatlog) 2024-01-02.log"_s}));
+        QCOMPARE(skipped_names_text(index.skipped),
+                 u"2 Name(n) übersprungen, da nicht in UTF-8 lesbar: "_s +
+                     index.skipped.join(u", "));
+        QCOMPARE(skipped_names_text({}), QString());
+        QVERIFY(skipped_names_text({u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s})
+                    .endsWith(u": a, b, c … und 2 weitere"_s));
+        // Qt cannot remove what it cannot name.
+        std::filesystem::remove_all(base.toStdString());
+    }
+#endif
 
     void index_logFolderNotListable_data()
     {

@@ -93,6 +93,10 @@ private Q_SLOTS:
             << u"Alice (Chatlog) 2024-05-01.txt"_s << no_other << u"..\\b"_s << false << QString()
             << u"Alice (Chatlog) 2024-05-01.txt"_s << QString()
             << u"Alice (Chatlog) 2024-05-01.txt: "_s;
+        QTest::newRow("backslash in the file's own name, not under Windows")
+            << u"Back\\slash (Chatlog) 2024-05-01.txt"_s << no_other << u"Raid"_s << false
+            << QString() << u"Back\\slash (Chatlog) 2024-05-01 Raid.txt"_s << u"2024-05-01 Raid"_s
+            << QString();
         QTest::newRow("Windows forbids a colon")
             << u"Alice (Chatlog) 2024-05-01.txt"_s << no_other << u"a:b"_s << true << QString()
             << u"Alice (Chatlog) 2024-05-01.txt"_s << QString()
@@ -152,6 +156,41 @@ private Q_SLOTS:
             // A listed failure says why, unless the name had no date to keep.
             QVERIFY(result.errors.front() == file || result.errors.front().size() > error.size());
         }
+    }
+
+    void rename_descriptionCannotLeaveFolder_data()
+    {
+        QTest::addColumn<QString>("entered");
+        QTest::addColumn<bool>("windows");
+
+        QTest::newRow("slashes") << u"sub/../../../escaped"_s << false;
+        QTest::newRow("backslashes under Windows rules") << u"sub\\..\\..\\..\\escaped"_s << true;
+        QTest::newRow("backslashes elsewhere") << u"sub\\..\\..\\..\\escaped"_s << false;
+    }
+
+    // With a folder "... sub" beside the copy, "sub/../../../escaped" has a harmless last
+    // component but leads out of the copy's folder; the description itself is refused.
+    void rename_descriptionCannotLeaveFolder()
+    {
+        QFETCH(QString, entered);
+        QFETCH(bool, windows);
+
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(u"a/b/Alice - bearbeitet"_s);
+        const QString name = u"Alice (Chatlog) 2024-05-01.txt"_s;
+        QVERIFY(QDir().mkpath(folder));
+        write(folder + u'/' + name, "copy");
+        QVERIFY(QDir().mkpath(folder + u"/Alice (Chatlog) 2024-05-01 sub"_s));
+
+        const RenameResult result =
+            rename_copies({folder + u'/' + name}, entered, OsConventions{windows});
+        QCOMPARE(result.renamed, QList<RenamedCopy>());
+        QCOMPARE(result.errors,
+                 QStringList{name + u": Dateinamen dürfen keinen Schrägstrich („/“ oder „\\“) "
+                                    u"enthalten."_s});
+        QCOMPARE(listing(folder), (QStringList{u"Alice (Chatlog) 2024-05-01 sub"_s, name}));
+        QCOMPARE(listing(dir.path()), QStringList{u"a"_s});
+        QCOMPARE(listing(dir.filePath(u"a"_s)), QStringList{u"b"_s});
     }
 
     // Several copies: every one is tried, failures are collected, a path given twice counts

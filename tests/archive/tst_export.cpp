@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,6 +106,11 @@ private Q_SLOTS:
     void export_failuresReportedAndRestWritten();
     void export_descriptionStaysInFolder_data();
     void export_descriptionStaysInFolder();
+    void export_backslashInExistingNames();
+    void export_pairAllOrNothing_data();
+    void export_pairAllOrNothing();
+    void export_unreadableLogKeepsCopies_data();
+    void export_unreadableLogKeepsCopies();
     void export_drawsColoursFromRunLongMap();
     void selectionAndTexts();
     void export_progressAndCancel();
@@ -235,7 +241,12 @@ void TestExport::fileNameProblem_data()
 
     QTest::newRow("plain") << u"Alice (Chatlog) 2024-05-01 Raid.txt"_s << true << true;
     QTest::newRow("slash") << u"a/b.txt"_s << false << false;
-    QTest::newRow("backslash") << u"a\\b.txt"_s << false << false;
+    // Elsewhere than on Windows a backslash is a character of the name, not a separator.
+    QTest::newRow("backslash") << u"a\\b.txt"_s << true << false;
+    QTest::newRow("255 bytes") << (u"ä"_s + QString(249, u'x') + u".txt"_s) << true << true;
+    QTest::newRow("256 bytes, 255 characters")
+        << (u"ää"_s + QString(249, u'x') + u".txt"_s) << false << true;
+    QTest::newRow("256 characters") << (QString(252, u'x') + u".txt"_s) << false << false;
     QTest::newRow("NUL") << u"a\0b.txt"_s << false << false;
     QTest::newRow("dot dot") << u".."_s << false << false;
     QTest::newRow("colon") << u"a:b.txt"_s << true << false;
@@ -377,6 +388,107 @@ void TestExport::export_descriptionStaysInFolder()
         expected << edited + u"/Alice (Chatlog) 2024-05-01 a:b.txt"_s
                  << edited + u"/Alice (Chatlog) 2024-05-01 a:b.html"_s;
     QCOMPARE(files_below(base), expected);
+}
+
+// A character folder or log whose name holds a backslash, as Linux allows, is exported under
+// that name; only a typed description may not hold one.
+void TestExport::export_backslashInExistingNames()
+{
+    QTemporaryDir tmp;
+    const QString base = tmp.path();
+    const QString log = base + u"/Back\\slash/Back\\slash (Chatlog) 2024-05-01.log"_s;
+    write_file(log, "[20:00] [A] Back: [Talk] hi\n");
+
+    const ExportResult result = export_logs({group_for(log, u"Back\\slash"_s)}, base, u"Raid"_s,
+                                            true, OsConventions::unix_rules());
+    QCOMPARE(result.failures, QList<ExportFailure>());
+    QCOMPARE(result.written, 1);
+    const QString copy =
+        base +
+        u"/_Bearbeitete_Logs/Back\\slash - bearbeitet/Back\\slash (Chatlog) 2024-05-01 Raid"_s;
+    QCOMPARE(read_file(copy + u".txt"_s), QByteArray("[20:00] [A] Back: [Talk] hi"));
+    QVERIFY(QFileInfo(copy + u".html"_s).isFile());
+
+    const ExportResult refused = export_logs({group_for(log, u"Back\\slash"_s)}, base, u"a\\b"_s,
+                                             true, OsConventions::unix_rules());
+    QCOMPARE(refused.written, 0);
+    QCOMPARE(refused.failures.size(), 1);
+    QVERIFY(refused.failures.front().reason.contains(u"Schrägstrich"_s));
+}
+
+void TestExport::export_pairAllOrNothing_data()
+{
+    QTest::addColumn<int>("description_length");
+    QTest::addColumn<bool>("written");
+
+    // "Alice (Chatlog) 2024-05-01 " takes 27 bytes; ".txt" 4 and ".html" 5 more.
+    QTest::newRow("names of 248 and 249 bytes") << 217 << true;
+    QTest::newRow("names of 254 and 255 bytes") << 223 << true;
+    QTest::newRow("only the text copy's name fits") << 224 << false;
+}
+
+// Both names are checked, and both copies written out, before either takes its name: a log is
+// exported as a pair or not at all.
+void TestExport::export_pairAllOrNothing()
+{
+    QFETCH(int, description_length);
+    QFETCH(bool, written);
+
+    QTemporaryDir tmp;
+    const QString base = tmp.path();
+    const QString log = base + u"/Alice/Alice (Chatlog) 2024-05-01.log"_s;
+    write_file(log, "[20:00] [A] Alice: [Talk] hi\n");
+    const QString description(description_length, u'd');
+
+    const ExportResult result = export_logs({group_for(log, u"Alice"_s)}, base, description, true,
+                                            OsConventions::unix_rules());
+    QCOMPARE(result.written, written ? 1 : 0);
+    QCOMPARE(result.failures.size(), written ? 0 : 1);
+    QSet<QString> expected{u"Alice/Alice (Chatlog) 2024-05-01.log"_s};
+    const QString copy =
+        u"_Bearbeitete_Logs/Alice - bearbeitet/Alice (Chatlog) 2024-05-01 "_s + description;
+    if (written)
+        expected << copy + u".txt"_s << copy + u".html"_s;
+    QCOMPARE(files_below(base), expected);
+}
+
+void TestExport::export_unreadableLogKeepsCopies_data()
+{
+    QTest::addColumn<QString>("replacement");
+
+    QTest::newRow("log removed since the search") << QString();
+    QTest::newRow("folder in the log's place") << u"folder"_s;
+}
+
+// A log that cannot be read at export time fails with a reason; copies from an earlier export
+// are not replaced by empty ones.
+void TestExport::export_unreadableLogKeepsCopies()
+{
+    QFETCH(QString, replacement);
+
+    QTemporaryDir tmp;
+    const QString base = tmp.path();
+    const QString log = base + u"/Alice/"_s + LOG_NAME;
+    write_file(log, "[20:00] [A] Alice: [Talk] hi\n");
+    const OsConventions os = OsConventions::unix_rules();
+    QCOMPARE(export_logs({group_for(log, u"Alice"_s)}, base, {}, true, os).written, 1);
+    const QString copy =
+        base + u"/_Bearbeitete_Logs/Alice - bearbeitet/Alice (Chatlog) 2024-05-01"_s;
+    const QByteArray text = read_file(copy + u".txt"_s);
+    const QByteArray html = read_file(copy + u".html"_s);
+    QVERIFY(!text.isEmpty());
+
+    QVERIFY(QFile::remove(log));
+    if (replacement == u"folder")
+        QVERIFY(QDir().mkpath(log));
+    const ExportResult again = export_logs({group_for(log, u"Alice"_s)}, base, {}, true, os);
+    QCOMPARE(again.written, 0);
+    QCOMPARE(again.failures.size(), 1);
+    QCOMPARE(again.failures.front().log_path, log);
+    QVERIFY2(again.failures.front().reason.startsWith(u"Das Log kann nicht gelesen werden: "_s),
+             qPrintable(again.failures.front().reason));
+    QCOMPARE(read_file(copy + u".txt"_s), text);
+    QCOMPARE(read_file(copy + u".html"_s), html);
 }
 
 // A speaker already shown keeps its colour; one met first in the export takes the next colour

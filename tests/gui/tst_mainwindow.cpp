@@ -463,6 +463,29 @@ private Q_SLOTS:
         QCOMPARE(w.base_path, a);
         QCOMPARE(checked_path(w), a);
         QVERIFY(QFileInfo(fx.path(u"blocker"_s)).isFile());
+        QVERIFY2(w.lbl_status->text().startsWith(u"Einstellungen nicht gespeichert: "_s),
+                 qPrintable(w.lbl_status->text()));
+    }
+
+    // A hand-edited settings file with one comma too many is kept beside the new one, and the
+    // status line says where.
+    void remember_unreadableSettings_keptAndTold()
+    {
+        Fixture fx;
+        const QByteArray hand_edited = R"({"recent_paths": ["/p/one", "/p/two",]})";
+        fx.write_config(hand_edited);
+        const QString a = fx.log_folder(u"a"_s, {u"Anna"_s});
+        MainWindow w(fx.env());
+        fx.answers->append(a);
+        w._add_path();
+        QCOMPARE(fx.remembered(), QStringList{a});
+        const QString backup = fx.config_file() + u".bak"_s;
+        QFile kept(backup);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), hand_edited);
+        QCOMPARE(w.lbl_status->text(),
+                 u"Die Einstellungsdatei war nicht lesbar; sie wurde als „"_s + backup +
+                     u"“ aufbewahrt."_s);
     }
 
     void selectedEntries_followsSelectionInIndexOrder()

@@ -1,3 +1,4 @@
+#include "../base/filesizelimit.h"
 #include "app/config.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
@@ -234,6 +235,37 @@ private Q_SLOTS:
         QCOMPARE(status, 0);
         QCOMPARE(titles, QStringList{u"Fehler"_s});
         QVERIFY(QFileInfo(fx.path(u"blocker"_s)).isFile());
+    }
+
+    // On a full disk the earlier report stays whole, and the message does not point to a
+    // report that was never written.
+    void runStartup_fullDisk_earlierReportKept()
+    {
+        if (!test::CAN_LIMIT_FILE_SIZE)
+            QSKIP("No file size limit on this system.");
+        Fixture fx;
+        Fixture::touch(fx.standard());
+        const AppEnvironment env = fx.env();
+        const QByteArray earlier = "Quillmoor start-up failure\nKind: earlier\n";
+        {
+            QFile old(env.error_log_file);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(earlier);
+        }
+        QStringList texts;
+        {
+            const test::FileSizeLimit full(0);
+            QVERIFY(full.ok());
+            QCOMPARE(run_startup(application(), env,
+                                 [&](const QString&, const QString& text) { texts.append(text); }),
+                     0);
+        }
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.front().contains(u"\n\nerror.log konnte nicht geschrieben werden: "_s),
+                 qPrintable(texts.front()));
+        QFile log(env.error_log_file);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll(), earlier);
     }
 };
 

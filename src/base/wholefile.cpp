@@ -1,0 +1,270 @@
+#include "base/wholefile.h"
+
+#include "base/folderlisting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+namespace {
+
+const QString NOT_A_FILE = u"Keine gewöhnliche Datei."_s;
+
+// Opens `path` for reading only when it is a regular file. On Unix the file is opened without
+// blocking first and looked at through the open handle, so a pipe put there meanwhile cannot
+// stall the open either.
+bool open_regular(const QString& path, QFile& file, QString& error)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = NOT_A_FILE;
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        error = file.errorString();
+        return false;
+    }
+    return true;
+#else
+    if (!QFileInfo(path).isFile()) {
+        error = NOT_A_FILE;
+        return false;
+    }
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        error = file.errorString();
+        return false;
+    }
+    return true;
+#endif
+}
+
+// QSaveFile names its temporary after the target plus seven characters; a name longer than
+// this would make the temporary's name too long for the file system, though the name fits.
+constexpr qsizetype LONGEST_NAME_FOR_SAVEFILE = 255 - 7;
+
+qsizetype name_length(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+#ifdef Q_OS_WIN
+    return name.size();
+#else
+    return QFile::encodeName(name).size();
+#endif
+}
+
+// The longest name the file system of `dir` takes; 255 where it cannot be asked.
+qsizetype longest_name_in(const QString& dir)
+{
+#ifdef Q_OS_UNIX
+    const long n = ::pathconf(QFile::encodeName(dir).constData(), _PC_NAME_MAX);
+    if (n > 0)
+        return qsizetype(n);
+#else
+    Q_UNUSED(dir);
+#endif
+    return 255;
+}
+
+// One file on its way to replacing its name: the temporary is written first (prepare), then
+// renamed into place (commit). QSaveFile follows a symbolic link at its name and would replace
+// the link's target, so a link is handled apart: the new file is saved under a short fresh
+// name beside it and then renamed over the link itself. A long name goes the same way.
+class PendingFile {
+public:
+    explicit PendingFile(QString path)
+        : m_path(std::move(path))
+    {
+        const QFileInfo info(m_path);
+        m_existed = info.exists() || info.isSymLink();
+        if (info.isSymbolicLink() || name_length(m_path) > LONGEST_NAME_FOR_SAVEFILE)
+            m_side_name = free_name_beside(m_path);
+        if (m_side_name && !info.isSymLink() && info.exists())
+            m_permissions = info.permissions();
+    }
+
+    const QString& path() const noexcept { return m_path; }
+    bool existed() const noexcept { return m_existed; }
+
+    std::optional<QString> prepare(QByteArrayView bytes)
+    {
+        if (m_side_name.has_value() && m_side_name->isEmpty())
+            return u"Kein freier vorübergehender Name."_s;
+        // The side name is short, so a name too long for the file system would only fail at
+        // the rename, after other files of the same call may have been replaced.
+        if (m_side_name && name_length(m_path) > longest_name_in(QFileInfo(m_path).path()))
+            return u"Der Dateiname ist zu lang."_s;
+        m_file = std::make_unique<QSaveFile>(m_side_name ? *m_side_name : m_path);
+        // Never write into the old file in place when no temporary can be made beside it.
+        m_file->setDirectWriteFallback(false);
+        // Unbuffered, so a failing write is seen by this write call and not lost in a flush
+        // at commit time (Qt 6.4's commit can report success after a failed final flush).
+        if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return fail();
+        const qint64 written = m_file->write(bytes.data(), bytes.size());
+        if (written != bytes.size() || !m_file->flush() || m_file->error() != QFileDevice::NoError)
+            return fail();
+        return std::nullopt;
+    }
+
+    std::optional<QString> commit()
+    {
+        if (!m_file->commit()) {
+            const QString why = m_file->errorString();
+            m_file.reset();
+            return why;
+        }
+        m_file.reset();
+        if (!m_side_name)
+            return std::nullopt;
+        if (m_permissions)
+            QFile::setPermissions(*m_side_name, *m_permissions);
+        // rename() replaces the directory entry, which is the link itself, not its target.
+        std::error_code ec;
+        std::filesystem::rename(native_fs_path(*m_side_name), native_fs_path(m_path), ec);
+        if (!ec)
+            return std::nullopt;
+        QFile::remove(*m_side_name);
+        return QString::fromLocal8Bit(ec.message().c_str());
+    }
+
+private:
+    QString m_path;
+    // The name the new file is saved under before it is renamed over a link or a long name;
+    // empty when no free one was found.
+    std::optional<QString> m_side_name;
+    std::optional<QFileDevice::Permissions> m_permissions;  // of an old file a side name replaces
+    bool m_existed = false;
+    std::unique_ptr<QSaveFile> m_file;
+
+    QString fail()
+    {
+        QString why = m_file->errorString();
+        if (why.isEmpty() || m_file->error() == QFileDevice::NoError)
+            why = u"Schreibfehler."_s;
+        m_file->cancelWriting();
+        m_file.reset();
+        return why;
+    }
+
+    static QString free_name_beside(const QString& path)
+    {
+        const QDir dir = QFileInfo(path).dir();
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const QString name = dir.filePath(
+                u".qm-"_s + QString::number(QRandomGenerator::global()->generate(), 16));
+            const QFileInfo info(name);
+            if (!info.exists() && !info.isSymLink())
+                return name;
+        }
+        return {};
+    }
+};
+
+}  // namespace
+
+ReadOutcome read_regular_file(const QString& path, QByteArray& buffer, QString* error)
+{
+    buffer.resize(0);  // keeps the capacity
+    QFile file;
+    QString why;
+    if (!open_regular(path, file, why)) {
+        if (error)
+            *error = why;
+        return ReadOutcome::Unreadable;
+    }
+    const qint64 at_open = qMax<qint64>(file.size(), 0);
+    const qint64 bound = qMin(at_open + READ_GROWTH, READ_LIMIT);
+    qint64 got = 0;
+    // The size taken at opening is read in one go; what the file has grown by since (or all
+    // of it, when it reported no size) follows in chunks, up to the bound.
+    if (at_open > 0) {
+        buffer.resize(qsizetype(qMin(at_open, bound)));
+        while (got < buffer.size()) {
+            const qint64 n = file.read(buffer.data() + got, buffer.size() - got);
+            if (n <= 0) {
+                buffer.resize(qsizetype(got));
+                if (n < 0)
+                    break;
+                if (error)
+                    error->clear();
+                return ReadOutcome::Whole;
+            }
+            got += n;
+        }
+    }
+    char chunk[16384];
+    while (got < bound && file.error() == QFileDevice::NoError) {
+        const qint64 n = file.read(chunk, qMin<qint64>(qint64(sizeof chunk), bound - got));
+        if (n <= 0)
+            break;
+        buffer.append(chunk, qsizetype(n));
+        got += n;
+    }
+    buffer.resize(qsizetype(got));
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = file.errorString();
+        return ReadOutcome::Partial;
+    }
+    if (error)
+        error->clear();
+    return ReadOutcome::Whole;
+}
+
+std::optional<QString> replace_whole_file(const QString& path, QByteArrayView bytes)
+{
+    PendingFile file(path);
+    if (auto why = file.prepare(bytes))
+        return why;
+    return file.commit();
+}
+
+std::optional<ReplaceFailure> replace_whole_files(const QList<WholeFile>& files)
+{
+    std::vector<std::unique_ptr<PendingFile>> pending;
+    pending.reserve(size_t(files.size()));
+    for (const WholeFile& f : files) {
+        pending.push_back(std::make_unique<PendingFile>(f.path));
+        if (auto why = pending.back()->prepare(f.bytes))
+            return ReplaceFailure{f.path, *why};
+    }
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (auto why = pending[i]->commit()) {
+            for (size_t k = 0; k < i; ++k)
+                if (!pending[k]->existed())
+                    QFile::remove(pending[k]->path());
+            return ReplaceFailure{pending[i]->path(), *why};
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace qm

@@ -1,0 +1,61 @@
+#pragma once
+
+// Reading and replacing whole files: the one place where the program's files are read in one
+// piece or written in one piece. Every layer may use it; it depends on Qt Core alone.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace qm {
+
+// ---- Reading -----------------------------------------------------------------------------------
+
+// The most a file is read to: the chat-line reader's 32-bit offsets cannot address more.
+inline constexpr qint64 READ_LIMIT = 0xFFFFFFFF;
+// What a file may grow by while it is read (the game appends to the open log); a file that
+// reports no size, like many under /proc, is read to this much.
+inline constexpr qint64 READ_GROWTH = qint64(16) << 20;
+
+enum class ReadOutcome {
+    Whole,       // read to its end (or to the bound)
+    Partial,     // opened, but a read failed part-way: the buffer holds what was read
+    Unreadable,  // not a regular file, or it could not be opened
+};
+
+// Reads the regular file at `path` (a link to one counts) into `buffer`, reusing its capacity.
+// Anything else that stands there (a pipe, a device, a folder) is refused without being
+// waited on. At most the size taken at opening plus READ_GROWTH is read, and never more than
+// READ_LIMIT, so a file that never ends cannot exhaust memory. `error`, when given, receives
+// the system's reason for anything but Whole.
+ReadOutcome read_regular_file(const QString& path, QByteArray& buffer, QString* error = nullptr);
+
+// ---- Writing -----------------------------------------------------------------------------------
+
+struct WholeFile {
+    QString path;
+    QByteArray bytes;
+};
+
+// Replaces or creates the file at `path` through a temporary file beside it that is written,
+// flushed and checked at every step, then renamed over the name. The name therefore holds
+// either its old bytes or all of `bytes`, also when the disk fills up part-way. A symbolic link
+// at the name is replaced by the new file and never written through; links among the folders
+// above are followed. Returns the system's reason when the file was not replaced.
+std::optional<QString> replace_whole_file(const QString& path, QByteArrayView bytes);
+
+struct ReplaceFailure {
+    QString path;    // the file that failed
+    QString reason;  // the system's reason
+};
+
+// Replaces several files as one: every temporary is written and checked before the first is
+// renamed into place, so a failure while writing (a full disk, a name that is too long) leaves
+// every file as it was. Should a rename fail after an earlier one went through, the earlier
+// files this call created are removed again; files that existed before keep their new bytes.
+std::optional<ReplaceFailure> replace_whole_files(const QList<WholeFile>& files);
+
+}  // namespace qm

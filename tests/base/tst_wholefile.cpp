@@ -1,0 +1,275 @@
+#include "base/wholefile.h"
+#include "filesizelimit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+namespace {
+
+void write_fixture(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray read_fixture(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QStringList names_in(const QString& dir)
+{
+    return QDir(dir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+}  // namespace
+
+class TestWholeFile : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void replace_fullDisk_keepsOldBytes_data();
+    void replace_fullDisk_keepsOldBytes();
+    void replace_linkAtName_replacesLinkItself_data();
+    void replace_linkAtName_replacesLinkItself();
+    void replace_nameLength_data();
+    void replace_nameLength();
+    void replaceMany_anyFailureChangesNothing_data();
+    void replaceMany_anyFailureChangesNothing();
+    void read_refusesWhatIsNoRegularFile_data();
+    void read_refusesWhatIsNoRegularFile();
+    void read_endlessFileIsBounded();
+};
+
+void TestWholeFile::replace_fullDisk_keepsOldBytes_data()
+{
+    QTest::addColumn<QByteArray>("old");  // null: no file at the name
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("limit");
+
+    // Qt buffers up to 16 KiB before it writes; a short file fails only at the last flush.
+    QTest::newRow("short copy, lost in the last flush")
+        << QByteArray("old settings") << 2000 << 1000;
+    QTest::newRow("disk already full") << QByteArray("old settings") << 100 << 0;
+    QTest::newRow("long copy, cut part-way") << QByteArray(100000, 'o') << (1 << 20) << 65536;
+    QTest::newRow("new file") << QByteArray() << 2000 << 1000;
+}
+
+void TestWholeFile::replace_fullDisk_keepsOldBytes()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(int, size);
+    QFETCH(int, limit);
+    if (!test::CAN_LIMIT_FILE_SIZE)
+        QSKIP("No file size limit on this system.");
+
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(u"copy.txt"_s);
+    if (!old.isNull())
+        write_fixture(path, old);
+    const QStringList before = names_in(tmp.path());
+
+    std::optional<QString> failure;
+    {
+        const test::FileSizeLimit full{static_cast<unsigned long long>(limit)};
+        QVERIFY(full.ok());
+        failure = replace_whole_file(path, QByteArray(size, 'n'));
+    }
+    QVERIFY(failure.has_value());
+    QVERIFY(!failure->isEmpty());
+    QCOMPARE(read_fixture(path), old.isNull() ? QByteArray("<missing>") : old);
+    // No temporary file is left behind.
+    QCOMPARE(names_in(tmp.path()), before);
+
+    // With room again, the same call succeeds.
+    QCOMPARE(replace_whole_file(path, QByteArray(size, 'n')), std::nullopt);
+    QCOMPARE(read_fixture(path), QByteArray(size, 'n'));
+}
+
+void TestWholeFile::replace_linkAtName_replacesLinkItself_data()
+{
+    QTest::addColumn<QString>("link_target");        // relative to the folder "inside"
+    QTest::addColumn<QByteArray>("outside_before");  // null: the target does not exist
+
+    QTest::newRow("link to a file outside") << u"../outside/target.txt"_s << QByteArray("precious");
+    QTest::newRow("dangling link") << u"../outside/target.txt"_s << QByteArray();
+    QTest::newRow("link to a link outside") << u"../outside/hop.txt"_s << QByteArray("precious");
+}
+
+void TestWholeFile::replace_linkAtName_replacesLinkItself()
+{
+    QFETCH(QString, link_target);
+    QFETCH(QByteArray, outside_before);
+
+    QTemporaryDir tmp;
+    const QString inside = tmp.filePath(u"inside"_s);
+    const QString target = tmp.filePath(u"outside/target.txt"_s);
+    QVERIFY(QDir().mkpath(inside));
+    QVERIFY(QDir().mkpath(tmp.filePath(u"outside"_s)));
+    if (!outside_before.isNull())
+        write_fixture(target, outside_before);
+    QVERIFY(QFile::link(u"target.txt"_s, tmp.filePath(u"outside/hop.txt"_s)));
+    const QString name = inside + u"/copy.txt"_s;
+    QVERIFY(QFile::link(link_target, name));
+
+    QCOMPARE(replace_whole_file(name, "new bytes"), std::nullopt);
+
+    const QFileInfo written(name);
+    QVERIFY(!written.isSymLink());
+    QVERIFY(written.isFile());
+    QCOMPARE(read_fixture(name), QByteArray("new bytes"));
+    if (outside_before.isNull())
+        QVERIFY(!QFileInfo::exists(target));
+    else
+        QCOMPARE(read_fixture(target), outside_before);
+    QCOMPARE(names_in(inside), QStringList{u"copy.txt"_s});
+}
+
+void TestWholeFile::replace_nameLength_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("written");
+
+    // The temporary file's name is longer than the target's; every name the file system takes
+    // must still be writable.
+    QTest::newRow("248 bytes") << 248 << false << true;
+    QTest::newRow("249 bytes") << 249 << false << true;
+    QTest::newRow("255 bytes, new") << 255 << false << true;
+    QTest::newRow("255 bytes, replaced") << 255 << true << true;
+    QTest::newRow("256 bytes") << 256 << false << false;
+}
+
+void TestWholeFile::replace_nameLength()
+{
+    QFETCH(int, length);
+    QFETCH(bool, exists);
+    QFETCH(bool, written);
+
+    QTemporaryDir tmp;
+    // "ä" takes two bytes: the limit counts bytes, not characters.
+    const QString name = u"ä"_s + QString(length - 6, u'x') + u".txt"_s;
+    QCOMPARE(QFile::encodeName(name).size(), length);
+    const QString path = tmp.filePath(name);
+    if (exists)
+        write_fixture(tmp.filePath(name), "old");
+    const std::optional<QString> failure = replace_whole_file(path, "new");
+    QCOMPARE(!failure.has_value(), written);
+    if (written)
+        QCOMPARE(read_fixture(path), QByteArray("new"));
+    QCOMPARE(names_in(tmp.path()).size(), written || exists ? 1 : 0);
+}
+
+void TestWholeFile::replaceMany_anyFailureChangesNothing_data()
+{
+    QTest::addColumn<QString>("second_name");
+    QTest::addColumn<int>("limit");  // 0: none
+
+    QTest::newRow("second name too long") << QString(300, u'x') << 0;
+    QTest::newRow("second folder missing") << u"missing/b.html"_s << 0;
+    QTest::newRow("disk full at the second") << u"b.html"_s << 60000;
+}
+
+void TestWholeFile::replaceMany_anyFailureChangesNothing()
+{
+    QFETCH(QString, second_name);
+    QFETCH(int, limit);
+    if (limit > 0 && !test::CAN_LIMIT_FILE_SIZE)
+        QSKIP("No file size limit on this system.");
+
+    QTemporaryDir tmp;
+    const QString first = tmp.filePath(u"a.txt"_s);
+    const QString fresh = tmp.filePath(u"fresh.txt"_s);
+    write_fixture(first, "old text copy");
+    const QStringList before = names_in(tmp.path());
+
+    std::optional<ReplaceFailure> failure;
+    {
+        std::optional<test::FileSizeLimit> full;
+        if (limit > 0)
+            full.emplace(static_cast<unsigned long long>(limit));
+        failure = replace_whole_files({{first, QByteArray(100, 't')},
+                                       {fresh, QByteArray(100, 'f')},
+                                       {tmp.filePath(second_name), QByteArray(100000, 'h')}});
+    }
+    QVERIFY(failure.has_value());
+    QCOMPARE(failure->path, tmp.filePath(second_name));
+    QCOMPARE(read_fixture(first), QByteArray("old text copy"));
+    QCOMPARE(names_in(tmp.path()), before);
+}
+
+void TestWholeFile::read_refusesWhatIsNoRegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("pipe") << u"fifo"_s;
+    QTest::newRow("folder") << u"folder"_s;
+    QTest::newRow("device") << u"device"_s;
+    QTest::newRow("missing") << u"missing"_s;
+}
+
+void TestWholeFile::read_refusesWhatIsNoRegularFile()
+{
+    QFETCH(QString, kind);
+
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(u"quillmoor_config.json"_s);
+    if (kind == u"fifo") {
+#ifdef Q_OS_UNIX
+        // Opening a pipe with no writer for reading would wait forever.
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#else
+        QSKIP("No named pipes in the file system here.");
+#endif
+    } else if (kind == u"folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == u"device") {
+#ifdef Q_OS_UNIX
+        QVERIFY(QFile::link(u"/dev/zero"_s, path));
+#else
+        QSKIP("No device files here.");
+#endif
+    }
+    QByteArray buffer("left over");
+    QString error;
+    QCOMPARE(read_regular_file(path, buffer, &error), ReadOutcome::Unreadable);
+    QVERIFY(buffer.isEmpty());
+    QVERIFY(!error.isEmpty());
+}
+
+// A file that reports no size and never ends, here a kernel table behind a link, is read to a
+// bound and not until memory runs out.
+void TestWholeFile::read_endlessFileIsBounded()
+{
+    const QString endless = u"/proc/self/pagemap"_s;
+    if (!QFileInfo(endless).isFile())
+        QSKIP("No /proc/self/pagemap here.");
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(u"Hero (Combatlog) 2024-01-01.txt"_s);
+    QVERIFY(QFile::link(endless, path));
+
+    QByteArray buffer;
+    QCOMPARE(read_regular_file(path, buffer), ReadOutcome::Whole);
+    QVERIFY(buffer.size() > 0);
+    QVERIFY2(buffer.size() <= READ_GROWTH, QByteArray::number(buffer.size()));
+}
+
+}  // namespace qm
+
+QTEST_GUILESS_MAIN(qm::TestWholeFile)
+#include "tst_wholefile.moc"
