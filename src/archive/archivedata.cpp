@@ -363,7 +363,9 @@ private:
     {
         v.kind = JsonValue::Object;
         ++m_p;
-        // Where each key stands, so that a repeated key is found without a search.
+        // Where each key stands, so that a repeated key is found without a search. A few
+        // members are compared directly; the table is built once there are more.
+        constexpr size_t HASHED_FROM = 16;
         QHash<QString, size_t> place;
         skip_space();
         if (m_p < m_end && *m_p == '}') {
@@ -384,10 +386,23 @@ private:
             JsonValue member;
             if (!value(member, depth + 1))
                 return false;
-            if (const auto at = place.constFind(key); at != place.cend()) {
-                v.members[*at].value = std::move(member);
+            std::optional<size_t> same;
+            if (v.members.size() < HASHED_FROM) {
+                for (size_t k = 0; k < v.members.size() && !same; ++k)
+                    if (v.members[k].key == key)
+                        same = k;
             } else {
-                place.insert(key, v.members.size());
+                if (place.isEmpty())
+                    for (size_t k = 0; k < v.members.size(); ++k)
+                        place.insert(v.members[k].key, k);
+                if (const auto at = place.constFind(key); at != place.cend())
+                    same = *at;
+            }
+            if (same) {
+                v.members[*same].value = std::move(member);
+            } else {
+                if (!place.isEmpty())
+                    place.insert(key, v.members.size());
                 v.members.push_back({std::move(key), std::move(member)});
             }
             skip_space();

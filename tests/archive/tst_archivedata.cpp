@@ -255,6 +255,19 @@ private Q_SLOTS:
         QTest::newRow("repeated key keeps its place, takes the last value")
             << QByteArray(R"({"characters": {"A": 1, "B": [], "A": []}})") << true << u"?"_s
             << QStringList{u"A"_s, u"B"_s};
+        {
+            // Past a handful of members, repeated keys are found through a table.
+            QByteArray many = R"({"characters": {)";
+            QStringList names;
+            for (int i = 0; i < 50; ++i) {
+                many += "\"C" + QByteArray::number(i % 25) + "\": " + (i < 25 ? "1" : "[]") + ", ";
+                if (i < 25)
+                    names.append(u"C"_s + QString::number(i));
+            }
+            many += R"("C0": []}})";
+            QTest::newRow("many members, repeated keys keep their places")
+                << many << true << u"?"_s << names;
+        }
         QTest::newRow("other members ignored")
             << QByteArray(R"({"x": [1.5e3, -0, true, null, {"y": {}}], "characters": {}})") << true
             << u"?"_s << QStringList{};
