@@ -93,10 +93,12 @@ private Q_SLOTS:
             << u"Alice (Chatlog) 2024-05-01.txt"_s << no_other << u"..\\b"_s << false << QString()
             << u"Alice (Chatlog) 2024-05-01.txt"_s << QString()
             << u"Alice (Chatlog) 2024-05-01.txt: "_s;
+#ifndef Q_OS_WIN
         QTest::newRow("backslash in the file's own name, not under Windows")
             << u"Back\\slash (Chatlog) 2024-05-01.txt"_s << no_other << u"Raid"_s << false
             << QString() << u"Back\\slash (Chatlog) 2024-05-01 Raid.txt"_s << u"2024-05-01 Raid"_s
             << QString();
+#endif
         QTest::newRow("Windows forbids a colon")
             << u"Alice (Chatlog) 2024-05-01.txt"_s << no_other << u"a:b"_s << true << QString()
             << u"Alice (Chatlog) 2024-05-01.txt"_s << QString()

@@ -394,6 +394,9 @@ void TestExport::export_descriptionStaysInFolder()
 // that name; only a typed description may not hold one.
 void TestExport::export_backslashInExistingNames()
 {
+#ifdef Q_OS_WIN
+    QSKIP("A backslash separates folders here.");
+#endif
     QTemporaryDir tmp;
     const QString base = tmp.path();
     const QString log = base + u"/Back\\slash/Back\\slash (Chatlog) 2024-05-01.log"_s;

@@ -148,6 +148,9 @@ void TestWriters::linkAtName_replacedNeverWrittenThrough()
 {
     QFETCH(int, writer_number);
     const auto writer = Writer(writer_number);
+#ifndef Q_OS_UNIX
+    QSKIP("Symbolic links are made differently here.");
+#endif
 
     QTemporaryDir tmp;
     const QString base = tmp.filePath(u"base"_s);

@@ -115,6 +115,9 @@ void TestWholeFile::replace_linkAtName_replacesLinkItself()
 {
     QFETCH(QString, link_target);
     QFETCH(QByteArray, outside_before);
+#ifndef Q_OS_UNIX
+    QSKIP("Symbolic links are made differently here.");
+#endif
 
     QTemporaryDir tmp;
     const QString inside = tmp.filePath(u"inside"_s);
