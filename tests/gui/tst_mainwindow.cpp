@@ -23,6 +23,11 @@
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace qm {
@@ -466,6 +471,23 @@ private Q_SLOTS:
         QVERIFY2(w.lbl_status->text().startsWith(u"Einstellungen nicht gespeichert: "_s),
                  qPrintable(w.lbl_status->text()));
     }
+
+#ifdef Q_OS_UNIX
+    // A character folder whose name is not UTF-8 cannot be opened; the status line names it.
+    void index_undecodableFolder_toldInStatus()
+    {
+        Fixture fx;
+        const QString a = fx.log_folder(u"a"_s, {u"Anna"_s});
+        const QByteArray bad = QFile::encodeName(a) + "/B\xF6rk";
+        QCOMPARE(::mkdir(bad.constData(), 0700), 0);
+        MainWindow w(fx.env());
+        w._load_path(a);
+        QCOMPARE(folder_names(w), QStringList{u"Anna"_s});
+        QCOMPARE(w.lbl_status->text(),
+                 u"1 Name(n) übersprungen, da nicht in UTF-8 lesbar: "_s + a + u"/B\uFFFDrk"_s);
+        ::rmdir(bad.constData());
+    }
+#endif
 
     // A hand-edited settings file with one comma too many is kept beside the new one, and the
     // status line says where.
