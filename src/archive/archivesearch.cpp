@@ -242,7 +242,7 @@ QString archive_pane_html(QStringView stem, const ParsedLog& lines)
     for (qsizetype i = 0; i < lines.size();) {
         if (!spam.contains(i)) {
             const ParsedLine line = lines.line(i);
-            append_plain_line(out, line, char_color_utf8(line.character));
+            append_plain_line(out, line, char_color_utf8(line.character), VIEW_TEXT_CHARS);
             ++i;
             continue;
         }

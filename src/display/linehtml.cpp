@@ -69,6 +69,41 @@ void append_html_esc(QByteArray& out, QByteArrayView utf8)
     out.append(utf8.sliced(start));
 }
 
+namespace {
+
+bool is_lead_byte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+}
+
+}  // namespace
+
+void append_log_text(QByteArray& out, QByteArrayView utf8, qsizetype max_chars)
+{
+    // A character takes at least one byte, so short text needs no counting.
+    if (utf8.size() <= max_chars) {
+        append_html_esc(out, utf8);
+        return;
+    }
+    qsizetype chars = 0;
+    qsizetype cut = 0;
+    for (; cut < utf8.size(); ++cut) {
+        if (is_lead_byte(utf8[cut]) && chars++ == max_chars)
+            break;
+    }
+    if (cut == utf8.size()) {
+        append_html_esc(out, utf8);
+        return;
+    }
+    qsizetype left = 0;
+    for (qsizetype i = cut; i < utf8.size(); ++i)
+        left += is_lead_byte(utf8[i]);
+    append_html_esc(out, utf8.first(cut));
+    out.append("&#8230;<span style=\"color:#c8a84b;font-style:italic;\"> [");
+    out.append(QByteArray::number(left));
+    out.append(" weitere Zeichen nicht angezeigt]</span>");
+}
+
 QByteArrayView char_color_utf8(QUtf8StringView name)
 {
     ColorMap& map = color_map();
@@ -89,50 +124,52 @@ QString char_color(QStringView name)
     return QString::fromLatin1(char_color_utf8(QUtf8StringView(utf8)));
 }
 
-void append_plain_line(QByteArray& out, const ParsedLine& line, QByteArrayView color)
+void append_plain_line(QByteArray& out, const ParsedLine& line, QByteArrayView color,
+                       qsizetype max_chars)
 {
     out.append("<div style=\"margin:1px 0;\"><span style=\"color:#4b5563;\">[");
     out.append(bytes_of(line.time));
     out.append("]&nbsp;</span><span style=\"color:");
     out.append(color);
     out.append(";font-weight:bold;\">");
-    append_html_esc(out, bytes_of(line.character));
+    append_log_text(out, bytes_of(line.character), max_chars);
     out.append("&nbsp;</span><span style=\"color:#6b7280;\">[");
-    append_html_esc(out, bytes_of(line.channel));
+    append_log_text(out, bytes_of(line.channel), max_chars);
     out.append("]&nbsp;</span><span style=\"color:#e6e6e6;\">");
-    append_html_esc(out, bytes_of(line.message_clean));
+    append_log_text(out, bytes_of(line.message_clean), max_chars);
     out.append("</span></div>");
 }
 
 namespace {
 
-void append_spam_body(QByteArray& out, const ParsedLine& line)
+void append_spam_body(QByteArray& out, const ParsedLine& line, qsizetype max_chars)
 {
     out.append("<span style=\"display:inline-block;width:14px;\">&#9888;</span>[");
     out.append(bytes_of(line.time));
     out.append("]&nbsp;");
-    append_html_esc(out, bytes_of(line.character));
+    append_log_text(out, bytes_of(line.character), max_chars);
     out.append("&nbsp;[");
-    append_html_esc(out, bytes_of(line.channel));
+    append_log_text(out, bytes_of(line.channel), max_chars);
     out.append("]&nbsp;");
-    append_html_esc(out, bytes_of(line.message_clean));
+    append_log_text(out, bytes_of(line.message_clean), max_chars);
 }
 
 }  // namespace
 
-void append_spam_line(QByteArray& out, const ParsedLine& line)
+void append_spam_line(QByteArray& out, const ParsedLine& line, qsizetype max_chars)
 {
     out.append("<div style=\"margin:1px 0;color:#ff6b6b;opacity:0.8;\">");
-    append_spam_body(out, line);
+    append_spam_body(out, line, max_chars);
     out.append("</div>");
 }
 
-void append_linked_spam_line(QByteArray& out, const ParsedLine& line, qsizetype index)
+void append_linked_spam_line(QByteArray& out, const ParsedLine& line, qsizetype index,
+                             qsizetype max_chars)
 {
     out.append("<div style=\"margin:1px 0;color:#ff6b6b;opacity:0.8;\"><a href=\"spam:");
     out.append(QByteArray::number(index));
     out.append("\" style=\"color:#ff6b6b;text-decoration:none;\">");
-    append_spam_body(out, line);
+    append_spam_body(out, line, max_chars);
     out.append("</a></div>");
 }
 

@@ -11,6 +11,7 @@
 #include <QStringView>
 
 #include <array>
+#include <limits>
 
 namespace qm {
 
@@ -22,6 +23,17 @@ inline constexpr std::array<QStringView, 12> CHAR_COLORS = {
 QString html_esc(QStringView text);
 void append_html_esc(QByteArray& out, QByteArrayView utf8);
 
+// How many characters (code points) of one piece of log text a template inserts. Qt lays out
+// an unbroken line in time that grows much faster than its length: a message of a megabyte
+// holds the GUI thread for a minute. So the views cut each piece after VIEW_TEXT_CHARS and say
+// how much they left out; the exports and the command-line driver keep every character.
+inline constexpr qsizetype VIEW_TEXT_CHARS = 10000;
+inline constexpr qsizetype WHOLE_TEXT = std::numeric_limits<qsizetype>::max();
+
+// Appends the escaped log text (valid UTF-8). Beyond `max_chars` characters only the first
+// `max_chars` are appended, then "&#8230;" and a note of how many characters were left out.
+void append_log_text(QByteArray& out, QByteArrayView utf8, qsizetype max_chars = WHOLE_TEXT);
+
 // The speaker colour for the whole run: handed out in first-seen order, cycling after twelve
 // names. Which speaker gets which colour depends on the order of requests, so every view
 // requests at fixed moments on the GUI thread; the export and the archive's reading pane,
@@ -31,9 +43,12 @@ QByteArrayView char_color_utf8(QUtf8StringView name);
 
 enum class NoticeColor { Results, Viewer };
 
-void append_plain_line(QByteArray& out, const ParsedLine& line, QByteArrayView color);
-void append_spam_line(QByteArray& out, const ParsedLine& line);
-void append_linked_spam_line(QByteArray& out, const ParsedLine& line, qsizetype index);
+// The line templates insert the speaker, channel and message through append_log_text.
+void append_plain_line(QByteArray& out, const ParsedLine& line, QByteArrayView color,
+                       qsizetype max_chars = WHOLE_TEXT);
+void append_spam_line(QByteArray& out, const ParsedLine& line, qsizetype max_chars = WHOLE_TEXT);
+void append_linked_spam_line(QByteArray& out, const ParsedLine& line, qsizetype index,
+                             qsizetype max_chars = WHOLE_TEXT);
 void append_collapsed_notice(QByteArray& out, qsizetype count, NoticeColor color);
 
 }  // namespace qm

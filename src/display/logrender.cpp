@@ -16,13 +16,25 @@ qsizetype spam_run_end(const SpamSet& spam, qsizetype i, qsizetype end)
     return i;
 }
 
+// The index of the first line that a view of at most `max_lines` lines leaves out
+// (parsed.size() when it shows them all).
+qsizetype shown_end(const ParsedLog& parsed, const SpamSet& spam, bool fold, qsizetype max_lines)
+{
+    qsizetype i = 0;
+    for (qsizetype shown = 0; i < parsed.size() && shown < max_lines; ++shown)
+        i = fold && spam.contains(i) ? spam_run_end(spam, i, parsed.size()) : i + 1;
+    return i;
+}
+
 }  // namespace
 
-LineColors draw_log_colors(const ParsedLog& parsed, const SpamSet& spam, bool fold)
+LineColors draw_log_colors(const ParsedLog& parsed, const SpamSet& spam, bool fold,
+                           qsizetype max_lines)
 {
+    const qsizetype end = shown_end(parsed, spam, fold, max_lines);
     LineColors colors;
-    colors.reserve(parsed.size());
-    for (qsizetype i = 0; i < parsed.size();) {
+    colors.reserve(end);
+    for (qsizetype i = 0; i < end;) {
         if (fold && spam.contains(i)) {
             i = spam_run_end(spam, i, parsed.size());
             continue;
@@ -34,16 +46,17 @@ LineColors draw_log_colors(const ParsedLog& parsed, const SpamSet& spam, bool fo
 }
 
 QString log_view_html(const ParsedLog& parsed, const SpamSet& spam, bool fold,
-                      const LineColors& colors)
+                      const LineColors& colors, qsizetype max_lines)
 {
     if (parsed.isEmpty())
         return QStringLiteral("<div style=\"color:#4b5563;\">Leer.</div>");
+    const qsizetype end = shown_end(parsed, spam, fold, max_lines);
     QByteArray out;
-    out.reserve(parsed.memory_bytes() * 2 + 350 * parsed.size());
+    out.reserve(std::min(parsed.line_offset(end) * 2, 8 * VIEW_TEXT_CHARS * end) + 350 * end);
     qsizetype next_color = 0;
-    for (qsizetype i = 0; i < parsed.size();) {
+    for (qsizetype i = 0; i < end;) {
         if (fold && spam.contains(i)) {
-            const qsizetype j = spam_run_end(spam, i, parsed.size());
+            const qsizetype j = spam_run_end(spam, i, end);
             append_collapsed_notice(out, j - i, NoticeColor::Viewer);
             i = j;
             continue;
@@ -51,10 +64,15 @@ QString log_view_html(const ParsedLog& parsed, const SpamSet& spam, bool fold,
         const ParsedLine line = parsed[i];
         const QByteArrayView color = colors[next_color++];
         if (spam.contains(i))
-            append_linked_spam_line(out, line, i);
+            append_linked_spam_line(out, line, i, VIEW_TEXT_CHARS);
         else
-            append_plain_line(out, line, color);
+            append_plain_line(out, line, color, VIEW_TEXT_CHARS);
         ++i;
+    }
+    if (end < parsed.size()) {
+        out.append("<div style=\"color:#c8a84b;padding:8px 0;\">Anzeige gekürzt: ");
+        out.append(QByteArray::number(parsed.size() - end));
+        out.append(" weitere Zeile(n) dieses Logs nicht angezeigt.</div>");
     }
     return QString::fromUtf8(out);
 }

@@ -8,13 +8,16 @@
 
 namespace qm {
 
-// The log viewer's content: every line of the log in order, runs of Dialog spam folded into
-// notices (fold) or shown as spam lines linked to "spam:{index}". A log without lines reads
-// "Leer.". In two steps like the results view: the colours of the lines not folded, drawn
-// on the GUI thread in rendering order, then the markup, on any thread.
-LineColors draw_log_colors(const ParsedLog& parsed, const SpamSet& spam, bool fold);
+// The log viewer's content: the lines of the log in order, runs of Dialog spam folded into
+// notices (fold) or shown as spam lines linked to "spam:{index}", log text cut after
+// VIEW_TEXT_CHARS. Like the results view it holds at most `max_lines` lines, a folded run
+// counting as one; a notice then counts the log's lines left out. A log without lines reads
+// "Leer.". In two steps like the results view: the colours of the lines shown and not folded,
+// drawn on the GUI thread in rendering order, then the markup, on any thread.
+LineColors draw_log_colors(const ParsedLog& parsed, const SpamSet& spam, bool fold,
+                           qsizetype max_lines = MAX_SHOWN_LINES);
 QString log_view_html(const ParsedLog& parsed, const SpamSet& spam, bool fold,
-                      const LineColors& colors);
+                      const LineColors& colors, qsizetype max_lines = MAX_SHOWN_LINES);
 
 // Both steps at once.
 QString render_log_html(const ParsedLog& parsed, const SpamSet& spam, bool fold);

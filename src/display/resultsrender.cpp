@@ -17,7 +17,8 @@ void append_header(QByteArray& out, const LogEntry& entry, const OsConventions& 
     out.append("</div>");
 }
 
-void append_hit_line(QByteArray& out, const ParsedLine& line, QByteArrayView color)
+void append_hit_line(QByteArray& out, const ParsedLine& line, QByteArrayView color,
+                     qsizetype max_chars)
 {
     out.append("<div style=\"margin:1px 0;\"><span style=\"color:#c8a84b;font-weight:bold;\">"
                "&#9658; </span><span style=\"color:#4b5563;\">[");
@@ -25,29 +26,30 @@ void append_hit_line(QByteArray& out, const ParsedLine& line, QByteArrayView col
     out.append("]&nbsp;</span><span style=\"color:");
     out.append(color);
     out.append(";font-weight:bold;\">");
-    append_html_esc(out, bytes_of(line.character));
+    append_log_text(out, bytes_of(line.character), max_chars);
     out.append("&nbsp;</span><span style=\"color:#6b7280;\">[");
-    append_html_esc(out, bytes_of(line.channel));
+    append_log_text(out, bytes_of(line.channel), max_chars);
     out.append("]&nbsp;</span><span>");
-    append_html_esc(out, bytes_of(line.message_clean));
+    append_log_text(out, bytes_of(line.message_clean), max_chars);
     out.append("</span></div>");
 }
 
-void append_context_line(QByteArray& out, const ParsedLine& line)
+void append_context_line(QByteArray& out, const ParsedLine& line, qsizetype max_chars)
 {
     out.append("<div style=\"margin:1px 0;color:#374151;\"><span style=\"display:inline-block;"
                "width:14px;\"></span>[");
     out.append(bytes_of(line.time));
     out.append("]&nbsp;");
-    append_html_esc(out, bytes_of(line.character));
+    append_log_text(out, bytes_of(line.character), max_chars);
     out.append("&nbsp;[");
-    append_html_esc(out, bytes_of(line.channel));
+    append_log_text(out, bytes_of(line.channel), max_chars);
     out.append("]&nbsp;");
-    append_html_esc(out, bytes_of(line.message_clean));
+    append_log_text(out, bytes_of(line.message_clean), max_chars);
     out.append("</div>");
 }
 
-void append_translations(QByteArray& out, const ParsedLine& line, const TranslationMap& map)
+void append_translations(QByteArray& out, const ParsedLine& line, const TranslationMap& map,
+                         qsizetype max_chars)
 {
     if (map.isEmpty())
         return;
@@ -58,9 +60,9 @@ void append_translations(QByteArray& out, const ParsedLine& line, const Translat
         return;
     for (const Translation& t : *it) {
         out.append("<div style=\"margin:0 0 2px 28px;color:#8ab840;font-style:italic;\">&#8627; ");
-        append_html_esc(out, t.language.toUtf8());
+        append_log_text(out, t.language.toUtf8(), max_chars);
         out.append(": ");
-        append_html_esc(out, t.text.toUtf8());
+        append_log_text(out, t.text.toUtf8(), max_chars);
         out.append("</div>");
     }
 }
@@ -104,7 +106,7 @@ LineColors draw_hit_colors(const HitGroups& hits, qsizetype group_count)
 }
 
 void append_hits_html(QByteArray& out, const HitGroups& hits, qsizetype group_count, bool hide_spam,
-                      const LineColors& colors, const OsConventions& os)
+                      const LineColors& colors, const OsConventions& os, qsizetype max_chars)
 {
     Q_ASSERT(group_count <= hits.size());
     qsizetype next_color = 0;
@@ -123,7 +125,7 @@ void append_hits_html(QByteArray& out, const HitGroups& hits, qsizetype group_co
             previous = index;
             if (spam.contains(index)) {
                 if (!hide_spam) {
-                    append_spam_line(out, line);
+                    append_spam_line(out, line, max_chars);
                 } else if (p == 0 || !spam.contains(shown[p - 1])) {
                     // A run is counted over positions of the shown list, so it may span a gap.
                     qsizetype n = 1;
@@ -134,10 +136,10 @@ void append_hits_html(QByteArray& out, const HitGroups& hits, qsizetype group_co
                 continue;
             }
             if (group.is_hit(index))
-                append_hit_line(out, line, color);
+                append_hit_line(out, line, color, max_chars);
             else
-                append_context_line(out, line);
-            append_translations(out, line, group.translations);
+                append_context_line(out, line, max_chars);
+            append_translations(out, line, group.translations, max_chars);
         }
     }
 }
@@ -178,7 +180,7 @@ QString results_view_html(const HitGroups& hits, const ViewCut& cut, bool hide_s
 {
     QByteArray out;
     out.reserve(estimated_size(hits, cut.groups) + 300);
-    append_hits_html(out, hits, cut.groups, hide_spam, colors, os);
+    append_hits_html(out, hits, cut.groups, hide_spam, colors, os, VIEW_TEXT_CHARS);
     if (cut.left_files > 0) {
         out.append("<div style=\"color:#c8a84b;padding:8px 0;\">Anzeige gekürzt: ");
         out.append(QByteArray::number(cut.left_lines));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/linehtml.h"
 #include "search/scanengine.h"
 
 #include <QByteArray>
@@ -27,9 +28,11 @@ using LineColors = QList<QByteArrayView>;
 LineColors draw_hit_colors(const HitGroups& hits, qsizetype group_count);
 
 // Appends the markup of the first `group_count` groups with the colours that
-// draw_hit_colors gave for them. Touches no shared state, so any thread may call it.
+// draw_hit_colors gave for them; log text is cut after `max_chars` characters (linehtml.h).
+// Touches no shared state, so any thread may call it.
 void append_hits_html(QByteArray& out, const HitGroups& hits, qsizetype group_count, bool hide_spam,
-                      const LineColors& colors, const OsConventions& os);
+                      const LineColors& colors, const OsConventions& os,
+                      qsizetype max_chars = WHOLE_TEXT);
 
 // A text view holds several kilobytes per line, so the results view shows whole groups only
 // while their shown lines stay within this many.
@@ -44,7 +47,7 @@ struct ViewCut {
 ViewCut cut_for_view(const HitGroups& hits, qsizetype max_lines = MAX_SHOWN_LINES);
 
 // The results view's content: the groups that `cut` keeps, with `colors` drawn for them,
-// then a notice of what was left out. Any thread.
+// then a notice of what was left out; log text cut after VIEW_TEXT_CHARS. Any thread.
 QString results_view_html(const HitGroups& hits, const ViewCut& cut, bool hide_spam,
                           const LineColors& colors, const OsConventions& os);
 
