@@ -127,7 +127,10 @@ void ArchivDialog::_build_ui()
     lv->setContentsMargins(6, 6, 6, 6);
     lv->setSpacing(4);
 
+    // Enter in a field does only what the field does: Enter presses no button of this dialog,
+    // least of all the one that rewrites the index (Space presses a focused one).
     btn_build = new QPushButton(u"🔄  Archiv erstellen"_s);
+    btn_build->setAutoDefault(false);
     btn_build->setObjectName(u"primary"_s);
     lv->addWidget(btn_build);
 
@@ -144,6 +147,7 @@ void ArchivDialog::_build_ui()
     search_input->setPlaceholderText(u"Suchen..."_s);
     search_row->addWidget(search_input);
     btn_reset = new QPushButton(u"X"_s);
+    btn_reset->setAutoDefault(false);
     btn_reset->setFixedSize(32, 26);
     btn_reset->setStyleSheet(u"color:#ff6b6b;border-color:#ff6b6b;font-weight:bold;"_s);
     search_row->addWidget(btn_reset);
@@ -155,6 +159,7 @@ void ArchivDialog::_build_ui()
     _mode_buttons.front()->setChecked(true);
 
     btn_search = new QPushButton(u"🔍  Suchen"_s);
+    btn_search->setAutoDefault(false);
     btn_search->setObjectName(u"primary"_s);
     lv->addWidget(btn_search);
 
@@ -179,6 +184,7 @@ void ArchivDialog::_build_ui()
     _refine_mode_buttons.back()->setChecked(true);
 
     btn_refine = new QPushButton(u"↳  Verfeinern"_s);
+    btn_refine->setAutoDefault(false);
     lv->addWidget(btn_refine);
 
     lv->addWidget(divider());
@@ -604,6 +610,7 @@ void ArchivDialog::_rebuild_history_buttons()
     const QStringList texts = _search.history_texts();
     for (qsizetype i = 0; i < texts.size(); ++i) {
         auto* button = new QPushButton(texts[i]);
+        button->setAutoDefault(false);
         button->setStyleSheet(u"text-align:left;color:rgba(160,200,140,200);"_s);
         connect(button, &QPushButton::clicked, this, [this, i] { _restore(i); });
         _history_layout->addWidget(button);

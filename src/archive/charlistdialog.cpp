@@ -38,12 +38,15 @@ CharacterListDialog::CharacterListDialog(AccountMap account_map, const QString& 
     layout->addWidget(view, 1);
 
     auto* row = new QHBoxLayout;
+    // Enter presses no button here, so it never exports by surprise.
     btn_export = new QPushButton(u"💾  Als CSV + HTML exportieren"_s);
+    btn_export->setAutoDefault(false);
     btn_export->setObjectName(u"accent"_s);
     connect(btn_export, &QPushButton::clicked, this, &CharacterListDialog::_export);
     row->addWidget(btn_export);
     row->addStretch();
     btn_close = new QPushButton(u"Schließen"_s);
+    btn_close->setAutoDefault(false);
     btn_close->setStyleSheet(u"color:#c8a84b;border-color:#c8a84b;"_s);
     connect(btn_close, &QPushButton::clicked, this, &QDialog::close);
     row->addWidget(btn_close);

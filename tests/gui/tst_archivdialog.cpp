@@ -620,6 +620,40 @@ private Q_SLOTS:
         QVERIFY(d.btn_search->isEnabled());
     }
 
+    // Enter in "Suchen..." or "Verfeinern..." searches or refines and nothing more: the archive
+    // is not built again (which would drop the search and rewrite the index), and no history
+    // step is restored, whatever had the focus before.
+    void enterInFields_pressesNoButton()
+    {
+        World w;
+        ArchivDialog d({w.a, w.b}, nullptr, w.index);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        d.btn_build->click();
+        QSignalSpy built(d.btn_build, &QPushButton::clicked);
+        QFile::remove(w.index);
+
+        d.search_input->setFocus();
+        d.search_input->setText(u"alice"_s);
+        QTest::keyClick(d.search_input, Qt::Key_Return);
+        QCOMPARE(history_texts(d), QStringList{u"  alice  (2)"_s});
+        // A history button that had the focus is not pressed by Enter in the field either.
+        auto* step = static_cast<QPushButton*>(d._history_layout->itemAt(0)->widget());
+        QSignalSpy restored(step, &QPushButton::clicked);
+        step->setFocus();
+        d.refine_input->setFocus();
+        d.refine_input->setText(u"ready"_s);
+        QTest::keyClick(d.refine_input, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(history_texts(d), QStringList({u"  alice  (2)"_s, u"  ready  (1)"_s}));
+        QTest::keyClick(d.refine_input, Qt::Key_Return);  // empty field: refines nothing
+
+        QCOMPARE(built.count(), 0);
+        QCOMPARE(restored.count(), 0);
+        QVERIFY(!QFile::exists(w.index));
+        QCOMPARE(history_texts(d), QStringList({u"  alice  (2)"_s, u"  ready  (1)"_s}));
+        QCOMPARE(tree_lines(d.tree), QStringList({u"alice"_s, u"  2024-05-03"_s}));
+    }
+
     void click_showsCopyWithDialogRunsFolded()
     {
         World w;

@@ -272,6 +272,36 @@ private Q_SLOTS:
         QVERIFY(dlg.isVisible());
     }
 
+    // Enter, wherever the focus is, exports nothing.
+    void enter_exportsNothing()
+    {
+        QTemporaryDir tmp;
+        AccountMap map;
+        map[u"Wolf"_s].insert(u"Aldric"_s);
+        CharacterListDialog dlg(map, tmp.path(), nullptr, OsConventions::unix_rules());
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QSignalSpy exported(dlg.btn_export, &QPushButton::clicked);
+        QSignalSpy closed(dlg.btn_close, &QPushButton::clicked);
+        // Should Enter export, its result box is closed, so the test fails instead of waiting.
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, &dlg, [&dlg] {
+            if (auto* box = qobject_cast<QDialog*>(qApp->activeModalWidget()); box && box != &dlg)
+                box->reject();
+        });
+        closer.start(20);
+        for (QWidget* target : {static_cast<QWidget*>(dlg.view), static_cast<QWidget*>(&dlg),
+                                static_cast<QWidget*>(dlg.btn_export)}) {
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Return);
+            QTest::keyClick(target, Qt::Key_Enter, Qt::KeypadModifier);
+        }
+        QCOMPARE(exported.count(), 0);
+        QCOMPARE(closed.count(), 0);
+        QVERIFY(!QFileInfo::exists(folder_of_lists(tmp.path())));
+        QVERIFY(dlg.isVisible());
+    }
+
     void ctrlW_closes()
     {
         CharacterListDialog dlg({}, u"/nowhere"_s);

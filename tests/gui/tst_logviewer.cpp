@@ -429,6 +429,29 @@ private Q_SLOTS:
         QVERIFY(!dlg.isVisible());
     }
 
+    // Enter in the shown viewer, on the log or on the toggle, leaves the toggle as it is;
+    // Escape closes the viewer.
+    void enter_togglesNothing()
+    {
+        QTemporaryDir dir;
+        LogViewerDialog dlg(write_log(dir, log_of(3, {1})));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QVERIFY(settle(dlg));
+        QSignalSpy toggled(dlg._spam_log_btn, &QPushButton::clicked);
+        for (QWidget* target : {static_cast<QWidget*>(dlg.view), static_cast<QWidget*>(&dlg),
+                                static_cast<QWidget*>(dlg._spam_log_btn)}) {
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Return);
+            QTest::keyClick(target, Qt::Key_Enter, Qt::KeypadModifier);
+        }
+        QCOMPARE(toggled.count(), 0);
+        QVERIFY(dlg._spam_log_btn->isChecked());
+        QVERIFY(dlg.isVisible());
+        QTest::keyClick(dlg.view, Qt::Key_Escape);
+        QTRY_VERIFY(!dlg.isVisible());
+    }
+
     void cleanupTestCase() { wait_for_view_jobs(); }
 };
 
