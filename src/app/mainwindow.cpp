@@ -794,8 +794,13 @@ void MainWindow::_do_export()
 
     // The logs are written on a worker behind a modal progress dialog, so the window keeps
     // repainting; the dialog closes when the worker is done, also after a cancel.
-    auto* worker = new ExportWorker(selection.groups, base_path, trimmed(prompt.textValue()),
-                                    spam_btn->isChecked(), _env.os);
+    // The results may stem from a folder loaded before this one: the copies go into the
+    // edited-logs folder of the folder that was searched, never into another folder's. All
+    // groups of one result come from the same folder.
+    const QString searched =
+        selection.groups.isEmpty() ? QString() : selection.groups.front().entry.log_folder;
+    auto* worker = new ExportWorker(selection.groups, searched.isEmpty() ? base_path : searched,
+                                    trimmed(prompt.textValue()), spam_btn->isChecked(), _env.os);
     _export_worker = worker;
     ExportProgressDialog progress(worker->progress, this);
     progress.setObjectName(u"export_progress"_s);

@@ -11,6 +11,7 @@ struct LogEntry {
     QString path;
     QString folder_name;  // the character folder the walk started in
     QString date;         // the date field of the file name, as written
+    QString log_folder{};  // the log folder indexed (native form): its copies go there
 
     friend bool operator==(const LogEntry&, const LogEntry&) = default;
 };

@@ -112,7 +112,7 @@ LogIndex build_log_index(const QString& base, const OsConventions& os)
                     if (seen.contains(path))
                         return;
                     seen.insert(path);
-                    index.entries.append(LogEntry{path, folder.name, parsed->date});
+                    index.entries.append(LogEntry{path, folder.name, parsed->date, root});
                 },
                 &skipped);
         }

@@ -199,10 +199,11 @@ private Q_SLOTS:
         QCOMPARE(paths.front(), QString(base + u"/.cache"));
 
         const LogEntries expected{
-            {base + u"/.cache/C (Chatlog) 2024-01-01.log", u".cache"_s, u"2024-01-01"_s},
-            {base + u"/alpha/A (Chatlog) 2024-05-01.log", u"alpha"_s, u"2024-05-01"_s},
-            {base + u"/alpha/2024/March/A (Chatlog) 2024-03-01.log", u"alpha"_s, u"2024-03-01"_s},
-            {base + u"/alpha/A (Chatlog) 2024-01-02.txt", u"alpha"_s, u"2024-01-02"_s},
+            {base + u"/.cache/C (Chatlog) 2024-01-01.log", u".cache"_s, u"2024-01-01"_s, base},
+            {base + u"/alpha/A (Chatlog) 2024-05-01.log", u"alpha"_s, u"2024-05-01"_s, base},
+            {base + u"/alpha/2024/March/A (Chatlog) 2024-03-01.log", u"alpha"_s, u"2024-03-01"_s,
+             base},
+            {base + u"/alpha/A (Chatlog) 2024-01-02.txt", u"alpha"_s, u"2024-01-02"_s, base},
         };
         QCOMPARE(index.entries, expected);
     }

@@ -479,7 +479,9 @@ private Q_SLOTS:
         QVERIFY2(pairs >= 1 && pairs < BigWorld::LOGS, qPrintable(QString::number(pairs)));
     }
 
-    void copies_goToTheFolderLoadedNow()
+    // Results stay on screen when another folder is loaded; their copies still go into the
+    // edited-logs folder of the folder that was searched, never into the new one's.
+    void copies_goToTheFolderSearched()
     {
         World world;
         MainWindow& w = *world.w;
@@ -496,10 +498,26 @@ private Q_SLOTS:
         QTRY_VERIFY(!qApp->activeModalWidget());
 
         QCOMPARE(box->text, u"1 Datei(en) exportiert."_s);
-        QCOMPARE(files_below(world.edited(other)),
+        QCOMPARE(files_below(world.edited(world.fx.standard())),
                  (QStringList{u"Cora - bearbeitet/Cora (Chatlog) 2024-01-02.html"_s,
                               u"Cora - bearbeitet/Cora (Chatlog) 2024-01-02.txt"_s}));
-        QVERIFY(!QFileInfo::exists(world.edited(world.fx.standard())));
+        QVERIFY(!QFileInfo::exists(world.edited(other)));
+
+        // A step of the history that was searched in the other folder exports there.
+        write_log(other + u"/Elin/Elin (Chatlog) 2024-02-02.log"_s,
+                  {u"[10:00] [e] Brom Eisenfaust: [Talk] Hallo Elin"_s});
+        w._load_path(other);
+        w.search_input->setText(u"Brom"_s);
+        QTest::keyClick(w.search_input, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(world.settled(), 30000);
+        w._load_path(world.fx.standard());
+        answer_export(QString(), true, prompt, box);
+        w.btn_export->click();
+        QTRY_VERIFY(!qApp->activeModalWidget());
+        QCOMPARE(box->text, u"1 Datei(en) exportiert."_s);
+        QCOMPARE(files_below(world.edited(other)),
+                 (QStringList{u"Elin - bearbeitet/Elin (Chatlog) 2024-02-02.html"_s,
+                              u"Elin - bearbeitet/Elin (Chatlog) 2024-02-02.txt"_s}));
     }
 };
 
