@@ -334,8 +334,9 @@ void MainWindow::_fill_path_row(const QStringList& recent)
     _path_group->setExclusive(true);
 
     const auto add_radio = [this](const QString& label, const QString& path) {
-        auto* radio = new QRadioButton(label);
-        radio->setToolTip(path);
+        // A remembered path may be of any length; the button keeps to a label's size.
+        auto* radio = new QRadioButton(elide_middle(label, PATH_LABEL_CHARS));
+        radio->setToolTip(path_tooltip(path));
         radio->setProperty("path", path);
         _path_group->addButton(radio);
         _path_row_layout->addWidget(radio);
@@ -464,8 +465,10 @@ void MainWindow::_index(const QString& base)
         const QString message = u"Ordner kann nicht gelesen werden: "_s + base;
         if (_starting)
             throw LogFolderUnreadable(message);
-        _index_failure = message;
-        lbl_status->setText(message);
+        const QString shown =
+            u"Ordner kann nicht gelesen werden: "_s + elide_middle(base, PATH_LABEL_CHARS);
+        _index_failure = shown;
+        lbl_status->setText(shown);
         return;
     }
     // A failure shown before is stale once a folder could be read; any other status text,

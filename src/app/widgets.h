@@ -2,11 +2,25 @@
 
 // Small widgets that recur in the main window and the archive dialog.
 
+#include <QString>
+
 class QFrame;
 class QLabel;
-class QString;
 
 namespace qm {
+
+// A text cut in the middle to at most `max_chars` characters, "…" standing for what was cut,
+// so that a path keeps its beginning and its end. A label lays out and paints its whole text,
+// so a label that shows a path the user or a settings file gave shows it through this.
+QString elide_middle(const QString& text, qsizetype max_chars);
+
+// The characters of a path that a label shows at most.
+inline constexpr qsizetype PATH_LABEL_CHARS = 60;
+
+// A path as a tooltip: whole up to PATH_TOOLTIP_CHARS characters (longer than any path a
+// file system takes), broken into lines of 100 characters, and elided in the middle beyond.
+inline constexpr qsizetype PATH_TOOLTIP_CHARS = 4096;
+QString path_tooltip(const QString& path);
 
 // A horizontal rule, object name "div".
 QFrame* divider();

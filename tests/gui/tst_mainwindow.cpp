@@ -1,6 +1,7 @@
 #include "app/config.h"
 #include "app/mainwindow.h"
 #include "app/theme.h"
+#include "app/widgets.h"
 #include "appfixture.h"
 
 #include <QAbstractButton>
@@ -266,6 +267,55 @@ private Q_SLOTS:
         for (QRadioButton* r : radios(w))
             QCOMPARE(r->group(), w._path_group);
         QVERIFY(w._path_group->exclusive());
+    }
+
+    void elideMiddle_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("max");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("fits") << u"/p/one"_s << qsizetype(6) << u"/p/one"_s;
+        QTest::newRow("even bound") << u"abcdefghij"_s << qsizetype(6) << u"abc…ij"_s;
+        QTest::newRow("odd bound") << u"abcdefghij"_s << qsizetype(5) << u"ab…ij"_s;
+        // A character outside the BMP is kept or dropped whole, never split.
+        QTest::newRow("no split pair at the head") << u"a😀bcdefgh"_s << qsizetype(4) << u"a…h"_s;
+        QTest::newRow("no split pair at the tail") << u"abcdefg😀h"_s << qsizetype(5) << u"ab…h"_s;
+    }
+    void elideMiddle()
+    {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, max);
+        QFETCH(QString, expected);
+        QCOMPARE(elide_middle(text, max), expected);
+    }
+
+    // A remembered path of megabytes (a damaged or hostile settings file) gives a button of a
+    // label's size, whose tooltip starts and ends like the path; the path itself stays whole.
+    void row_hugeRememberedPath_elided()
+    {
+        const Fixture fx;
+        const QString huge = u"/a/"_s + QString(2'000'000, u'x') + u"-end"_s;
+        const QString usual = u"/p/"_s + QString(200, u'y');
+        fx.write_config(u"{\"recent_paths\": [\"%1\", \"%2\"]}"_s.arg(huge, usual).toUtf8());
+        MainWindow w(fx.env());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QList<QRadioButton*> buttons = radios(w);
+        QCOMPARE(buttons.size(), 3);
+        for (QRadioButton* button : {buttons[1], buttons[2]}) {
+            QVERIFY(button->text().size() <= PATH_LABEL_CHARS);
+            QVERIFY(button->text().contains(u'…'));
+            QVERIFY(button->sizeHint().width() < 1000);
+            QVERIFY(button->toolTip().size() < PATH_TOOLTIP_CHARS + 100);
+            QVERIFY(button->toolTip().startsWith(button->property("path").toString().first(3)));
+        }
+        QVERIFY(buttons[1]->text().endsWith(u"x-end"_s));
+        QCOMPARE(buttons[1]->property("path").toString(), huge);
+        QVERIFY(buttons[1]->toolTip().endsWith(u"x-end"_s));
+        // A path a file system can hold is in the tooltip whole, in lines of 100 characters.
+        QCOMPARE(buttons[2]->toolTip().remove(u'\n'), usual);
+        QCOMPARE(buttons[2]->toolTip().count(u'\n'), 2);
+        QVERIFY(w.width() < 4000);
     }
 
     void add_withFiveRemembered_keepsNewAndFirstTwo()
