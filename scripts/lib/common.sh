@@ -6,7 +6,7 @@ QM_JOBS="$(nproc 2>/dev/null || echo 2)"
 
 # Debian 12 packages the build, the tests and the program need.
 QM_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
-             libgl-dev fonts-dejavu-core)
+             libgl-dev fonts-dejavu-core qt6-translations-l10n)
 
 qm_missing_packages() {
     local missing=() p

@@ -12,5 +12,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Quillmoor"_s);
     QApplication::setWindowIcon(qm::load_icon());
+    qm::install_qt_translations(app);
     return qm::run_startup(app, qm::AppEnvironment::from_system());
 }

@@ -7,7 +7,11 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdlib>
 #include <exception>
@@ -93,6 +97,21 @@ void load_start_folder(MainWindow& window, const AppEnvironment& env)
     const QString chosen = env.choose_folder(&window, u"Log-Ordner wählen"_s);
     if (!chosen.isEmpty())
         window._load_path(chosen);
+}
+
+bool install_qt_translations(QCoreApplication& app)
+{
+    auto* translator = new QTranslator(&app);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    for (const QString& folder :
+         {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+          QDir(QCoreApplication::applicationDirPath()).filePath(u"translations"_s)}) {
+        if (translator->load(german, u"qtbase"_s, u"_"_s, folder) &&
+            QCoreApplication::installTranslator(translator))
+            return true;
+    }
+    delete translator;
+    return false;
 }
 
 int run_startup(QApplication& app, const AppEnvironment& env, const ErrorPresenter& present)

@@ -7,11 +7,18 @@
 #include <functional>
 
 class QApplication;
+class QCoreApplication;
 
 namespace qm {
 
 // Shows the start-up error report's message; by default the platform's error box.
 using ErrorPresenter = std::function<void(const QString& title, const QString& text)>;
+
+// Gives Qt's own texts (standard buttons such as "Abbrechen", the standard dialogs) in German:
+// installs Qt's German translation from Qt's translations folder, or from the folder
+// "translations" beside the executable, where a bundled build carries it. False when neither
+// holds it; Qt then speaks English.
+bool install_qt_translations(QCoreApplication& app);
 
 // Chooses and loads the start folder: the standard folder if anything exists there, else the
 // first remembered folder if anything exists there, else one the user picks. While this runs, a

@@ -5,10 +5,16 @@
 #include "appfixture.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLibraryInfo>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -219,6 +225,27 @@ private Q_SLOTS:
         QVERIFY2(report.contains(u"Message: "_s + message + u'\n'), qPrintable(report));
         QVERIFY2(report.contains(u"Where: loading the start folder"_s), qPrintable(report));
         QVERIFY(!report.contains(QString(50, u'x')));
+    }
+
+    // Qt's own texts, such as the buttons of the export prompt and the message boxes, speak
+    // German once the start has installed Qt's German translation.
+    void qtTranslations_germanStandardButtons()
+    {
+        const QStringList folders{
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+            QDir(QCoreApplication::applicationDirPath()).filePath(u"translations"_s)};
+        const bool present = std::any_of(folders.begin(), folders.end(), [](const QString& f) {
+            return QFileInfo::exists(QDir(f).filePath(u"qtbase_de.qm"_s));
+        });
+        if (!present)
+            QSKIP("Qt's German translation (qtbase_de.qm) is not installed here");
+        QVERIFY(install_qt_translations(*qApp));
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
+                             QDialogButtonBox::Close);
+        QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), u"Abbrechen"_s);
+        QCOMPARE(box.button(QDialogButtonBox::Close)->text(), u"Schließen"_s);
+        for (QTranslator* t : qApp->findChildren<QTranslator*>())
+            QCoreApplication::removeTranslator(t);
     }
 
     void runStartup_errorLogNotWritable_stillReports()
