@@ -629,13 +629,16 @@ private Q_SLOTS:
         ArchivDialog d({w.a, w.b}, nullptr, w.index);
         d.show();
         QVERIFY(QTest::qWaitForWindowActive(&d));
+        QVERIFY(settled(d));
         d.btn_build->click();
+        QVERIFY(settled(d));
         QSignalSpy built(d.btn_build, &QPushButton::clicked);
         QFile::remove(w.index);
 
         d.search_input->setFocus();
         d.search_input->setText(u"alice"_s);
         QTest::keyClick(d.search_input, Qt::Key_Return);
+        QVERIFY(settled(d));
         QCOMPARE(history_texts(d), QStringList{u"  alice  (2)"_s});
         // A history button that had the focus is not pressed by Enter in the field either.
         auto* step = static_cast<QPushButton*>(d._history_layout->itemAt(0)->widget());
@@ -644,8 +647,10 @@ private Q_SLOTS:
         d.refine_input->setFocus();
         d.refine_input->setText(u"ready"_s);
         QTest::keyClick(d.refine_input, Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(settled(d));
         QCOMPARE(history_texts(d), QStringList({u"  alice  (2)"_s, u"  ready  (1)"_s}));
         QTest::keyClick(d.refine_input, Qt::Key_Return);  // empty field: refines nothing
+        QVERIFY(settled(d));
 
         QCOMPARE(built.count(), 0);
         QCOMPARE(restored.count(), 0);
