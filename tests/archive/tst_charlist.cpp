@@ -138,7 +138,8 @@ void TestCharlist::worker_deliversDone()
     connect(&worker, &CharMapWorker::done, &context,
             [&](const AccountMap& map) { received = map; });
     worker.start();
-    QVERIFY(spy.wait());
+    // The spy connects directly, so a signal sent before wait() begins is already counted.
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
     QVERIFY(worker.wait(10000));
     QCOMPARE(spy.count(), 1);
     QCOMPARE(listing(spy.at(0).at(0).value<AccountMap>()), EXPECTED);
