@@ -44,7 +44,8 @@ const char* const HELP =
     "  Drachenhort      in the messages of about 0.5 % of the chat logs (at least one)\n"
     "  Silberquell      in the messages of about half of the chat logs\n"
     "  Yrsa Morgenrot   speaker in about 0.5 % of the chat logs (at least one)\n"
-    "  Brom             speaker (Brom Eisenfaust) in about half of the chat logs\n";
+    "  Brom             speaker (Brom Eisenfaust) in about half of the chat logs\n"
+    "  Eisenfaust       only in that speaker's name, never in a message\n";
 
 struct Options {
     std::uint64_t seed = 1;

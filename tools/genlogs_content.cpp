@@ -495,19 +495,43 @@ private:
             o += rng_.pick(Words(EMOTES));
             o += "* ";
             fill(o, text, speaker);
-        } else if (r < 0.14) {
-            o += "<color=";
-            o += rng_.pick(Words(COLORS));
-            o += '>';
+        } else if (r < 0.42) {
+            // Players colour and slant whole messages or single words; about a third of the
+            // messages carry markup, so nearly every log has some.
+            const std::size_t start = o.size();
             fill(o, text, speaker);
-            o += "</color>";
-        } else if (r < 0.18) {
-            o += "<i>";
-            fill(o, text, speaker);
-            o += "</i>";
+            const bool colour = r < 0.26;
+            const std::string open = colour
+                                         ? "<color=" + std::string(rng_.pick(Words(COLORS))) + ">"
+                                         : std::string("<i>");
+            const std::string_view close = colour ? "</color>" : "</i>";
+            if (rng_.chance(0.5)) {
+                o.insert(start, open);
+                o += close;
+            } else {
+                mark_word(o, start, open, close);
+            }
         } else {
             fill(o, text, speaker);
         }
+    }
+
+    // Wraps one word of the message that begins at `start` in markup (the first one when the
+    // message has a single word).
+    void mark_word(std::string& o, std::size_t start, std::string_view open, std::string_view close)
+    {
+        std::vector<std::size_t> word_starts;
+        for (std::size_t i = start; i < o.size(); ++i)
+            if (o[i] != ' ' && (i == start || o[i - 1] == ' '))
+                word_starts.push_back(i);
+        if (word_starts.empty())
+            return;
+        const std::size_t begin = word_starts[rng_.below(word_starts.size())];
+        std::size_t end = o.find(' ', begin);
+        if (end == std::string::npos)
+            end = o.size();
+        o.insert(end, close);
+        o.insert(begin, open);
     }
 
     // Speech in a language the listener may not know: the chat shows sounds, the combat log
@@ -838,8 +862,9 @@ std::string notes_text() {
 }
 
 std::vector<std::string> vocabulary_problems() {
-    const std::string_view terms[] = {ABSENT_TERM, RARE_TERM,   COMMON_TERM,
-                                      "Yrsa",      "Morgenrot", COMMON_SPEAKER_SEARCH};
+    const std::string_view terms[] = {ABSENT_TERM,      RARE_TERM,   COMMON_TERM,
+                                      "Yrsa",           "Morgenrot", COMMON_SPEAKER_SEARCH,
+                                      SPEAKER_ONLY_TERM};
     std::vector<std::string> problems;
     // `allowed` is the one term a list exists to carry.
     auto check = [&](Words words, std::string_view allowed) {

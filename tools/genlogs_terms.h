@@ -17,5 +17,8 @@ inline constexpr std::string_view RARE_SPEAKER = "Yrsa Morgenrot";
 // Speaks in about half of the chat logs; searched for as "Brom".
 inline constexpr std::string_view COMMON_SPEAKER = "Brom Eisenfaust";
 inline constexpr std::string_view COMMON_SPEAKER_SEARCH = "Brom";
+// The last name of COMMON_SPEAKER: found in about half of the chat logs, but only in the
+// speaker's name, never in a message (messages name people by their first names).
+inline constexpr std::string_view SPEAKER_ONLY_TERM = "Eisenfaust";
 
 }  // namespace qm::genlogs

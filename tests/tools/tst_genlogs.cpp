@@ -169,6 +169,7 @@ void TestGenlogs::logsHaveTheGameShape() {
     qsizetype dialog = 0;
     QSet<QString> speakers;
     QSet<QString> markup;
+    qsizetype marked_lines = 0, files_with_markup = 0;
     for (const LogEntry& e : std::as_const(index_.entries)) {
         const QList<ChatLine>& parsed = chats_.value(e.path);
         QStringList raw_lines;
@@ -177,6 +178,7 @@ void TestGenlogs::logsHaveTheGameShape() {
         QVERIFY2(raw > parsed.size() && raw - parsed.size() <= raw / 10 + 3, qPrintable(e.path));
         const QString where = QFileInfo(e.path).path() + u'|' + e.date + u'|';
         QString previous = u"00:00"_s;
+        bool file_marked = false;
         for (const ChatLine& l : parsed) {
             QVERIFY2(l.time >= previous, qPrintable(e.path + u' ' + l.time));
             previous = l.time;
@@ -186,9 +188,18 @@ void TestGenlogs::logsHaveTheGameShape() {
             for (const QString& tag : {u"<color=#"_s, u"<i>"_s, u"*"_s})
                 if (l.message.contains(tag))
                     markup.insert(tag);
+            const bool marked = l.message.contains(u'<');
+            marked_lines += marked;
+            file_marked = file_marked || marked;
         }
         lines += parsed.size();
+        files_with_markup += file_marked || parsed.size() < 20;
     }
+    // Markup in about a third of the messages and in nearly every log, as in real logs.
+    QVERIFY2(marked_lines * 4 > lines && marked_lines * 5 < lines * 2,
+             qPrintable(QString::number(double(marked_lines) / double(lines))));
+    QVERIFY2(files_with_markup * 10 >= index_.entries.size() * 9,
+             qPrintable(QString::number(files_with_markup)));
     QVERIFY2(dialog * 10 > lines && dialog * 10 < lines * 3,
              qPrintable(QString::number(double(dialog) / double(lines))));
     QCOMPARE(markup.size(), 3);
@@ -230,6 +241,8 @@ void TestGenlogs::searchTermsOccurAsDocumented() {
         for (const ChatLine& l : parsed) {
             ct = ct || l.message.contains(u"silberquell"_s, Qt::CaseInsensitive);
             rt = rt || l.message.contains(u"drachenhort"_s, Qt::CaseInsensitive);
+            QVERIFY2(!l.message.contains(u"eisenfaust"_s, Qt::CaseInsensitive),
+                     qPrintable(l.message));
             if (l.character.contains(u"brom"_s, Qt::CaseInsensitive)) {
                 QCOMPARE(l.character, u"Brom Eisenfaust"_s);
                 cs = true;
