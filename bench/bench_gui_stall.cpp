@@ -13,7 +13,6 @@
 // comparison, the same lines are also set into a plain QTextEdit with setHtml, as a view
 // filled on the GUI thread would do.
 
-#include "app/allocator.h"
 #include "app/mainwindow.h"
 #include "archive/archivdialog.h"
 #include "display/documentfeed.h"
@@ -164,7 +163,7 @@ qsizetype view_lines(const HitGroups& hits)
     const ViewCut cut = cut_for_view(hits);
     qsizetype lines = 0;
     for (qsizetype g = 0; g < cut.groups; ++g)
-        lines += hits[g].show_indices.size();
+        lines += cut.lines_of(hits, g);
     return lines;
 }
 
@@ -204,7 +203,6 @@ void print(const char* what, qsizetype lines, const Figures& f)
 
 int main(int argc, char** argv)
 {
-    keep_freed_memory();
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -288,7 +286,7 @@ int main(int argc, char** argv)
         f = measure(
             hb,
             [&] {
-                const LineColors colors = draw_hit_colors(w.current_hits, cut.groups);
+                const LineColors colors = draw_hit_colors(w.current_hits, cut);
                 plain.setHtml(
                     results_view_html(w.current_hits, cut, true, colors, OsConventions::host()));
                 set = true;

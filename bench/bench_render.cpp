@@ -1,7 +1,6 @@
 // Times render_hits_html on about 100,000 shown lines taken from a real scan of a log folder.
 //   bench_render LOG_FOLDER [LINES]
 
-#include "app/allocator.h"
 #include "display/resultsrender.h"
 #include "logs/logindex.h"
 #include "search/scanengine.h"
@@ -16,7 +15,6 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char** argv)
 {
-    qm::keep_freed_memory();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {

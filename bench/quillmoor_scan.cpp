@@ -22,7 +22,7 @@ namespace {
 
 constexpr char USAGE[] =
     "usage: quillmoor-scan [--mode Charakter|Text|Alles] [--files] [--html] [--show-spam]\n"
-    "                      [--stats] [--export [--description TEXT] [--keep-spam]]\n"
+    "                      [--stats] [--history N] [--export [--description TEXT] [--keep-spam]]\n"
     "                      LOG_FOLDER TERM\n";
 
 void write_out(const QByteArray& bytes)
@@ -30,15 +30,16 @@ void write_out(const QByteArray& bytes)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
 
-// Peak resident memory in KiB, where the system tells it.
-long peak_rss_kib()
+// A figure of /proc/self/status in KiB ("VmHWM:" the peak resident memory, "VmRSS:" the
+// current one), where the system tells it.
+long status_kib(const QByteArray& key)
 {
     QFile status(u"/proc/self/status"_s);
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
     return -1;
 }
 
@@ -46,11 +47,11 @@ long peak_rss_kib()
 
 int main(int argc, char** argv)
 {
-    qm::keep_freed_memory();
     QCoreApplication app(argc, argv);
     QString mode = u"Charakter"_s;
     bool files = false, html = false, show_spam = false, stats = false;
     bool export_copies = false, keep_spam = false, described = false;
+    int history = 0;
     QString description;
     QStringList positional;
     const QStringList args = app.arguments().mid(1);
@@ -66,6 +67,8 @@ int main(int argc, char** argv)
             show_spam = true;
         else if (a == u"--stats")
             stats = true;
+        else if (a == u"--history" && i + 1 < args.size())
+            history = args[++i].toInt();
         else if (a == u"--export")
             export_copies = true;
         else if (a == u"--description" && i + 1 < args.size()) {
@@ -98,6 +101,18 @@ int main(int argc, char** argv)
     const qm::ScanResult result = qm::scan_entries(index.entries, term, mode);
     const qint64 scan_ms = clock.elapsed() - index_ms;
 
+    // As the window's history does: more steps of the same search kept alive, each with the
+    // view's part rendered once, to see what a history of broad results holds.
+    QList<qm::HitGroups> kept;
+    for (int k = 1; k < history; ++k) {
+        kept.append(qm::scan_entries(index.entries, term, mode).hits);
+        const qm::ViewCut cut = qm::cut_for_view(kept.constLast());
+        qm::results_view_html(kept.constLast(), cut, true,
+                              qm::draw_hit_colors(kept.constLast(), cut),
+                              qm::OsConventions::host());
+        qm::give_back_free_memory();
+    }
+
     if (html) {
         write_out(qm::render_hits_html(result.hits, !show_spam).toUtf8());
     } else {
@@ -128,14 +143,14 @@ int main(int argc, char** argv)
         qint64 hit_bytes = 0, held = 0;
         for (const qm::HitGroup& group : result.hits) {
             hit_bytes += QFileInfo(group.entry.path).size();
-            held += group.parsed.memory_bytes();
+            held += group.show_indices.size() * 8 + group.hit_indices.size() * 4;
         }
         std::fprintf(stderr,
                      "stats: files=%lld index_ms=%lld scan_ms=%lld hit_files=%lld hit_bytes=%lld "
-                     "parsed_bytes=%lld peak_rss_kib=%ld\n",
+                     "held_bytes=%lld peak_rss_kib=%ld rss_kib=%ld\n",
                      qlonglong(index.entries.size()), qlonglong(index_ms), qlonglong(scan_ms),
                      qlonglong(result.hits.size()), qlonglong(hit_bytes), qlonglong(held),
-                     peak_rss_kib());
+                     status_kib("VmHWM:"), status_kib("VmRSS:"));
     }
     return status;
 }

@@ -4,11 +4,10 @@
 
 namespace qm {
 
-// Asks the C library to keep freed memory for reuse instead of returning it to the system.
-// Touching fresh pages is what large searches and renderings mostly spend their time on, and
-// a second search can reuse what the first one freed. Where the library offers no such
-// setting, nothing changes. Call once, at the start of a program.
-void keep_freed_memory() noexcept;
+// Hands memory that the program freed back to the system where the C library keeps it (glibc
+// holds on to freed blocks of its heaps, above all of the worker threads' heaps). Called after
+// the big consumers end: a reset of the results, an export. Elsewhere nothing happens.
+void give_back_free_memory() noexcept;
 
 // Asks for large pages behind a big buffer that is about to be filled: where the system backs
 // memory lazily, this halves the cost of touching it. A hint only; it may do nothing.

@@ -1,4 +1,3 @@
-#include "app/allocator.h"
 #include "app/startup.h"
 #include "app/theme.h"
 
@@ -8,7 +7,6 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char** argv)
 {
-    qm::keep_freed_memory();
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Quillmoor"_s);
     QApplication::setWindowIcon(qm::load_icon());

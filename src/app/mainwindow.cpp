@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/allocator.h"
 #include "app/config.h"
 #include "app/theme.h"
 #include "app/widgets.h"
@@ -27,6 +28,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -34,6 +36,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <climits>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -209,6 +212,19 @@ void MainWindow::_build_ui()
     lbl_status->setObjectName(u"status"_s);
     lbl_status->setWordWrap(true);
     lv->addWidget(lbl_status);
+    scan_progress = new QProgressBar;
+    scan_progress->setTextVisible(false);
+    scan_progress->setFixedHeight(4);
+    scan_progress->setStyleSheet(
+        u"QProgressBar { background: rgba(20,30,15,160); border: none; border-radius: 2px; }"
+        "QProgressBar::chunk { background: #c8a84b; border-radius: 2px; }"_s);
+    scan_progress->hide();
+    lv->addWidget(scan_progress);
+    // The scan only counts its files; the bar looks at the count a few times a second, so
+    // the scan pays nothing for it.
+    _progress_timer = new QTimer(this);
+    _progress_timer->setInterval(200);
+    connect(_progress_timer, &QTimer::timeout, this, &MainWindow::_update_scan_progress);
 
     lv->addWidget(divider());
     lv->addWidget(section_label(u"VERLAUF / VERFEINERN"_s));
@@ -284,6 +300,7 @@ void MainWindow::_build_ui()
     connect(results_view, &QWidget::customContextMenuRequested, this,
             &MainWindow::_results_context_menu);
     _results_feed = new DocumentFeed(results_view);
+    connect(_results_feed, &DocumentFeed::shown, this, &MainWindow::_on_results_shown);
     right_splitter->addWidget(results_view);
 
     auto* file_panel = new QWidget;
@@ -573,6 +590,7 @@ void MainWindow::_start_scan(const LogEntries& pool, const QString& pattern, boo
     refine_input->setEnabled(false);
     for (QRadioButton* button : std::as_const(_refine_mode_buttons))
         button->setEnabled(false);
+    _drop_pending_step();
     lbl_status->setText(u"Scanne %1 Datei(en)..."_s.arg(pool.size()));
     _results_feed->show_html(SCANNING_HTML);
 
@@ -586,6 +604,22 @@ void MainWindow::_start_scan(const LogEntries& pool, const QString& pattern, boo
     connect(worker, &ScanWorker::done, this, &MainWindow::_on_scan_done);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
+    scan_progress->setRange(0, int(std::min<qsizetype>(pool.size(), INT_MAX)));
+    scan_progress->setValue(0);
+    scan_progress->show();
+    _progress_timer->start();
+}
+
+void MainWindow::_update_scan_progress()
+{
+    if (!_worker) {
+        _progress_timer->stop();
+        scan_progress->setValue(scan_progress->maximum());
+        scan_progress->hide();
+        return;
+    }
+    scan_progress->setValue(int(std::min<qsizetype>(
+        _worker->control.files_done.load(std::memory_order_relaxed), scan_progress->maximum())));
 }
 
 void MainWindow::_on_scan_done(const HitGroups& hits, const LogEntries& files)
@@ -597,12 +631,16 @@ void MainWindow::_on_scan_done(const HitGroups& hits, const LogEntries& files)
         pattern = worker->pattern;
     }
     _worker = nullptr;
+    _update_scan_progress();
     btn_search->setEnabled(true);
     current_hits = hits;
     files_with_hits = files;
     refine_pool = files;
+    // The scan's read buffers are free now.
+    give_back_free_memory();
 
     if (hits.isEmpty()) {
+        _drop_pending_step();
         lbl_status->setText(u"Keine Treffer."_s);
         _results_feed->show_html(NO_HITS_HTML);
         file_list->clear();
@@ -615,15 +653,20 @@ void MainWindow::_on_scan_done(const HitGroups& hits, const LogEntries& files)
     const qsizetype count = hit_count(hits);
     history.append({hits, files, files, pattern, count, files.size()});
     _rebuild_history_buttons();
-    _show_step(hits, files, count);
+    _show_step(hits, files, count, false);
 }
 
 // What a scan with hits and a restore have in common: status, view, file list, refinement.
-void MainWindow::_show_step(const HitGroups& hits, const LogEntries& files, qsizetype count)
+void MainWindow::_show_step(const HitGroups& hits, const LogEntries& files, qsizetype count,
+                            bool restored)
 {
-    lbl_status->setText(u"%1 Treffer in %2 Datei(en)"_s.arg(count).arg(files.size()));
+    _pending_step =
+        PendingStep{u"%1 Treffer in %2 Datei(en)"_s.arg(count).arg(files.size()), files};
     _show_results(hits);
-    _fill_file_list(files);
+    // A restored step is already known: its status and files show at once; a scan's result
+    // waits for its view.
+    if (restored)
+        _on_results_shown();
     refine_input->clear();
     btn_export->setEnabled(true);
     btn_refine->setEnabled(true);
@@ -638,10 +681,36 @@ void MainWindow::_show_results(const HitGroups& hits)
 {
     const bool hide_spam = spam_btn->isChecked();
     const ViewCut cut = cut_for_view(hits, _max_shown_lines);
-    LineColors colors = draw_hit_colors(hits, cut.groups);
-    _results_feed->show_built([hits, cut, hide_spam, colors = std::move(colors), os = _env.os] {
-        return results_view_html(hits, cut, hide_spam, colors, os);
-    });
+    LineColors colors = draw_hit_colors(hits, cut);
+    auto changed = std::make_shared<QList<qsizetype>>();
+    _view_changed = changed;
+    _results_feed->show_built(
+        [hits, cut, hide_spam, colors = std::move(colors), os = _env.os, changed] {
+            return results_view_html(hits, cut, hide_spam, colors, os, changed.get());
+        });
+}
+
+void MainWindow::_drop_pending_step()
+{
+    _pending_step.reset();
+    _view_changed.reset();
+}
+
+void MainWindow::_on_results_shown()
+{
+    if (_pending_step) {
+        _step_status = _pending_step->status;
+        lbl_status->setText(_step_status);
+        _fill_file_list(_pending_step->files);
+        _pending_step.reset();
+    }
+    // A log rewritten since the search is left out of the view rather than showing lines
+    // that are not the ones found; the status says so. (While a scan runs, the status is
+    // the scan's.)
+    if (_view_changed && !_view_changed->isEmpty() && !_worker)
+        lbl_status->setText(_step_status +
+                            u" – %1 Datei(en) seit der Suche verändert, nicht angezeigt. Bitte neu "
+                            "suchen."_s.arg(_view_changed->size()));
 }
 
 void MainWindow::_fill_file_list(const LogEntries& files)
@@ -664,7 +733,7 @@ void MainWindow::_restore_history(qsizetype idx)
     current_hits = entry.hits;
     files_with_hits = entry.files;
     refine_pool = entry.pool;
-    _show_step(entry.hits, entry.files, entry.count);
+    _show_step(entry.hits, entry.files, entry.count, true);
     _rebuild_history_buttons();
 }
 
@@ -696,6 +765,7 @@ void MainWindow::_reset()
     refine_pool = LogEntries();
     history.clear();
     _rebuild_history_buttons();
+    _drop_pending_step();
     lbl_status->clear();
     _results_feed->show_html(RESET_HTML);
     file_list->clear();
@@ -705,6 +775,9 @@ void MainWindow::_reset()
         button->setEnabled(false);
     btn_export->setEnabled(false);
     btn_refine->setEnabled(false);
+    // The old view's document goes with the next turn of the event loop; then the memory of
+    // the results can go back to the system.
+    QTimer::singleShot(200, this, [] { give_back_free_memory(); });
 }
 
 void MainWindow::_toggle_spam()

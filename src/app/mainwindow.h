@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -26,6 +27,7 @@ class QListWidget;
 class QListWidgetItem;
 class QMenu;
 class QPoint;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTextEdit;
@@ -101,6 +103,8 @@ public:
     QButtonGroup* _mode_group = nullptr;
     QPushButton* btn_search = nullptr;
     QLabel* lbl_status = nullptr;
+    // Files read of the files to read, under the status while a scan runs; hidden otherwise.
+    QProgressBar* scan_progress = nullptr;
     QWidget* _history_widget = nullptr;
     QVBoxLayout* _history_layout = nullptr;
     QLineEdit* refine_input = nullptr;
@@ -195,7 +199,21 @@ private:
     QString _index_failure;  // the status text of the last failed index, until the next one
 
     void _show_results(const HitGroups& hits);
-    void _show_step(const HitGroups& hits, const LogEntries& files, qsizetype count);
+    // Status and file list of a step wait for the step's view, so that the three change
+    // together; they are set when the view shows the latest request.
+    struct PendingStep {
+        QString status;
+        LogEntries files;
+    };
+    std::optional<PendingStep> _pending_step;
+    QString _step_status;  // the status of the step shown, without a note
+    // The groups of the latest view request whose log changed since its scan.
+    std::shared_ptr<QList<qsizetype>> _view_changed;
+    void _on_results_shown();
+    void _drop_pending_step();
+    void _update_scan_progress();
+    QTimer* _progress_timer = nullptr;
+    void _show_step(const HitGroups& hits, const LogEntries& files, qsizetype count, bool restored);
     void _fill_file_list(const LogEntries& files);
     void _open_log(const QString& path);
     QList<QPointer<ScanWorker>> _running_workers;

@@ -3,6 +3,9 @@
 #include "display/linehtml.h"
 #include "logs/utf8.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace qm {
 
 namespace {
@@ -67,21 +70,59 @@ void append_translations(QByteArray& out, const ParsedLine& line, const Translat
     }
 }
 
-// Enough room for the whole result, so the string is never moved while it grows.
-qsizetype estimated_size(const HitGroups& hits, qsizetype group_count)
+// The note that stands under the header of a log that changed since the search.
+constexpr char CHANGED_NOTE[] =
+    "<div style=\"color:#c8a84b;padding:2px 0 2px 8px;\">Diese Datei wurde seit der Suche "
+    "verändert; ihre Zeilen werden nicht angezeigt. Bitte neu suchen.</div>";
+
+// Room for one group's markup, so the buffer rarely moves while it grows.
+qsizetype estimated_size(const HitGroup& group, const ParsedLog& parsed, qsizetype shown_count)
 {
     constexpr qsizetype MARKUP_PER_LINE = 400;
-    qsizetype size = 0;
-    for (qsizetype g = 0; g < group_count; ++g) {
-        const HitGroup& group = hits[g];
-        size += 300;
-        for (const qint32 index : group.show_indices) {
-            const ParsedLine line = group.parsed[index];
-            size += MARKUP_PER_LINE + line.character.size() + line.channel.size() +
-                    line.message_clean.size() * 5 / 4;
-        }
+    qsizetype size = 300;
+    for (qsizetype p = 0; p < shown_count; ++p) {
+        const ParsedLine line = parsed[group.show_indices[p]];
+        size += MARKUP_PER_LINE + line.character.size() + line.channel.size() +
+                line.message_clean.size() * 5 / 4;
     }
     return size;
+}
+
+void append_group(QByteArray& out, const HitGroup& group, const ParsedLog& parsed,
+                  qsizetype shown_count, bool hide_spam, const LineColors& colors,
+                  qsizetype next_color, qsizetype max_chars)
+{
+    const QList<qint32>& shown = group.show_indices;
+    const SpamSet& spam = group.spam_indices;
+    const qsizetype need = out.size() + estimated_size(group, parsed, shown_count);
+    if (need > out.capacity())
+        out.reserve(std::max(need, out.capacity() * 2));
+    qint32 previous = -1;
+    for (qsizetype p = 0; p < shown_count; ++p) {
+        const qint32 index = shown[p];
+        if (previous >= 0 && index > previous + 1)
+            out.append("<div style=\"color:#2d3748;padding:1px 0 1px 8px;\">[...]</div>");
+        const ParsedLine line = parsed[index];
+        const QByteArrayView color = colors[next_color++];
+        previous = index;
+        if (spam.contains(index)) {
+            if (!hide_spam) {
+                append_spam_line(out, line, max_chars);
+            } else if (p == 0 || !spam.contains(shown[p - 1])) {
+                // A run is counted over positions of the shown list, so it may span a gap.
+                qsizetype n = 1;
+                while (p + n < shown_count && spam.contains(shown[p + n]))
+                    ++n;
+                append_collapsed_notice(out, n, NoticeColor::Results);
+            }
+            continue;
+        }
+        if (group.is_hit(index))
+            append_hit_line(out, line, color, max_chars);
+        else
+            append_context_line(out, line, max_chars);
+        append_translations(out, line, group.translations, max_chars);
+    }
 }
 
 // Fresh memory is slow to touch, so the UTF-8 scratch buffer is kept between calls; only a
@@ -90,68 +131,51 @@ constexpr qsizetype KEEP_SCRATCH_LIMIT = 64 * 1024 * 1024;
 
 }  // namespace
 
-LineColors draw_hit_colors(const HitGroups& hits, qsizetype group_count)
+LineColors draw_hit_colors(const HitGroups& hits, const ViewCut& cut)
 {
     LineColors colors;
     qsizetype lines = 0;
-    for (qsizetype g = 0; g < group_count; ++g)
-        lines += hits[g].show_indices.size();
+    for (qsizetype g = 0; g < cut.groups; ++g)
+        lines += cut.lines_of(hits, g);
     colors.reserve(lines);
-    for (qsizetype g = 0; g < group_count; ++g) {
+    for (qsizetype g = 0; g < cut.groups; ++g) {
         const HitGroup& group = hits[g];
-        for (const qint32 index : group.show_indices)
-            colors.append(char_color_utf8(group.parsed[index].character));
+        const qsizetype n = cut.lines_of(hits, g);
+        for (qsizetype p = 0; p < n; ++p)
+            colors.append(char_color_utf8(group.speaker_of_shown(p)));
     }
     return colors;
 }
 
-void append_hits_html(QByteArray& out, const HitGroups& hits, qsizetype group_count, bool hide_spam,
-                      const LineColors& colors, const OsConventions& os, qsizetype max_chars)
+void append_hits_html(QByteArray& out, const HitGroups& hits, const ViewCut& cut, bool hide_spam,
+                      const LineColors& colors, const OsConventions& os, QList<qsizetype>* changed,
+                      qsizetype max_chars)
 {
-    Q_ASSERT(group_count <= hits.size());
+    Q_ASSERT(cut.groups <= hits.size());
     qsizetype next_color = 0;
-    for (qsizetype g = 0; g < group_count; ++g) {
+    for (qsizetype g = 0; g < cut.groups; ++g) {
         const HitGroup& group = hits[g];
+        const qsizetype n = cut.lines_of(hits, g);
         append_header(out, group.entry, os);
-        const QList<qint32>& shown = group.show_indices;
-        const SpamSet& spam = group.spam_indices;
-        qint32 previous = -1;
-        for (qsizetype p = 0; p < shown.size(); ++p) {
-            const qint32 index = shown[p];
-            if (previous >= 0 && index > previous + 1)
-                out.append("<div style=\"color:#2d3748;padding:1px 0 1px 8px;\">[...]</div>");
-            const ParsedLine line = group.parsed[index];
-            const QByteArrayView color = colors[next_color++];
-            previous = index;
-            if (spam.contains(index)) {
-                if (!hide_spam) {
-                    append_spam_line(out, line, max_chars);
-                } else if (p == 0 || !spam.contains(shown[p - 1])) {
-                    // A run is counted over positions of the shown list, so it may span a gap.
-                    qsizetype n = 1;
-                    while (p + n < shown.size() && spam.contains(shown[p + n]))
-                        ++n;
-                    append_collapsed_notice(out, n, NoticeColor::Results);
-                }
-                continue;
-            }
-            if (group.is_hit(index))
-                append_hit_line(out, line, color, max_chars);
-            else
-                append_context_line(out, line, max_chars);
-            append_translations(out, line, group.translations, max_chars);
+        if (const std::optional<ParsedLog> parsed = read_scanned_lines(group)) {
+            append_group(out, group, *parsed, n, hide_spam, colors, next_color, max_chars);
+        } else {
+            out.append(CHANGED_NOTE);
+            if (changed)
+                changed->append(g);
         }
+        next_color += n;
     }
 }
 
 QString render_hits_html(const HitGroups& hits, bool hide_spam, const OsConventions& os)
 {
-    const LineColors colors = draw_hit_colors(hits, hits.size());
+    const ViewCut cut = whole_result(hits);
+    const LineColors colors = draw_hit_colors(hits, cut);
     static QByteArray scratch;
     QByteArray& out = scratch;
     out.resize(0);
-    out.reserve(estimated_size(hits, hits.size()));
-    append_hits_html(out, hits, hits.size(), hide_spam, colors, os);
+    append_hits_html(out, hits, cut, hide_spam, colors, os);
     QString html = QString::fromUtf8(out);
     if (out.capacity() > KEEP_SCRATCH_LIMIT)
         out = QByteArray();
@@ -164,23 +188,36 @@ ViewCut cut_for_view(const HitGroups& hits, qsizetype max_lines)
     qsizetype lines = 0;
     for (const HitGroup& group : hits) {
         const qsizetype n = group.show_indices.size();
-        if (cut.left_files == 0 && (cut.groups == 0 || lines + n <= max_lines)) {
-            ++cut.groups;
-            lines += n;
-        } else {
+        if (cut.left_files > 0 || lines >= max_lines) {
             ++cut.left_files;
             cut.left_lines += n;
+            continue;
+        }
+        ++cut.groups;
+        cut.last_lines = std::min(n, max_lines - lines);
+        lines += cut.last_lines;
+        if (cut.last_lines < n) {
+            ++cut.left_files;
+            cut.left_lines += n - cut.last_lines;
         }
     }
     return cut;
 }
 
+ViewCut whole_result(const HitGroups& hits)
+{
+    ViewCut cut;
+    cut.groups = hits.size();
+    cut.last_lines = hits.isEmpty() ? 0 : hits.constLast().show_indices.size();
+    return cut;
+}
+
 QString results_view_html(const HitGroups& hits, const ViewCut& cut, bool hide_spam,
-                          const LineColors& colors, const OsConventions& os)
+                          const LineColors& colors, const OsConventions& os,
+                          QList<qsizetype>* changed)
 {
     QByteArray out;
-    out.reserve(estimated_size(hits, cut.groups) + 300);
-    append_hits_html(out, hits, cut.groups, hide_spam, colors, os, VIEW_TEXT_CHARS);
+    append_hits_html(out, hits, cut, hide_spam, colors, os, changed, VIEW_TEXT_CHARS);
     if (cut.left_files > 0) {
         out.append("<div style=\"color:#c8a84b;padding:8px 0;\">Anzeige gekürzt: ");
         out.append(QByteArray::number(cut.left_lines));

@@ -18,37 +18,50 @@ QString render_hits_html(const HitGroups& hits, bool hide_spam = true,
                          const OsConventions& os = OsConventions::host());
 
 // The same in two steps, so that the slow second one can leave the GUI thread: the colours
-// are drawn first, in rendering order, and the markup is built from them later.
+// are drawn first, in rendering order, and the markup is built from them later. The groups
+// keep line numbers only; the markup step reads each group's lines from its log again.
 
 // One colour per line that the render draws one for, in rendering order. The views point
 // into the colour table, which lives for the whole run.
 using LineColors = QList<QByteArrayView>;
 
-// The colours of every shown line of the first `group_count` groups. GUI thread only.
-LineColors draw_hit_colors(const HitGroups& hits, qsizetype group_count);
-
-// Appends the markup of the first `group_count` groups with the colours that
-// draw_hit_colors gave for them; log text is cut after `max_chars` characters (linehtml.h).
-// Touches no shared state, so any thread may call it.
-void append_hits_html(QByteArray& out, const HitGroups& hits, qsizetype group_count, bool hide_spam,
-                      const LineColors& colors, const OsConventions& os,
-                      qsizetype max_chars = WHOLE_TEXT);
-
-// A text view holds several kilobytes per line, so the results view shows whole groups only
-// while their shown lines stay within this many.
+// A text view holds several kilobytes per line, so the results view shows at most this many
+// shown lines: whole groups while they fit, then the first lines of the next one.
 inline constexpr qsizetype MAX_SHOWN_LINES = 50000;
 
 struct ViewCut {
-    qsizetype groups = 0;      // the leading groups shown; at least one when there are any
-    qsizetype left_lines = 0;  // the shown lines of the groups left out
-    qsizetype left_files = 0;  // the groups left out
+    qsizetype groups = 0;      // the leading groups shown, the last one possibly in part
+    qsizetype last_lines = 0;  // the shown lines of that last group that are shown
+    qsizetype left_lines = 0;  // the shown lines left out
+    qsizetype left_files = 0;  // the groups with lines left out
+
+    // How many shown lines of group g are shown.
+    qsizetype lines_of(const HitGroups& hits, qsizetype g) const
+    {
+        return g + 1 < groups ? hits[g].show_indices.size() : last_lines;
+    }
 };
 
 ViewCut cut_for_view(const HitGroups& hits, qsizetype max_lines = MAX_SHOWN_LINES);
+// Everything, for the driver and render_hits_html.
+ViewCut whole_result(const HitGroups& hits);
 
-// The results view's content: the groups that `cut` keeps, with `colors` drawn for them,
-// then a notice of what was left out; log text cut after VIEW_TEXT_CHARS. Any thread.
+// The colours of every shown line that `cut` keeps. GUI thread only.
+LineColors draw_hit_colors(const HitGroups& hits, const ViewCut& cut);
+
+// Appends the markup of the groups that `cut` keeps with the colours that draw_hit_colors
+// gave for them, reading each group's lines from its log. A log that is gone or was changed
+// otherwise than by appending shows its header and a note instead of other lines; the
+// positions of such groups go to `changed`. Log text is cut after `max_chars` characters
+// (linehtml.h). Touches no shared state, so any thread may call it.
+void append_hits_html(QByteArray& out, const HitGroups& hits, const ViewCut& cut, bool hide_spam,
+                      const LineColors& colors, const OsConventions& os,
+                      QList<qsizetype>* changed = nullptr, qsizetype max_chars = WHOLE_TEXT);
+
+// The results view's content: the groups that `cut` keeps, then a notice of what was left
+// out; log text cut after VIEW_TEXT_CHARS. Any thread.
 QString results_view_html(const HitGroups& hits, const ViewCut& cut, bool hide_spam,
-                          const LineColors& colors, const OsConventions& os);
+                          const LineColors& colors, const OsConventions& os,
+                          QList<qsizetype>* changed = nullptr);
 
 }  // namespace qm

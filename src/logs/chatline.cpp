@@ -308,6 +308,16 @@ public:
     explicit ParsedLogBuilder(qsizetype input_size)
         : m_input_size(input_size)
     {}
+    // Fills `reuse` anew, keeping the capacity of its buffers where it owns them alone.
+    ParsedLogBuilder(qsizetype input_size, ParsedLog&& reuse)
+        : m_input_size(input_size)
+        , m_log(std::move(reuse))
+        , m_keep_capacity(true)
+    {
+        m_log.m_text.resize(0);
+        m_log.m_recs.clear();
+        m_log.m_long.clear();
+    }
 
     // False when the log has no room left (the 32-bit offsets are exhausted).
     bool add(QByteArrayView line, bool non_ascii, bool has_lt)
@@ -406,6 +416,10 @@ public:
 
     ParsedLog finish()
     {
+        if (m_keep_capacity) {
+            m_log.m_text.resize(m_log.m_recs.isEmpty() ? 0 : m_used);
+            return std::move(m_log);
+        }
         if (m_log.m_recs.isEmpty())
             return ParsedLog();
         m_log.m_text.resize(m_used);
@@ -433,13 +447,15 @@ private:
     qsizetype m_input_size;
     qsizetype m_used = 0;
     ParsedLog m_log;
+    bool m_keep_capacity = false;
     Spans m_spans;
     QByteArray m_joined;
 };
 
-ParsedLog parse_chat_log(QByteArrayView bytes)
+namespace {
+
+ParsedLog parse_with(ParsedLogBuilder& builder, QByteArrayView bytes)
 {
-    ParsedLogBuilder builder(bytes.size());
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
     while (p < end) {
@@ -462,6 +478,20 @@ ParsedLog parse_chat_log(QByteArrayView bytes)
             ++p;
     }
     return builder.finish();
+}
+
+}  // namespace
+
+ParsedLog parse_chat_log(QByteArrayView bytes)
+{
+    ParsedLogBuilder builder(bytes.size());
+    return parse_with(builder, bytes);
+}
+
+void parse_chat_log_into(QByteArrayView bytes, ParsedLog& log)
+{
+    ParsedLogBuilder builder(bytes.size(), std::move(log));
+    log = parse_with(builder, bytes);
 }
 
 namespace {

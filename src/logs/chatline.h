@@ -58,6 +58,9 @@ bool read_file_bytes(const QString& path, QByteArray& buffer);
 // The chat lines of a file's raw bytes (any bytes; decoded by the rules of utf8.h). The result
 // owns a compact copy of its lines only.
 ParsedLog parse_chat_log(QByteArrayView bytes);
+// The same into `log`, whose buffers are reused: a caller that parses many files keeps one
+// log per thread, whose memory stays in use instead of being touched fresh for every file.
+void parse_chat_log_into(QByteArrayView bytes, ParsedLog& log);
 
 // read_file_bytes and parse_chat_log; empty when the file cannot be read.
 ParsedLog read_parsed_lines(const QString& path);

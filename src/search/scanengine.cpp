@@ -2,10 +2,13 @@
 
 #include "logs/chatline.h"
 #include "logs/textview.h"
+#include "logs/utf8.h"
 #include "search/simd.h"
 #include "search/textmatch.h"
 
+#include <QHash>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QVarLengthArray>
 #include <QtConcurrent>
@@ -135,51 +138,76 @@ bool is_line_end(unsigned char c) noexcept
     return c == '\n' || c == '\r';
 }
 
-// The end of a markup stretch starting at q ("<" followed by at least one character and the
-// next ">" on the same line), or -1.
-qsizetype tag_end(QByteArrayView raw, qsizetype q) noexcept
-{
-    for (qsizetype r = q + 1; r < raw.size(); ++r) {
-        const unsigned char c = static_cast<unsigned char>(raw[r]);
-        if (c == '>')
-            return r > q + 1 ? r : -1;
-        if (is_line_end(c))
-            return -1;
-    }
-    return -1;
-}
-
 // Removing markup joins the character before a tag with the first character after the run of
 // tags. A match that only exists in the cleaned message crosses such a join, so the pair must
 // be two neighbouring characters of the pattern.
-bool may_match_across_markup(QByteArrayView raw, const FoldedPattern& pattern) noexcept
+//
+// A markup stretch is a "<", at least one character and the next ">" on the same line. The next
+// ">" and the next line end are each found once and reused until the scan passes them, and a
+// "<" inside a run of tags already measured shares that run's end: so every byte is looked at a
+// bounded number of times, however many "<" a line holds.
+// The position of the first "<" at or after `from` that starts such a join, or -1.
+qsizetype find_markup_join(QByteArrayView raw, const FoldedPattern& pattern,
+                           qsizetype from = 0) noexcept
 {
     if (pattern.folded().size() < 2)
-        return false;
+        return -1;
     const auto* begin = reinterpret_cast<const unsigned char*>(raw.data());
     const auto* end = begin + raw.size();
-    for (qsizetype q = raw.indexOf('<'); q >= 0; q = raw.indexOf('<', q + 1)) {
+    const qsizetype n = raw.size();
+    // Queries come with positions that never go back, so a cached answer at or after the new
+    // position is still the first one.
+    qsizetype gt_at = -1, eol_at = -1;
+    const auto next_gt = [&](qsizetype from) {
+        if (gt_at < from) {
+            gt_at = raw.indexOf('>', from);
+            if (gt_at < 0)
+                gt_at = n;
+        }
+        return gt_at;
+    };
+    const auto next_eol = [&](qsizetype from) {
+        if (eol_at < from) {
+            eol_at = from;
+            while (eol_at < n && !is_line_end(begin[eol_at]))
+                ++eol_at;
+        }
+        return eol_at;
+    };
+    // The end of the stretch that starts with the "<" at q, or -1.
+    const auto tag_end = [&](qsizetype q) -> qsizetype {
+        const qsizetype gt = next_gt(q + 1);
+        if (gt >= n || gt == q + 1 || next_eol(q + 1) < gt)
+            return -1;
+        return gt;
+    };
+    qsizetype run_end = -1;  // the last ">" of the run of tags measured last
+    for (qsizetype q = raw.indexOf('<', from); q >= 0; q = raw.indexOf('<', q + 1)) {
         if (q == 0 || is_line_end(begin[q - 1]))
             continue;
-        qsizetype r = tag_end(raw, q);
-        if (r < 0)
-            continue;
-        while (r + 1 < raw.size() && raw[r + 1] == '<') {
-            const qsizetype next = tag_end(raw, r + 1);
-            if (next < 0)
-                break;
-            r = next;
+        qsizetype r;
+        if (q < run_end) {
+            r = run_end;  // from any "<" inside it, the run goes on to the same end
+        } else {
+            r = tag_end(q);
+            if (r < 0)
+                continue;
+            while (r + 1 < n && begin[r + 1] == '<') {
+                const qsizetype next = tag_end(r + 1);
+                if (next < 0)
+                    break;
+                r = next;
+            }
+            run_end = r;
         }
-        if (r + 1 >= raw.size() || is_line_end(begin[r + 1]))
+        if (r + 1 >= n || is_line_end(begin[r + 1]))
             continue;
         const auto before = decode_before(begin, begin + q);
         const auto after = decode_at(begin + r + 1, end);
-        if (!before || !after)
-            return true;
-        if (pattern.has_bigram(fold_case(*before), fold_case(*after)))
-            return true;
+        if (!before || !after || pattern.has_bigram(fold_case(*before), fold_case(*after)))
+            return q;
     }
-    return false;
+    return -1;
 }
 
 // Whether the text holds a character outside ASCII that folds onto a letter of the anchor.
@@ -220,19 +248,6 @@ bool contains_any_foreign_fold(QByteArrayView raw, const FoldedPattern& pattern)
     return false;
 }
 
-bool may_match(QByteArrayView raw, const FoldedPattern& pattern, SearchMode mode)
-{
-    if (pattern.isEmpty() || pattern.ascii_anchor().isEmpty())
-        return true;
-    if (find_ascii_nocase(raw, pattern.ascii_anchor()) >= 0)
-        return true;
-    if (pattern.anchor_folds_from_outside_ascii() && contains_any_foreign_fold(raw, pattern))
-        return true;
-    return mode != SearchMode::Character && may_match_across_markup(raw, pattern);
-}
-
-// ---- One file ---------------------------------------------------------------------------
-
 bool line_matches(const ParsedLine& line, const FoldedPattern& pattern, SearchMode mode)
 {
     switch (mode) {
@@ -246,14 +261,92 @@ bool line_matches(const ParsedLine& line, const FoldedPattern& pattern, SearchMo
     return pattern.matches(line.character) || pattern.matches(line.message_clean);
 }
 
+// The text line that holds the byte at `at`, without its line end.
+QByteArrayView line_around(QByteArrayView raw, qsizetype at) noexcept
+{
+    qsizetype b = at;
+    while (b > 0 && !is_line_end(static_cast<unsigned char>(raw[b - 1])))
+        --b;
+    qsizetype e = at;
+    while (e < raw.size() && !is_line_end(static_cast<unsigned char>(raw[e])))
+        ++e;
+    return raw.sliced(b, e - b);
+}
+
+// Whether one text line is a chat line that matches in the mode's field. The anchor is ASCII,
+// and ASCII bytes survive decoding unchanged, so a field can only match where its raw bytes
+// hold the anchor or, in the message, where removing markup joins two pattern neighbours;
+// only such lines are parsed.
+bool line_has_hit(QByteArrayView line, const FoldedPattern& pattern, SearchMode mode)
+{
+    const QByteArrayView text = utf8_right_trimmed(line);
+    const auto spans = match_chat_line(text);
+    if (!spans)
+        return false;
+    const QByteArrayView anchor = pattern.ascii_anchor();
+    bool maybe = false;
+    if (mode != SearchMode::Text) {
+        const QByteArrayView character =
+            text.sliced(spans->character_begin, spans->character_end - spans->character_begin);
+        maybe = find_ascii_nocase(character, anchor) >= 0;
+    }
+    if (!maybe && mode != SearchMode::Character) {
+        const QByteArrayView message = text.sliced(spans->message_begin);
+        maybe = find_ascii_nocase(message, anchor) >= 0 || find_markup_join(message, pattern) >= 0;
+    }
+    if (!maybe)
+        return false;
+    const ParsedLog one = parse_chat_log(line);
+    return !one.isEmpty() && line_matches(one[0], pattern, mode);
+}
+
+// Whether the file's bytes hold a chat line that matches: exact, and cheap where the pattern's
+// ASCII run occurs only in the other field or inside markup. Only the lines that could hold a
+// match are parsed; a file with a character outside ASCII that folds onto the anchor, or a
+// pattern without ASCII, is left to the full parse.
+bool has_hit(QByteArrayView raw, const FoldedPattern& pattern, SearchMode mode)
+{
+    const QByteArrayView anchor = pattern.ascii_anchor();
+    if (pattern.isEmpty() || anchor.isEmpty())
+        return true;
+    if (pattern.anchor_folds_from_outside_ascii() && contains_any_foreign_fold(raw, pattern))
+        return true;
+    for (qsizetype at = find_ascii_nocase(raw, anchor); at >= 0;) {
+        const QByteArrayView line = line_around(raw, at);
+        if (line_has_hit(line, pattern, mode))
+            return true;
+        const qsizetype after = qsizetype(line.data() - raw.data()) + line.size();
+        at = after < raw.size() ? find_ascii_nocase(raw, anchor, after) : -1;
+    }
+    if (mode == SearchMode::Character)
+        return false;
+    for (qsizetype at = find_markup_join(raw, pattern); at >= 0;) {
+        const QByteArrayView line = line_around(raw, at);
+        if (line_has_hit(line, pattern, mode))
+            return true;
+        const qsizetype after = qsizetype(line.data() - raw.data()) + line.size();
+        at = after < raw.size() ? find_markup_join(raw, pattern, after) : -1;
+    }
+    return false;
+}
+
+// ---- One file ---------------------------------------------------------------------------
+
 std::optional<HitGroup> scan_one(const LogEntry& entry, const FoldedPattern& pattern,
                                  SearchMode mode, QByteArray& buffer)
 {
-    if (!read_file_bytes(entry.path, buffer) || !may_match(buffer, pattern, mode))
+    if (!read_file_bytes(entry.path, buffer) || !has_hit(buffer, pattern, mode))
         return std::nullopt;
+    // Nothing of the parsed log goes into the result, so its buffers stay with the thread.
+    thread_local ParsedLog reused;
+    parse_chat_log_into(buffer, reused);
+    const ParsedLog& parsed = reused;
+    // A huge log's buffers are not kept.
+    const auto let_huge_go = qScopeGuard([] {
+        if (reused.memory_bytes() > KEEP_BUFFER_LIMIT)
+            reused = ParsedLog();
+    });
     HitGroup group;
-    group.parsed = parse_chat_log(buffer);
-    const ParsedLog& parsed = group.parsed;
     if (pattern.ascii() && !pattern.isEmpty() &&
         !(pattern.anchor_folds_from_outside_ascii() &&
           contains_any_foreign_fold(buffer, pattern))) {
@@ -274,8 +367,9 @@ std::optional<HitGroup> scan_one(const LogEntry& entry, const FoldedPattern& pat
     if (group.hit_indices.isEmpty())
         return std::nullopt;
     group.entry = entry;
-    group.show_indices = context_lines(speaker_runs(group.parsed), group.hit_indices);
-    group.spam_indices = detect_dialog_spam(group.parsed, entry.path);
+    group.show_indices = context_lines(speaker_runs(parsed), group.hit_indices);
+    group.spam_indices = detect_dialog_spam(parsed, entry.path);
+    keep_log_facts(group, parsed, buffer);
     return group;
 }
 
@@ -293,6 +387,56 @@ SearchMode search_mode_from(QStringView mode) noexcept
 bool HitGroup::is_hit(qsizetype index) const noexcept
 {
     return std::binary_search(hit_indices.begin(), hit_indices.end(), qint32(index));
+}
+
+ScannedBytes fingerprint(QByteArrayView bytes) noexcept
+{
+    // A fixed seed: the hash must come out the same on every reading within the run.
+    constexpr size_t SEED = 0x51c7a3e5;
+    return {bytes.size(), quint64(qHashBits(bytes.data(), size_t(bytes.size()), SEED))};
+}
+
+void keep_log_facts(HitGroup& group, const ParsedLog& parsed, QByteArrayView bytes)
+{
+    group.scanned = fingerprint(bytes);
+    group.speakers.clear();
+    group.shown_speaker.clear();
+    group.shown_speaker.reserve(group.show_indices.size());
+    QHash<QByteArrayView, qint32> known;
+    QByteArrayView previous;
+    qint32 previous_at = -1;
+    for (const qint32 index : std::as_const(group.show_indices)) {
+        const QByteArrayView speaker = bytes_of(parsed[index].character);
+        if (previous_at < 0 || speaker != previous) {
+            auto it = known.constFind(speaker);
+            if (it == known.cend()) {
+                group.speakers.append(speaker.toByteArray());
+                it = known.insert(QByteArrayView(group.speakers.constLast()),
+                                  qint32(group.speakers.size() - 1));
+            }
+            previous = speaker;
+            previous_at = *it;
+        }
+        group.shown_speaker.append(previous_at);
+    }
+}
+
+std::optional<ParsedLog> read_scanned_lines(const HitGroup& group)
+{
+    // One buffer per thread, kept between logs; a huge one is let go.
+    thread_local QByteArray buffer;
+    std::optional<ParsedLog> lines;
+    if (read_file_bytes(group.entry.path, buffer) && buffer.size() >= group.scanned.size) {
+        const QByteArrayView scanned = QByteArrayView(buffer).first(qsizetype(group.scanned.size));
+        if (fingerprint(scanned) == group.scanned) {
+            lines = parse_chat_log(scanned);
+            if (!group.show_indices.isEmpty() && lines->size() <= group.show_indices.last())
+                lines.reset();
+        }
+    }
+    if (buffer.capacity() > KEEP_BUFFER_LIMIT)
+        buffer = QByteArray();
+    return lines;
 }
 
 std::vector<qint32> speaker_runs(const ParsedLog& parsed)
@@ -346,6 +490,8 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, const
         QByteArray buffer = buffer_pool().acquire();
         slots[size_t(i)] = scan_one(entries[i], folded, search_mode, buffer);
         buffer_pool().release(std::move(buffer));
+        if (control)
+            control->files_done.fetch_add(1, std::memory_order_relaxed);
     });
 
     ScanResult result;

@@ -2,7 +2,13 @@
 #include "display/resultsrender.h"
 #include "logs/chatline.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 using namespace qm;
@@ -15,7 +21,8 @@ struct Log {
     QStringList channels;
     QStringList messages;
 
-    ParsedLog parse() const {
+    QByteArray bytes() const
+    {
         QByteArray bytes;
         for (qsizetype i = 0; i < speakers.size(); ++i) {
             const QString channel = i < channels.size() ? channels[i] : u"Talk"_s;
@@ -24,9 +31,25 @@ struct Log {
                       u": ["_s + channel + u"] "_s + message + u"\r\n"_s)
                          .toUtf8();
         }
-        return parse_chat_log(bytes);
+        return bytes;
     }
 };
+
+// The logs of the groups below: each in a folder of its own, so that two groups may carry the
+// same file name. Lives as long as the test.
+QTemporaryDir& fixture_dir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+void write_bytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
 
 QString time_of(qint32 i) {
     return u"21:%1"_s.arg(i % 60, 2, 10, QChar(u'0'));
@@ -87,16 +110,23 @@ void compare_fragments(const QString& html, const QStringList& fragments) {
     QCOMPARE(html.size(), at);
 }
 
+// A group as the scan would have made it from the log, written to a file of that name.
 HitGroup group_of(const Log& log, QList<qint32> show, QList<qint32> hits, QList<qint32> spam_lines,
-                  const QString& file = u"/logs/Brom/Brom (Chatlog) 2024-03-15.log"_s) {
+                  const QString& file = u"Brom (Chatlog) 2024-03-15.log"_s)
+{
+    static int serial = 0;
+    const QString path = fixture_dir().filePath(QString::number(++serial) + u'/' + file);
+    const QByteArray bytes = log.bytes();
+    write_bytes(path, bytes);
+    const ParsedLog parsed = parse_chat_log(bytes);
     HitGroup g;
-    g.entry = {file, u"Brom"_s, u"2024-03-15"_s};
-    g.parsed = log.parse();
+    g.entry = {path, u"Brom"_s, u"2024-03-15"_s};
     g.show_indices = show;
     g.hit_indices = hits;
-    g.spam_indices = SpamSet(g.parsed.size());
+    g.spam_indices = SpamSet(parsed.size());
     for (qint32 i : spam_lines)
         g.spam_indices.insert(i);
+    keep_log_facts(g, parsed, bytes);
     return g;
 }
 
@@ -122,6 +152,9 @@ private Q_SLOTS:
     void worked_examples();
     void colours_drawn_for_every_shown_line();
     void fields_are_escaped_and_translations_keyed_exactly();
+    void logs_changed_after_the_scan_data();
+    void logs_changed_after_the_scan();
+    void view_cut_inside_a_group();
 };
 
 // Runs first: the colour map lives for the whole process and nothing has drawn from it yet.
@@ -195,8 +228,8 @@ void TestResultsRender::worked_examples_data() {
     }
     {
         HitGroup a = group_of(log_of(3, who), {0, 1}, {0}, {});
-        HitGroup b = group_of(log_of(50, who), {40, 41}, {41}, {},
-                              u"/logs/Brom/Brom (Chatlog) 2024-03-16.log"_s);
+        HitGroup b =
+            group_of(log_of(50, who), {40, 41}, {41}, {}, u"Brom (Chatlog) 2024-03-16.log"_s);
         b.entry.date = u"2024-03-16"_s;
         QTest::newRow("5: every file starts without a gap")
             << HitGroups{a, b} << true
@@ -252,7 +285,7 @@ void TestResultsRender::fields_are_escaped_and_translations_keyed_exactly() {
     log.speakers = {u"A&<b>"_s, u" Brom"_s, u"BROM"_s};
     log.channels = {u"T<a>lk"_s, u"Talk"_s, u"Talk"_s};
     log.messages = {u"x &amp; <3 y"_s, u"spaced"_s, u"upper"_s};
-    HitGroup g = group_of(log, {0, 1, 2}, {2}, {}, u"/logs/B/B&<> (Chatlog) 2024-03-15.log"_s);
+    HitGroup g = group_of(log, {0, 1, 2}, {2}, {}, u"B&<> (Chatlog) 2024-03-15.log"_s);
     g.translations.insert({time_of(1), u"brom"_s}, {{u"Elvish"_s, u"no"_s}});
     g.translations.insert({time_of(2), u"brom"_s}, {{u"Elvish"_s, u"a<b&c"_s}});
     const QString html = render_hits_html({g}, true);
@@ -263,6 +296,112 @@ void TestResultsRender::fields_are_escaped_and_translations_keyed_exactly() {
     QVERIFY(html.endsWith(translation_line(u"Elvish"_s, u"a&lt;b&amp;c"_s)));
     QVERIFY(!html.contains(
         translation_line(u"Elvish"_s, u"no"_s)));  // " Brom" is not trimmed for the lookup
+}
+
+void TestResultsRender::logs_changed_after_the_scan_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("lines appended") << u"append"_s << true;
+    QTest::newRow("unfinished last line completed") << u"complete"_s << true;
+    QTest::newRow("same size, other bytes") << u"rewrite"_s << false;
+    QTest::newRow("shorter") << u"cut"_s << false;
+    QTest::newRow("removed") << u"remove"_s << false;
+    QTest::newRow("a folder in its place") << u"folder"_s << false;
+}
+
+// The game only appends, so a log that grew shows exactly what the search found; any other
+// change leaves the log's lines out with a note, and never shows other lines in their place.
+void TestResultsRender::logs_changed_after_the_scan()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, same);
+    const QString who = u"Changer"_s;
+    HitGroup first = group_of(log_of(6, who, {4}), {1, 2, 3, 4, 5}, {3}, {4});
+    const HitGroup second = group_of(log_of(3, who), {0, 1, 2}, {1}, {});
+    if (change == u"complete") {
+        // The scan read the log while its last line was being written.
+        QByteArray bytes = log_of(6, who, {4}).bytes();
+        bytes.chop(2);
+        write_bytes(first.entry.path, bytes);
+        keep_log_facts(first, parse_chat_log(bytes), bytes);
+    }
+    const HitGroups groups = {first, second};
+    const QString before = render_hits_html(groups, true);
+    QVERIFY(before.contains(hit(3, who)));
+
+    QFile file(first.entry.path);
+    const QByteArray bytes = [&] {
+        QFile f(first.entry.path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    if (change == u"append") {
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(log_of(9, u"Later"_s).bytes());
+        file.close();
+    } else if (change == u"complete") {
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(" and more\r\n[22:00] [Acct] Later: [Talk] next\r\n");
+        file.close();
+    } else if (change == u"rewrite") {
+        QByteArray other = bytes;
+        other.replace("m3", "x3");
+        QCOMPARE(other.size(), bytes.size());
+        write_bytes(first.entry.path, other);
+    } else if (change == u"cut") {
+        write_bytes(first.entry.path, bytes.first(bytes.size() / 2));
+    } else {
+        QVERIFY(file.remove());
+        if (change == u"folder")
+            QVERIFY(QDir().mkpath(first.entry.path));
+    }
+
+    const ViewCut cut = cut_for_view(groups);
+    QList<qsizetype> changed;
+    const QString view = results_view_html(groups, cut, true, draw_hit_colors(groups, cut),
+                                           OsConventions::host(), &changed);
+    const QString after = render_hits_html(groups, true);
+    QCOMPARE(view, after);
+    if (same) {
+        QCOMPARE(after, before);
+        QVERIFY(changed.isEmpty());
+        return;
+    }
+    QCOMPARE(changed, QList<qsizetype>{0});
+    const QString note = u"<div style=\"color:#c8a84b;padding:2px 0 2px 8px;\">Diese Datei wurde "
+                         u"seit der Suche verändert; ihre Zeilen werden nicht angezeigt. Bitte "
+                         u"neu suchen.</div>"_s;
+    const QString h = header(u"2024-03-15"_s, u"Brom (Chatlog) 2024-03-15.log"_s);
+    compare_fragments(after, {h, note, h, ctx(0, who), hit(1, who), ctx(2, who)});
+}
+
+// At most so many shown lines reach the view: whole groups while they fit, then the first
+// lines of the next one; the notice counts every line left out and the files they are in.
+void TestResultsRender::view_cut_inside_a_group()
+{
+    const QString who = u"Cutter"_s;
+    QList<qint32> all(600);
+    std::iota(all.begin(), all.end(), 0);
+    const HitGroups groups = {group_of(log_of(4, who), {0, 1, 2, 3}, {1}, {}),
+                              group_of(log_of(600, who), all, {5}, {}),
+                              group_of(log_of(2, who), {0, 1}, {0}, {})};
+    const ViewCut cut = cut_for_view(groups, 104);
+    QCOMPARE(cut.groups, 2);
+    QCOMPARE(cut.last_lines, 100);
+    QCOMPARE(cut.left_lines, 500 + 2);
+    QCOMPARE(cut.left_files, 2);
+    const QString html =
+        results_view_html(groups, cut, true, draw_hit_colors(groups, cut), OsConventions::host());
+    QVERIFY(html.contains(ctx(99, who)));
+    QVERIFY(!html.contains(ctx(100, who)));
+    QVERIFY(html.endsWith(u"Anzeige gekürzt: 502 weitere Zeile(n) aus 2 Datei(en) nicht "
+                          u"angezeigt. Suche verfeinern, um sie zu sehen.</div>"_s));
+
+    const ViewCut one_long = cut_for_view({groups[1]}, 50);
+    QCOMPARE(one_long.groups, 1);
+    QCOMPARE(one_long.last_lines, 50);
+    QCOMPARE(one_long.left_lines, 550);
+    QCOMPARE(one_long.left_files, 1);
 }
 
 QTEST_GUILESS_MAIN(TestResultsRender)

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -139,6 +140,8 @@ QString describe(QLayoutItem* item)
         return u"edit "_s + edit->placeholderText();
     if (qobject_cast<QListWidget*>(w))
         return u"list"_s;
+    if (qobject_cast<QProgressBar*>(w))
+        return u"progress"_s;
     if (auto* frame = qobject_cast<QFrame*>(w); frame && frame->frameShape() == QFrame::HLine)
         return u"rule"_s + name;
     return u"widget"_s + name;
@@ -178,6 +181,7 @@ private Q_SLOTS:
             u"row[radio Charakter=Charakter | radio Text=Text | radio Alles=Alles]"_s,
             u"button 🔍  Suchen #primary"_s,
             u"label  #status"_s,
+            u"progress"_s,
             u"rule #div"_s,
             u"label VERLAUF / VERFEINERN #section"_s,
             u"widget"_s,

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -577,22 +578,23 @@ private Q_SLOTS:
     void truncatedView_data()
     {
         QTest::addColumn<int>("max_lines");
-        QTest::addColumn<int>("groups_shown");
-        QTest::addColumn<QString>("notice");
-        const QString notice =
-            u"<div style=\"color:#c8a84b;padding:8px 0;\">Anzeige gekürzt: 2 weitere Zeile(n) "
-            u"aus 1 Datei(en) nicht angezeigt. Suche verfeinern, um sie zu sehen.</div>"_s;
-        QTest::newRow("both groups fit exactly") << 7 << 2 << QString();
-        QTest::newRow("second group left out") << 6 << 1 << notice;
-        QTest::newRow("first group shown even when too long") << 3 << 1 << notice;
+        QTest::addColumn<QList<int>>("shown_per_group");
+        QTest::addColumn<int>("left_lines");
+        QTest::addColumn<int>("left_files");
+        QTest::newRow("both groups fit exactly") << 7 << QList<int>{5, 2} << 0 << 0;
+        QTest::newRow("second group cut inside") << 6 << QList<int>{5, 1} << 1 << 1;
+        QTest::newRow("second group left out") << 5 << QList<int>{5} << 2 << 1;
+        QTest::newRow("first group cut inside") << 3 << QList<int>{3} << 4 << 2;
     }
 
-    // Shown lines: 5 in Aldric's log, 2 in Cora's.
+    // Shown lines: 5 in Aldric's log, 2 in Cora's. The view stops at the cut, inside a group
+    // too, and the notice counts what it left out.
     void truncatedView()
     {
         QFETCH(int, max_lines);
-        QFETCH(int, groups_shown);
-        QFETCH(QString, notice);
+        QFETCH(QList<int>, shown_per_group);
+        QFETCH(int, left_lines);
+        QFETCH(int, left_files);
         World world;
         MainWindow& w = *world.w;
         w._max_shown_lines = max_lines;
@@ -601,9 +603,98 @@ private Q_SLOTS:
         QCOMPARE(w.lbl_status->text(), u"3 Treffer in 2 Datei(en)"_s);
         QCOMPARE(w.file_list->count(), 2);
         QCOMPARE(w.current_hits.size(), 2);
-        const QString shown =
-            render_hits_html(w.current_hits.first(groups_shown), true, OsConventions::unix_rules());
+        HitGroups shown_part;
+        for (qsizetype g = 0; g < shown_per_group.size(); ++g) {
+            HitGroup part = w.current_hits[g];
+            part.show_indices.resize(shown_per_group[g]);
+            part.shown_speaker.resize(shown_per_group[g]);
+            shown_part.append(part);
+        }
+        const QString notice =
+            left_files == 0
+                ? QString()
+                : u"<div style=\"color:#c8a84b;padding:8px 0;\">Anzeige gekürzt: %1 weitere "
+                  u"Zeile(n) aus %2 Datei(en) nicht angezeigt. Suche verfeinern, um sie zu "
+                  u"sehen.</div>"_s.arg(left_lines)
+                      .arg(left_files);
+        const QString shown = render_hits_html(shown_part, true, OsConventions::unix_rules());
         QCOMPARE(w.results_view->document()->toHtml(), as_document(w, shown + notice));
+    }
+
+    // A thin bar under the status follows the files read while a scan runs and goes when it
+    // ends.
+    void progressBar_duringScanOnly()
+    {
+        World world;
+        MainWindow& w = *world.w;
+        QVERIFY(w.scan_progress->isHidden());
+        run_search(w, u"Brom"_s);
+        QVERIFY(!w.scan_progress->isHidden());
+        QCOMPARE(w.scan_progress->maximum(), 3);
+        SETTLE(w);
+        QCOMPARE(w.scan_progress->value(), 3);
+        QVERIFY(w.scan_progress->isHidden());
+        w.search_input->setText(u"Niemand"_s);
+        QTest::keyClick(w.search_input, Qt::Key_Return);
+        QVERIFY(!w.scan_progress->isHidden());
+        SETTLE(w);
+        QVERIFY(w.scan_progress->isHidden());
+    }
+
+    // Status, file list and view of a step change together, when the view's document is
+    // ready.
+    void stepShownTogether()
+    {
+        World world;
+        MainWindow& w = *world.w;
+        run_search(w, u"Brom"_s);
+        SETTLE(w);
+        const HitGroups hits = w.current_hits;
+        const LogEntries files = w.files_with_hits;
+        reset_button(w)->click();
+        w._on_scan_done(hits, files);
+        QVERIFY(w._results_feed->pending());
+        QCOMPARE(w.lbl_status->text(), QString());
+        QCOMPARE(w.file_list->count(), 0);
+        SETTLE(w);
+        QCOMPARE(w.lbl_status->text(), u"3 Treffer in 2 Datei(en)"_s);
+        QCOMPARE(w.file_list->count(), 2);
+        QCOMPARE(w.results_view->document()->toHtml(), rendered(w, hits, true));
+    }
+
+    // The results keep line numbers and read the lines again: a log that grew shows what
+    // was found; a rewritten one is left out, and the status says so.
+    void changedLogs_afterSearch()
+    {
+        World world;
+        MainWindow& w = *world.w;
+        run_search(w, u"Brom"_s);
+        SETTLE(w);
+        const QString before = w.results_view->document()->toHtml();
+
+        QFile cora(world.log(CORA_LOG));
+        QVERIFY(cora.open(QIODevice::Append));
+        cora.write("[21:05] [b] Brom Eisenfaust: [Talk] Noch da?\n");
+        cora.close();
+        w.spam_btn->click();
+        w.spam_btn->click();
+        SETTLE(w);
+        QCOMPARE(w.results_view->document()->toHtml(), before);
+        QCOMPARE(w.lbl_status->text(), u"3 Treffer in 2 Datei(en)"_s);
+
+        write_log(world.log(ALDRIC_LOG), {u"[20:00] [a] Aldric: [Talk] Ganz neu"_s,
+                                          u"[20:01] [b] Brom Eisenfaust: [Talk] Anders"_s});
+        history_button(w, 0)->click();
+        SETTLE(w);
+        QCOMPARE(w.lbl_status->text(),
+                 u"3 Treffer in 2 Datei(en) – 1 Datei(en) seit der Suche verändert, nicht "
+                 u"angezeigt. Bitte neu suchen."_s);
+        const QString text = w.results_view->toPlainText();
+        QVERIFY(text.contains(u"Diese Datei wurde seit der Suche verändert"));
+        QVERIFY(!text.contains(u"Ganz neu"));
+        QVERIFY(!text.contains(u"Anders"));
+        QVERIFY(text.contains(u"Hallo Cora"));
+        QCOMPARE(w.file_list->count(), 2);
     }
 
     void menus()

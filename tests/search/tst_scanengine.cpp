@@ -76,8 +76,16 @@ std::vector<qint32> runs_of(const QStringList& speakers) {
     return runs;
 }
 
-ScanResult plain_scan(const LogEntries& entries, const QString& pattern, const QString& mode) {
+// What the plain algorithm found, with the lines it read for each group.
+struct PlainResult {
     ScanResult result;
+    QList<ParsedLog> lines;
+};
+
+PlainResult plain_scan(const LogEntries& entries, const QString& pattern, const QString& mode)
+{
+    PlainResult plain;
+    ScanResult& result = plain.result;
     for (const LogEntry& entry : entries) {
         const ParsedLog parsed = read_parsed_lines(entry.path);
         HitGroup group;
@@ -90,14 +98,30 @@ ScanResult plain_scan(const LogEntries& entries, const QString& pattern, const Q
         if (group.hit_indices.isEmpty())
             continue;
         group.entry = entry;
-        group.parsed = parsed;
         group.show_indices = walk_context(speakers, group.hit_indices);
         group.translations = load_combat_translations(entry.path);
         group.spam_indices = detect_dialog_spam(parsed, entry.path);
+        QFile file(entry.path);
+        if (file.open(QIODevice::ReadOnly))
+            group.scanned = fingerprint(file.readAll());
         result.hits.append(group);
         result.files_with_hits.append(entry);
+        plain.lines.append(parsed);
     }
-    return result;
+    return plain;
+}
+
+// Every field of every line, for comparing two readings of a log.
+QStringList fields_of(const ParsedLog& parsed)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < parsed.size(); ++i) {
+        const ParsedLine l = parsed[i];
+        out << QStringList{l.time.toString(),    l.account.toString(), l.character.toString(),
+                           l.channel.toString(), l.message.toString(), l.message_clean.toString()}
+                   .join(u'|');
+    }
+    return out;
 }
 
 QString describe(const HitGroup& g) {
@@ -109,7 +133,9 @@ QString describe(const HitGroup& g) {
     return g.entry.path + u" hits "_s + hits.join(u',') + u" shown "_s + shown.join(u',');
 }
 
-void compare_results(const ScanResult& got, const ScanResult& want, const QString& label) {
+void compare_results(const ScanResult& got, const PlainResult& plain, const QString& label)
+{
+    const ScanResult& want = plain.result;
     QCOMPARE(got.files_with_hits.size(), got.hits.size());
     QStringList g, w;
     for (const HitGroup& h : got.hits)
@@ -121,9 +147,19 @@ void compare_results(const ScanResult& got, const ScanResult& want, const QStrin
             qPrintable(label + u"\nengine:\n"_s + g.join(u'\n') + u"\nplain:\n"_s + w.join(u'\n')));
     QCOMPARE(got.files_with_hits, want.files_with_hits);
     for (qsizetype k = 0; k < got.hits.size(); ++k) {
-        QCOMPARE(got.hits[k].translations, want.hits[k].translations);
-        for (qsizetype i = 0; i < got.hits[k].parsed.size(); ++i)
-            QCOMPARE(got.hits[k].spam_indices.contains(i), want.hits[k].spam_indices.contains(i));
+        const HitGroup& g = got.hits[k];
+        const ParsedLog& lines = plain.lines[k];
+        QCOMPARE(g.translations, want.hits[k].translations);
+        QCOMPARE(g.scanned, want.hits[k].scanned);
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            QCOMPARE(g.spam_indices.contains(i), want.hits[k].spam_indices.contains(i));
+        QCOMPARE(g.shown_speaker.size(), g.show_indices.size());
+        for (qsizetype p = 0; p < g.show_indices.size(); ++p)
+            QCOMPARE(g.speaker_of_shown(p).toString(),
+                     lines[g.show_indices[p]].character.toString());
+        const std::optional<ParsedLog> again = read_scanned_lines(g);
+        QVERIFY(again);
+        QCOMPARE(fields_of(*again), fields_of(lines));
     }
 }
 
@@ -220,7 +256,10 @@ private Q_SLOTS:
     void scan_modes_order_and_fields();
     void long_run_of_one_speaker();
     void engine_equals_plain_algorithm();
+    void logs_that_grow_or_change_after_the_scan();
     void bad_input();
+    void lines_full_of_markup_brackets_data();
+    void lines_full_of_markup_brackets();
 };
 
 void TestScanEngine::matching_data() {
@@ -388,6 +427,65 @@ void TestScanEngine::engine_equals_plain_algorithm() {
     }
 }
 
+// The groups keep line numbers; their lines are read again later. A log the game appended to
+// gives the lines the scan saw; one that was cut, rewritten or removed gives none, never others.
+void TestScanEngine::logs_that_grow_or_change_after_the_scan()
+{
+    QTemporaryDir dir;
+    QRandomGenerator rng(815);
+    LogEntries entries;
+    for (int f = 0; f < 90; ++f) {
+        const QString path = dir.filePath(u"C/C (Chatlog) 2024-06-01 #%1.log"_s.arg(f));
+        write_file(path, random_log(rng));
+        entries.append({path, u"C"_s, u"2024-06-01"_s});
+    }
+    for (const QString& mode : {u"Charakter"_s, u"Text"_s, u"Alles"_s}) {
+        const ScanResult got = scan_entries(entries, u"a"_s, mode);
+        const PlainResult plain = plain_scan(entries, u"a"_s, mode);
+        compare_results(got, plain, mode);
+        QVERIFY(got.hits.size() > 30);
+        enum Change { Grown, SameSizeOtherBytes, Cut, Removed, Untouched };
+        QList<Change> changes;
+        for (qsizetype k = 0; k < got.hits.size(); ++k) {
+            const QString path = got.hits[k].entry.path;
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            const Change change = Change(k % 5);
+            changes.append(change);
+            switch (change) {
+            case Grown:
+                file.write(random_log(rng));
+                break;
+            case SameSizeOtherBytes:
+                bytes[rng.bounded(bytes.size())] ^= 0x20;
+                file.seek(0);
+                file.write(bytes);
+                break;
+            case Cut:
+                file.resize(bytes.size() - 1);
+                break;
+            case Removed:
+                file.remove();
+                break;
+            case Untouched:
+                break;
+            }
+        }
+        for (qsizetype k = 0; k < got.hits.size(); ++k) {
+            const std::optional<ParsedLog> again = read_scanned_lines(got.hits[k]);
+            const bool same = changes[k] == Grown || changes[k] == Untouched;
+            QCOMPARE(again.has_value(), same);
+            if (same)
+                QCOMPARE(fields_of(*again), fields_of(plain.lines[k]));
+        }
+        // Fresh logs for the next mode.
+        QRandomGenerator again(815);
+        for (const LogEntry& e : std::as_const(entries))
+            write_file(e.path, random_log(again));
+    }
+}
+
 void TestScanEngine::bad_input() {
     QTemporaryDir dir;
     const QString real = dir.filePath(u"A/A (Chatlog) 2024-01-01.log"_s);
@@ -411,6 +509,36 @@ void TestScanEngine::bad_input() {
     ScanControl cancelled;
     cancelled.cancelled = true;
     QVERIFY(scan_entries(entries, u"bryn"_s, u"Charakter"_s, &cancelled).hits.isEmpty());
+}
+
+// Lines made of hundreds of thousands of "<": looking for the ">" that ends each would take
+// minutes for a term that is not there; the screening must stay linear.
+void TestScanEngine::lines_full_of_markup_brackets_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    constexpr int N = 400000;
+    QTest::newRow("only <") << QByteArray(N, '<');
+    QTest::newRow("< and one > at the end") << QByteArray(N, '<') + "x>y";
+    QTest::newRow("a run of tags") << "x" + QByteArray("<b>").repeated(N / 3) + "y";
+    QTest::newRow("letters between <") << QByteArray("a<").repeated(N / 2);
+}
+
+void TestScanEngine::lines_full_of_markup_brackets()
+{
+    QFETCH(QByteArray, message);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"L/L (Chatlog) 2024-01-01.log"_s);
+    write_file(path,
+               chat("20:00", "Bryn", "Talk", message) + chat("20:01", "Cora", "Talk", "xy z"));
+    const LogEntries entries = {{path, u"L"_s, u"2024-01-01"_s}};
+    for (const QString& mode : {u"Text"_s, u"Alles"_s}) {
+        QVERIFY(scan_entries(entries, u"zwergenbart"_s, mode).hits.isEmpty());
+        // "xy" joins across the run of tags in the third row; "z" only stands in the last line.
+        const ScanResult r = scan_entries(entries, u"xy"_s, mode);
+        QCOMPARE(r.hits.size(), 1);
+        const bool joined = QTest::currentDataTag() == QByteArray("a run of tags");
+        QCOMPARE(r.hits[0].hit_indices, joined ? (QList<qint32>{0, 1}) : QList<qint32>{1});
+    }
 }
 
 QTEST_GUILESS_MAIN(TestScanEngine)
