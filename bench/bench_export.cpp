@@ -8,7 +8,6 @@
 // temporary files), so every file is created as on a first export; the log folder itself is
 // left alone. Each figure is the fastest of N runs (default 3).
 
-#include "app/allocator.h"
 #include "archive/export.h"
 #include "archive/filewrite.h"
 #include "logs/chatline.h"
@@ -68,7 +67,6 @@ void row(const char* what, qsizetype logs, qint64 bytes, double seconds, qint64 
 
 int main(int argc, char** argv)
 {
-    keep_freed_memory();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     int repeat = 3;
@@ -94,13 +92,18 @@ int main(int argc, char** argv)
 
     const LogIndex index = build_log_index(folder);
     HitGroups groups;
+    const auto group_of = [](const LogEntry& entry) {
+        HitGroup group;
+        group.entry = entry;
+        return group;
+    };
     if (all) {
         for (const LogEntry& e : index.entries)
-            groups.append(HitGroup{e, {}, {}, {}, {}, {}});
+            groups.append(group_of(e));
     } else {
-        // Only the entries count for the export; the parsed lines are dropped at once.
+        // Only the entries count for the export.
         for (const HitGroup& g : scan_entries(index.entries, term, mode).hits)
-            groups.append(HitGroup{g.entry, {}, {}, {}, {}, {}});
+            groups.append(group_of(g.entry));
     }
     if (groups.isEmpty()) {
         std::fputs("bench_export: no logs to export\n", stderr);

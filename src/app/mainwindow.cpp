@@ -891,6 +891,8 @@ void MainWindow::_do_export()
     progress.exec();
     worker->wait();
     delete worker;
+    // The export's read and write buffers are free now.
+    give_back_free_memory();
     if (_closed)
         return;
     QMessageBox box(result.failures.isEmpty() ? QMessageBox::NoIcon : QMessageBox::Warning,

@@ -183,7 +183,9 @@ qsizetype find_markup_join(QByteArrayView raw, const FoldedPattern& pattern,
     };
     qsizetype run_end = -1;  // the last ">" of the run of tags measured last
     for (qsizetype q = raw.indexOf('<', from); q >= 0; q = raw.indexOf('<', q + 1)) {
-        if (q == 0 || is_line_end(begin[q - 1]))
+        // Most tags stand after a space or another tag: such a byte begins no pair of the
+        // pattern, whatever follows the tags.
+        if (q == 0 || is_line_end(begin[q - 1]) || !pattern.may_begin_pair(begin[q - 1]))
             continue;
         qsizetype r;
         if (q < run_end) {
@@ -200,7 +202,7 @@ qsizetype find_markup_join(QByteArrayView raw, const FoldedPattern& pattern,
             }
             run_end = r;
         }
-        if (r + 1 >= n || is_line_end(begin[r + 1]))
+        if (r + 1 >= n || is_line_end(begin[r + 1]) || !pattern.may_end_pair(begin[r + 1]))
             continue;
         const auto before = decode_before(begin, begin + q);
         const auto after = decode_at(begin + r + 1, end);
@@ -279,20 +281,25 @@ QByteArrayView line_around(QByteArrayView raw, qsizetype at) noexcept
 // only such lines are parsed.
 bool line_has_hit(QByteArrayView line, const FoldedPattern& pattern, SearchMode mode)
 {
-    const QByteArrayView text = utf8_right_trimmed(line);
-    const auto spans = match_chat_line(text);
-    if (!spans)
+    // In a chat line the first "]" closes the time, the next one the account (which holds no
+    // "]"), and the first ":" after that ends the character (which holds no ":"); the message
+    // follows later. A line without them is no chat line.
+    const qsizetype time_end = line.indexOf(']');
+    const qsizetype account_end = time_end < 0 ? -1 : line.indexOf(']', time_end + 1);
+    const qsizetype character_end = account_end < 0 ? -1 : line.indexOf(':', account_end + 1);
+    if (character_end < 0)
         return false;
     const QByteArrayView anchor = pattern.ascii_anchor();
     bool maybe = false;
     if (mode != SearchMode::Text) {
         const QByteArrayView character =
-            text.sliced(spans->character_begin, spans->character_end - spans->character_begin);
+            line.sliced(account_end + 1, character_end - account_end - 1);
         maybe = find_ascii_nocase(character, anchor) >= 0;
     }
     if (!maybe && mode != SearchMode::Character) {
-        const QByteArrayView message = text.sliced(spans->message_begin);
-        maybe = find_ascii_nocase(message, anchor) >= 0 || find_markup_join(message, pattern) >= 0;
+        // The channel and its brackets come along; the parse below sorts them out.
+        const QByteArrayView rest = line.sliced(character_end + 1);
+        maybe = find_ascii_nocase(rest, anchor) >= 0 || find_markup_join(rest, pattern) >= 0;
     }
     if (!maybe)
         return false;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <set>
 
 namespace qm {
 
@@ -118,6 +119,14 @@ FoldedPattern::FoldedPattern(QStringView pattern)
     for (size_t k = 0; k + 1 < m_folded.size(); ++k)
         if (m_folded[k] < 128 && m_folded[k + 1] < 128)
             m_ascii_bigrams.set(m_folded[k] * 128 + m_folded[k + 1]);
+    if (m_folded.size() >= 2) {
+        const std::set<char32_t> begins(m_folded.begin(), m_folded.end() - 1);
+        const std::set<char32_t> ends(m_folded.begin() + 1, m_folded.end());
+        for (char32_t c = 0; c < 128; ++c) {
+            m_pair_begin.set(c, begins.count(fold_case(c)) > 0);
+            m_pair_end.set(c, ends.count(fold_case(c)) > 0);
+        }
+    }
     // The anchor: the longest run of ASCII characters.
     qsizetype best_begin = 0, best_len = 0;
     for (qsizetype i = 0; i < qsizetype(m_folded.size());) {
@@ -143,6 +152,8 @@ FoldedPattern::FoldedPattern(QStringView pattern)
 
 bool FoldedPattern::has_bigram(char32_t a, char32_t b) const noexcept
 {
+    if (a < 128 && b < 128)
+        return m_ascii_bigrams.test(a * 128 + b);
     for (size_t k = 0; k + 1 < m_folded.size(); ++k)
         if (m_folded[k] == a && m_folded[k + 1] == b)
             return true;

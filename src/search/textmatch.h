@@ -40,10 +40,16 @@ public:
     bool anchor_folds_from_outside_ascii() const noexcept { return m_anchor_has_foreign_folds; }
     // Whether the folded pattern holds a at position k and b at k + 1 for some k.
     bool has_bigram(char32_t a, char32_t b) const noexcept;
+    // Whether the byte c can begin (end) such a pair: an ASCII byte whose fold stands in the
+    // pattern with a neighbour after (before) it. A byte of 0x80 or above may always, since it
+    // belongs to a longer character that must be decoded first.
+    bool may_begin_pair(unsigned char c) const noexcept { return c >= 128 || m_pair_begin.test(c); }
+    bool may_end_pair(unsigned char c) const noexcept { return c >= 128 || m_pair_end.test(c); }
 
 private:
     std::vector<char32_t> m_folded;
     std::bitset<128 * 128> m_ascii_bigrams;
+    std::bitset<128> m_pair_begin, m_pair_end;
     QByteArray m_anchor;
     bool m_ascii = true;
     bool m_anchor_has_foreign_folds = false;

@@ -47,7 +47,8 @@ private Q_SLOTS:
         QSignalSpy done(&worker, &ScanWorker::done);
         QSignalSpy finished(&worker, &QThread::finished);
         worker.start();
-        QVERIFY(finished.wait(10000));
+        // The thread may end before the wait begins.
+        QVERIFY(!finished.isEmpty() || finished.wait(10000));
         QCOMPARE(done.size(), 1);
 
         const auto hits = done.first().at(0).value<HitGroups>();
@@ -69,7 +70,8 @@ private Q_SLOTS:
         QSignalSpy finished(&worker, &QThread::finished);
         worker.control.cancelled = true;
         worker.start();
-        QVERIFY(finished.wait(10000));
+        // The thread may end before the wait begins.
+        QVERIFY(!finished.isEmpty() || finished.wait(10000));
         QCoreApplication::processEvents();
         QCOMPARE(done.size(), 0);
     }
