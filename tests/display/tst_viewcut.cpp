@@ -7,6 +7,8 @@
 #include "display/resultsrender.h"
 #include "logs/chatline.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -26,15 +28,25 @@ QString note(qsizetype left)
            u"angezeigt]</span>"_s.arg(left);
 }
 
-HitGroups one_hit(const ParsedLog& parsed)
+// A search result of one hit on the first line of a log with these bytes. The result reads
+// its lines from the log, so the log is written to a file that lives as long as the test.
+HitGroups one_hit(const QByteArray& bytes)
 {
+    static QTemporaryDir dir;
+    static int serial = 0;
+    const QString path = dir.filePath(u"%1 (Chatlog) 2024-01-01.txt"_s.arg(++serial));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write the test log");
+    file.close();
+    const ParsedLog parsed = parse_chat_log(bytes);
     HitGroup group;
-    group.entry.path = u"/logs/Hero/Hero (Chatlog) 2024-01-01.txt"_s;
+    group.entry.path = path;
     group.entry.date = u"2024-01-01"_s;
-    group.parsed = parsed;
     group.show_indices = {0};
     group.hit_indices = {0};
     group.spam_indices = detect_dialog_spam(parsed);
+    keep_log_facts(group, parsed, bytes);
     return {group};
 }
 
@@ -97,12 +109,12 @@ private Q_SLOTS:
         const QString left = note((1 << 20) - VIEW_TEXT_CHARS);
         const QString kept = QString(VIEW_TEXT_CHARS, u'w');
         const QString whole = QString(1 << 20, u'w');
-        const HitGroups hits = one_hit(parsed);
+        const HitGroups hits = one_hit(line);
 
         for (const bool hide_spam : {false, true}) {
             const ViewCut cut = cut_for_view(hits);
             const QString results = results_view_html(
-                hits, cut, hide_spam, draw_hit_colors(hits, cut.groups), OsConventions::host());
+                hits, cut, hide_spam, draw_hit_colors(hits, cut), OsConventions::host());
             const QString exact = render_hits_html(hits, hide_spam);
             const bool folded = hide_spam && is_dialog_channel(parsed[0].channel);
             QCOMPARE(results.contains(kept + left), !folded);
@@ -125,12 +137,12 @@ private Q_SLOTS:
     // A translation recorded with a megabyte of text is cut under its line as well.
     void longTranslation_cutInResults()
     {
-        HitGroups hits = one_hit(parse_chat_log(chat_line("Brom", "Talk", "hi")));
+        HitGroups hits = one_hit(chat_line("Brom", "Talk", "hi"));
         hits[0].translations.insert({u"21:04"_s, u"brom"_s},
                                     {Translation{u"Elfisch"_s, QString(1 << 20, u't')}});
         const ViewCut cut = cut_for_view(hits);
         const QString results =
-            results_view_html(hits, cut, true, draw_hit_colors(hits, 1), OsConventions::host());
+            results_view_html(hits, cut, true, draw_hit_colors(hits, cut), OsConventions::host());
         QVERIFY(results.contains(u"Elfisch: "_s + QString(VIEW_TEXT_CHARS, u't') +
                                  note((1 << 20) - VIEW_TEXT_CHARS)));
         QVERIFY(render_hits_html(hits).contains(QString(1 << 20, u't')));
