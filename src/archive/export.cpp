@@ -7,8 +7,11 @@
 #include "logs/textview.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSet>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 using namespace Qt::StringLiterals;
 
@@ -92,17 +95,32 @@ ExportCopies render_export_copies(const ParsedLog& lines, const SpamSet& spam,
 {
     const QByteArray nl = os.line_separator().toLatin1();
     ExportCopies out;
-    QByteArray body;
+    // The number removed is known before the walk, so the notice can go ahead of the lines and
+    // both copies are written straight into buffers of about their final size.
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        out.removed += spam.contains(i) ? 1 : 0;
+    const qsizetype per_line_nl = nl.size() * lines.size();
+    out.text.reserve(lines.text().size() + per_line_nl);
+    out.html.reserve(qsizetype(sizeof HTML_HEAD) + 200 + lines.text().size() + per_line_nl +
+                     140 * (lines.size() - out.removed));
+    out.html += HTML_HEAD;
+    if (out.removed > 0) {
+        // U+26A0 WARNING SIGN, then a space.
+        out.html += "<div style=\"color:#ff6b6b;padding:4px 0 8px;font-size:.9em;\">\xE2\x9A\xA0 ";
+        out.html += QByteArray::number(out.removed);
+        out.html += " [Dialog]-Spam-Zeile(n) beim Export entfernt.</div>";
+    }
+    // Lines of one speaker come in runs; the shared colour map is asked once per run.
+    QByteArrayView last_speaker;
+    QByteArrayView color;
     qsizetype exported = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (spam.contains(i)) {
-            ++out.removed;
+        if (spam.contains(i))
             continue;
-        }
         const ParsedLine line = lines[i];
         if (exported++ > 0) {
             out.text += nl;
-            body += nl;
+            out.html += nl;
         }
         // The game's own line form, so the chat-line reader takes a copy back.
         out.text += '[';
@@ -116,102 +134,201 @@ ExportCopies render_export_copies(const ParsedLog& lines, const SpamSet& spam,
         out.text += "] ";
         out.text += bytes_of(line.message_clean);
 
-        body += "<div class='line'><span class='time'>[";
-        body += bytes_of(line.time);
-        body += "]</span> <span class='speaker' style='color:";
-        body += char_color_utf8(line.character);
-        body += "'>";
-        append_html_esc(body, bytes_of(line.character));
-        body += "</span> <span class='channel'>[";
-        append_html_esc(body, bytes_of(line.channel));
-        body += "]</span> <span class='msg'>";
-        append_html_esc(body, bytes_of(line.message_clean));
-        body += "</span></div>";
+        const QByteArrayView speaker = bytes_of(line.character);
+        if (exported == 1 || speaker != last_speaker) {
+            color = char_color_utf8(line.character);
+            last_speaker = speaker;
+        }
+        out.html += "<div class='line'><span class='time'>[";
+        out.html += bytes_of(line.time);
+        out.html += "]</span> <span class='speaker' style='color:";
+        out.html += color;
+        out.html += "'>";
+        append_html_esc(out.html, speaker);
+        out.html += "</span> <span class='channel'>[";
+        append_html_esc(out.html, bytes_of(line.channel));
+        out.html += "]</span> <span class='msg'>";
+        append_html_esc(out.html, bytes_of(line.message_clean));
+        out.html += "</span></div>";
     }
-    out.html.reserve(qsizetype(sizeof HTML_HEAD) + body.size() + 160);
-    out.html += HTML_HEAD;
-    if (out.removed > 0) {
-        // U+26A0 WARNING SIGN, then a space.
-        out.html += "<div style=\"color:#ff6b6b;padding:4px 0 8px;font-size:.9em;\">\xE2\x9A\xA0 ";
-        out.html += QByteArray::number(out.removed);
-        out.html += " [Dialog]-Spam-Zeile(n) beim Export entfernt.</div>";
-    }
-    out.html += body;
     out.html += nl;
     out.html += "</body></html>";
     return out;
 }
 
+namespace {
+
+// How much one round of the export holds: its logs are read side by side, get their speaker
+// colours in order, and are then rendered and written side by side.
+constexpr qsizetype ROUND_LOGS = 16;
+constexpr qint64 ROUND_BYTES = qint64(64) << 20;
+// More threads than cores: a writing thread spends most of its time waiting for the disk to
+// confirm a copy, and the waits of several threads overlap.
+constexpr int EXPORT_THREADS = 6;
+
+struct LogJob {
+    QString dir;  // the edited character folder
+    QString text_name;
+    QString html_name;
+    QString failure;  // why the log is not exported; empty while it can be
+    ParsedLog lines;
+    SpamSet spam;
+    bool tried = false;
+    bool written = false;
+};
+
+// Draws the colours of the lines a job will export, in order, as rendering it would; the
+// rendering on another thread then only looks them up.
+void draw_export_colors(const LogJob& job)
+{
+    QByteArrayView last;
+    bool first = true;
+    for (qsizetype i = 0; i < job.lines.size(); ++i) {
+        if (job.spam.contains(i))
+            continue;
+        const QUtf8StringView speaker = job.lines[i].character;
+        if (!first && bytes_of(speaker) == last)
+            continue;
+        char_color_utf8(speaker);
+        last = bytes_of(speaker);
+        first = false;
+    }
+}
+
+}  // namespace
+
 ExportResult export_logs(const HitGroups& hits, const QString& base_path, const QString& einschub,
                          bool filter_spam, const OsConventions& os, WorkProgress* progress)
 {
-    ExportResult result;
     const QString edited_root =
         join_io_path(QDir::fromNativeSeparators(base_path), EDITED_LOGS_FOLDER);
     if (progress)
         progress->total = hits.size();
+    const auto stopped = [progress] {
+        return progress && progress->stopped();
+    };
+
+    QList<LogJob> jobs(hits.size());
     for (qsizetype i = 0; i < hits.size(); ++i) {
-        if (progress && progress->stopped()) {
-            result.cancelled = true;
-            result.not_tried = hits.size() - i;
-            break;
-        }
-        // Counted once the log is through, whatever became of it.
-        const auto counted = qScopeGuard([progress] {
-            if (progress)
-                progress->step();
-        });
         const LogEntry& entry = hits[i].entry;
-        const auto fail = [&](const QString& reason) {
-            result.failures.append({entry.path, reason});
-        };
+        LogJob& job = jobs[i];
         // Without a log folder the copies would land relative to the working folder.
         if (base_path.isEmpty()) {
-            fail(u"Kein Log-Ordner geladen."_s);
+            job.failure = u"Kein Log-Ordner geladen."_s;
             continue;
         }
         const QString folder = entry.folder_name + EDITED_FOLDER_SUFFIX;
         const QString name = export_name(os.file_name(entry.path), einschub);
-        const QString text_name = name + u".txt"_s;
-        const QString html_name = name + u".html"_s;
+        job.text_name = name + u".txt"_s;
+        job.html_name = name + u".html"_s;
         // The separator rule holds for the typed description only: a folder or log name that
         // already exists is used as it is, backslash and all, where the system allows it.
-        QString problem = description_problem(trimmed_view(einschub), os);
-        if (problem.isEmpty())
-            problem = file_name_problem(folder, os);
-        if (problem.isEmpty())
-            problem = file_name_problem(text_name, os);
-        if (problem.isEmpty())
-            problem = file_name_problem(html_name, os);
-        if (!problem.isEmpty()) {
-            fail(problem);
-            continue;
-        }
-        // Read anew: lines the game appended since the search are exported too. A log that
-        // cannot be read whole now gives no copies, so good copies from before stay.
-        QString read_error;
-        const std::optional<ParsedLog> lines = read_whole_log(entry.path, &read_error);
-        if (!lines) {
-            fail(u"Das Log kann nicht gelesen werden: "_s + read_error);
-            continue;
-        }
-        const QString dir = join_io_path(edited_root, folder);
-        if (const auto why = make_folder(dir, os)) {
-            fail(*why);
-            continue;
-        }
-        const SpamSet spam = filter_spam ? detect_dialog_spam(*lines, entry.path) : SpamSet();
-        const ExportCopies copies = render_export_copies(*lines, spam, os);
-        // Both copies or neither: the second is written out before the first takes its name.
-        if (const auto why = write_whole_files({{join_io_path(dir, text_name), copies.text},
-                                                {join_io_path(dir, html_name), copies.html}},
-                                               os)) {
-            fail(*why);
-            continue;
-        }
-        ++result.written;
+        job.failure = description_problem(trimmed_view(einschub), os);
+        if (job.failure.isEmpty())
+            job.failure = file_name_problem(folder, os);
+        if (job.failure.isEmpty())
+            job.failure = file_name_problem(job.text_name, os);
+        if (job.failure.isEmpty())
+            job.failure = file_name_problem(job.html_name, os);
+        job.dir = join_io_path(edited_root, folder);
     }
+
+    QThreadPool pool;
+    pool.setMaxThreadCount(EXPORT_THREADS);
+    for (qsizetype begin = 0; begin < jobs.size() && !stopped();) {
+        // Logs with the same copies are written in turn, the later one replacing the earlier,
+        // so a round never holds two of them.
+        QSet<QString> targets;
+        qint64 bytes = 0;
+        qsizetype end = begin;
+        while (end < jobs.size() && end - begin < ROUND_LOGS && bytes < ROUND_BYTES) {
+            QString target = join_io_path(jobs[end].dir, jobs[end].text_name);
+            if (os.windows)
+                target = target.toCaseFolded();
+            if (jobs[end].failure.isEmpty() && targets.contains(target))
+                break;
+            targets.insert(target);
+            bytes += QFileInfo(hits[end].entry.path).size();
+            ++end;
+        }
+        const auto round_begin = jobs.begin() + begin;
+        const auto round_end = jobs.begin() + end;
+
+        QtConcurrent::blockingMap(&pool, round_begin, round_end, [&](LogJob& job) {
+            if (!job.failure.isEmpty() || stopped())
+                return;
+            const qsizetype i = &job - jobs.data();
+            // Read anew: lines the game appended since the search are exported too. A log that
+            // cannot be read whole now gives no copies, so good copies from before stay.
+            QString read_error;
+            std::optional<ParsedLog> lines = read_whole_log(hits[i].entry.path, &read_error);
+            if (!lines) {
+                job.failure = u"Das Log kann nicht gelesen werden: "_s + read_error;
+                return;
+            }
+            job.lines = std::move(*lines);
+            if (const auto why = make_folder(job.dir, os)) {
+                job.failure = *why;
+                return;
+            }
+            job.spam = filter_spam ? detect_dialog_spam(job.lines, hits[i].entry.path) : SpamSet();
+        });
+        for (auto it = round_begin; it != round_end; ++it)
+            if (it->failure.isEmpty())
+                draw_export_colors(*it);
+        QtConcurrent::blockingMap(&pool, round_begin, round_end, [&](LogJob& job) {
+            // A cancel lets the logs being written finish and begins no other.
+            if (stopped())
+                return;
+            job.tried = true;
+            const auto counted = qScopeGuard([&job, progress] {
+                job.lines = {};
+                job.spam = {};
+                if (progress)
+                    progress->step();
+            });
+            if (!job.failure.isEmpty())
+                return;
+            const ExportCopies copies = render_export_copies(job.lines, job.spam, os);
+            // Both copies or neither: the second is written out before the first takes its name.
+            if (const auto why =
+                    write_whole_files({{join_io_path(job.dir, job.text_name), copies.text},
+                                       {join_io_path(job.dir, job.html_name), copies.html}},
+                                      os)) {
+                job.failure = *why;
+                return;
+            }
+            job.written = true;
+        });
+        begin = end;
+    }
+
+    ExportResult result;
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        if (!jobs[i].tried)
+            ++result.not_tried;
+        else if (jobs[i].written)
+            ++result.written;
+        else
+            result.failures.append({hits[i].entry.path, jobs[i].failure});
+    }
+    result.cancelled = result.not_tried > 0;
     return result;
+}
+
+ExportWorker::ExportWorker(HitGroups hits, QString base_path, QString einschub, bool filter_spam,
+                           const OsConventions& os, QObject* parent)
+    : QThread(parent)
+    , _hits(std::move(hits))
+    , _base_path(std::move(base_path))
+    , _einschub(std::move(einschub))
+    , _filter_spam(filter_spam)
+    , _os(os)
+{}
+
+void ExportWorker::run()
+{
+    Q_EMIT done(export_logs(_hits, _base_path, _einschub, _filter_spam, _os, &progress));
 }
 
 ExportSelection export_selection(const HitGroups& current_hits, const QStringList& selected_paths)
@@ -230,21 +347,6 @@ ExportSelection export_selection(const HitGroups& current_hits, const QStringLis
 QString export_prompt_text(const QString& label)
 {
     return u"Beschreibung im Dateinamen für "_s + label + u" (leer = keine):"_s;
-}
-
-ExportWorker::ExportWorker(HitGroups hits, QString base_path, QString einschub, bool filter_spam,
-                           const OsConventions& os, QObject* parent)
-    : QThread(parent)
-    , _hits(std::move(hits))
-    , _base_path(std::move(base_path))
-    , _einschub(std::move(einschub))
-    , _filter_spam(filter_spam)
-    , _os(os)
-{}
-
-void ExportWorker::run()
-{
-    Q_EMIT done(export_logs(_hits, _base_path, _einschub, _filter_spam, _os, &progress));
 }
 
 QString export_result_text(const ExportResult& result)
