@@ -114,6 +114,7 @@ private Q_SLOTS:
     void export_drawsColoursFromRunLongMap();
     void selectionAndTexts();
     void export_progressAndCancel();
+    void export_manyLogs_coloursInLogOrder();
 };
 
 // The golden copies hold the colours the fixture's speakers get when they are the first names
@@ -579,6 +580,48 @@ void TestExport::export_progressAndCancel()
     QCOMPARE(qsizetype(progress.total), 3);
     QCOMPARE(qsizetype(progress.done), 3);
     QCOMPARE(export_result_text(result), u"3 Datei(en) exportiert."_s);
+}
+
+// Many logs are written side by side, yet the speakers take their colours in the order of the
+// logs and their lines, as one log after the other would give them; and of two logs with the
+// same copies the later one still wins.
+void TestExport::export_manyLogs_coloursInLogOrder()
+{
+    const auto position = [](const QString& color) {
+        return qsizetype(std::find(CHAR_COLORS.begin(), CHAR_COLORS.end(), color) -
+                         CHAR_COLORS.begin());
+    };
+    QTemporaryDir tmp;
+    HitGroups hits;
+    constexpr int LOGS = 40;
+    for (int k = 0; k < LOGS; ++k) {
+        // Logs 28 and up are the ".txt" twins of logs 0 to 11: the same copies, written later.
+        const QString log = tmp.path() + u"/C/C (Chatlog) 2024-06-%1.%2"_s.arg(k % 28 + 1, 2, 10,
+                                                                             QChar(u'0'))
+                                             .arg(k < 28 ? u"log"_s : u"txt"_s);
+        QByteArray text;
+        // Long enough that the logs are still being read while others are written.
+        for (int i = 0; i < 2000; ++i)
+            text += "[20:00] [A] Order" + QByteArray::number(k) + "x" +
+                    QByteArray::number(i / 1000) + ": [Talk] line\n";
+        write_file(log, text);
+        hits.append(group_for(log, u"C"_s));
+    }
+    const ExportResult result = export_logs(hits, tmp.path(), {}, true, OsConventions::unix_rules());
+    QCOMPARE(result.written, LOGS);
+    qsizetype previous = position(char_color(u"Order0x0"));
+    for (int k = 0; k < LOGS; ++k) {
+        for (int part = 0; part < 2; ++part) {
+            if (k == 0 && part == 0)
+                continue;
+            const qsizetype now = position(char_color(u"Order%1x%2"_s.arg(k).arg(part)));
+            QCOMPARE(now, (previous + 1) % 12);
+            previous = now;
+        }
+    }
+    const QByteArray html =
+        read_file(tmp.path() + u"/_Bearbeitete_Logs/C - bearbeitet/C (Chatlog) 2024-06-01.html"_s);
+    QVERIFY(html.contains("Order28x0"));
 }
 
 QTEST_APPLESS_MAIN(TestExport)
