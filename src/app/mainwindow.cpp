@@ -878,17 +878,21 @@ void MainWindow::_do_export()
     auto* worker = new ExportWorker(selection.groups, searched.isEmpty() ? base_path : searched,
                                     trimmed(prompt.textValue()), spam_btn->isChecked(), _env.os);
     _export_worker = worker;
-    ExportProgressDialog progress(worker->progress, this);
-    progress.setObjectName(u"export_progress"_s);
-    progress.setStyleSheet(STYLE + GOLD_BUTTON_RULE);
     ExportResult result;
-    connect(worker, &ExportWorker::done, &progress, [&result, &progress](const ExportResult& r) {
-        result = r;
-        progress.refresh();
-        progress.accept();
-    });
-    worker->start();
-    progress.exec();
+    {
+        ExportProgressDialog progress(worker->progress, this);
+        progress.setObjectName(u"export_progress"_s);
+        progress.setStyleSheet(STYLE + GOLD_BUTTON_RULE);
+        connect(worker, &ExportWorker::done, &progress,
+                [&result, &progress](const ExportResult& r) {
+                    result = r;
+                    progress.refresh();
+                    progress.accept();
+                });
+        worker->start();
+        progress.exec();
+    }
+    // The dialog, which reads the worker's progress, is gone before the worker.
     worker->wait();
     delete worker;
     // The export's read and write buffers are free now.

@@ -291,10 +291,12 @@ ExportResult export_logs(const HitGroups& hits, const QString& base_path, const 
                 return;
             const ExportCopies copies = render_export_copies(job.lines, job.spam, os);
             // Both copies or neither: the second is written out before the first takes its name.
+            // The copies can be made again from the logs, so the export does not wait for the
+            // disk file by file, which took most of its time.
             if (const auto why =
                     write_whole_files({{join_io_path(job.dir, job.text_name), copies.text},
                                        {join_io_path(job.dir, job.html_name), copies.html}},
-                                      os)) {
+                                      os, WaitForDisk::No)) {
                 job.failure = *why;
                 return;
             }

@@ -61,6 +61,7 @@ ExportProgressDialog::ExportProgressDialog(WorkProgress& progress, QWidget* pare
     _timer->setInterval(REFRESH_MS);
     connect(_timer, &QTimer::timeout, this, &ExportProgressDialog::refresh);
     _timer->start();
+    connect(this, &QDialog::finished, _timer, &QTimer::stop);
     refresh();
 }
 

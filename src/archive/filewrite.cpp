@@ -148,9 +148,10 @@ std::optional<QString> write_whole_file(const QString& io_path, QByteArrayView b
     return std::nullopt;
 }
 
-std::optional<QString> write_whole_files(const QList<WholeFile>& files, const OsConventions& os)
+std::optional<QString> write_whole_files(const QList<WholeFile>& files, const OsConventions& os,
+                                         WaitForDisk wait)
 {
-    if (const auto failure = replace_whole_files(files))
+    if (const auto failure = replace_whole_files(files, wait))
         return write_failure_text(failure->path, failure->reason, os);
     return std::nullopt;
 }

@@ -45,6 +45,7 @@ std::optional<QString> write_whole_file(const QString& io_path, QByteArrayView b
                                         const OsConventions& os);
 
 // replace_whole_files, the same way: all files are written, or none is changed.
-std::optional<QString> write_whole_files(const QList<WholeFile>& files, const OsConventions& os);
+std::optional<QString> write_whole_files(const QList<WholeFile>& files, const OsConventions& os,
+                                         WaitForDisk wait = WaitForDisk::Yes);
 
 }  // namespace qm

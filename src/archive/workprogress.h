@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <functional>
 
 namespace qm {
 
@@ -15,9 +16,17 @@ struct WorkProgress {
     std::atomic<qsizetype> done{0};
     std::atomic<qsizetype> total{0};
     std::atomic_bool cancelled{false};
+    // Called on the job's thread after each step with the new count, when set before the job
+    // starts: for a caller that must act at a given point, such as a cancel after the first.
+    std::function<void(qsizetype done)> on_step;
 
     bool stopped() const noexcept { return cancelled.load(std::memory_order_relaxed); }
-    void step() noexcept { done.fetch_add(1, std::memory_order_relaxed); }
+    void step()
+    {
+        const qsizetype now = done.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (on_step)
+            on_step(now);
+    }
 };
 
 }  // namespace qm

@@ -99,15 +99,28 @@ qsizetype longest_name_in(const QString& dir)
 // name beside it and then renamed over the link itself. A long name goes the same way.
 class PendingFile {
 public:
-    explicit PendingFile(QString path)
+    explicit PendingFile(QString path, WaitForDisk wait = WaitForDisk::Yes)
         : m_path(std::move(path))
+        , m_wait(wait)
     {
         const QFileInfo info(m_path);
         m_existed = info.exists() || info.isSymLink();
-        if (info.isSymbolicLink() || name_length(m_path) > LONGEST_NAME_FOR_SAVEFILE)
+        // QSaveFile always waits for the disk; without the wait the new file is written under
+        // a side name by hand and renamed the same way.
+        if (info.isSymbolicLink() || name_length(m_path) > LONGEST_NAME_FOR_SAVEFILE ||
+            wait == WaitForDisk::No)
             m_side_name = free_name_beside(m_path);
         if (m_side_name && !info.isSymLink() && info.exists())
             m_permissions = info.permissions();
+    }
+
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    ~PendingFile()
+    {
+        // A side file written by hand and never renamed goes again.
+        if (m_plain_written)
+            QFile::remove(*m_side_name);
     }
 
     const QString& path() const noexcept { return m_path; }
@@ -121,6 +134,8 @@ public:
         // the rename, after other files of the same call may have been replaced.
         if (m_side_name && name_length(m_path) > longest_name_in(QFileInfo(m_path).path()))
             return u"Der Dateiname ist zu lang."_s;
+        if (m_wait == WaitForDisk::No)
+            return write_plain(bytes);
         m_file = std::make_unique<QSaveFile>(m_side_name ? *m_side_name : m_path);
         // Never write into the old file in place when no temporary can be made beside it.
         m_file->setDirectWriteFallback(false);
@@ -136,12 +151,13 @@ public:
 
     std::optional<QString> commit()
     {
-        if (!m_file->commit()) {
+        if (m_file && !m_file->commit()) {
             const QString why = m_file->errorString();
             m_file.reset();
             return why;
         }
         m_file.reset();
+        m_plain_written = false;
         if (!m_side_name)
             return std::nullopt;
         if (m_permissions)
@@ -162,7 +178,30 @@ private:
     std::optional<QString> m_side_name;
     std::optional<QFileDevice::Permissions> m_permissions;  // of an old file a side name replaces
     bool m_existed = false;
+    WaitForDisk m_wait;
     std::unique_ptr<QSaveFile> m_file;
+    bool m_plain_written = false;  // the side file is written by hand and not yet renamed
+
+    // The side file, created new and written unbuffered, every step checked as QSaveFile's.
+    std::optional<QString> write_plain(QByteArrayView bytes)
+    {
+        QFile file(*m_side_name);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+            return file.errorString();
+        m_plain_written = true;
+        const qint64 written = file.write(bytes.data(), bytes.size());
+        if (written == bytes.size() && file.flush() && file.error() == QFileDevice::NoError) {
+            file.close();
+            if (file.error() == QFileDevice::NoError)
+                return std::nullopt;
+        }
+        const QString why =
+            file.error() == QFileDevice::NoError ? u"Schreibfehler."_s : file.errorString();
+        file.close();
+        QFile::remove(*m_side_name);
+        m_plain_written = false;
+        return why;
+    }
 
     QString fail()
     {
@@ -247,12 +286,13 @@ std::optional<QString> replace_whole_file(const QString& path, QByteArrayView by
     return file.commit();
 }
 
-std::optional<ReplaceFailure> replace_whole_files(const QList<WholeFile>& files)
+std::optional<ReplaceFailure> replace_whole_files(const QList<WholeFile>& files,
+                                                  WaitForDisk wait)
 {
     std::vector<std::unique_ptr<PendingFile>> pending;
     pending.reserve(size_t(files.size()));
     for (const WholeFile& f : files) {
-        pending.push_back(std::make_unique<PendingFile>(f.path));
+        pending.push_back(std::make_unique<PendingFile>(f.path, wait));
         if (auto why = pending.back()->prepare(f.bytes))
             return ReplaceFailure{f.path, *why};
     }

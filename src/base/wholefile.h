@@ -47,6 +47,13 @@ struct WholeFile {
 // above are followed. Returns the system's reason when the file was not replaced.
 std::optional<QString> replace_whole_file(const QString& path, QByteArrayView bytes);
 
+// Whether a replacement waits until the new bytes are on the disk before it takes the name.
+// Without the wait a file is still replaced whole or not at all for every program that reads
+// it, whatever becomes of this one; only a crash of the whole system before the system has
+// written its buffers out may leave a new file shorter. Worth it for copies that can be made
+// again, where waiting for the disk file by file takes most of the time.
+enum class WaitForDisk { Yes, No };
+
 struct ReplaceFailure {
     QString path;    // the file that failed
     QString reason;  // the system's reason
@@ -56,6 +63,7 @@ struct ReplaceFailure {
 // renamed into place, so a failure while writing (a full disk, a name that is too long) leaves
 // every file as it was. Should a rename fail after an earlier one went through, the earlier
 // files this call created are removed again; files that existed before keep their new bytes.
-std::optional<ReplaceFailure> replace_whole_files(const QList<WholeFile>& files);
+std::optional<ReplaceFailure> replace_whole_files(const QList<WholeFile>& files,
+                                                  WaitForDisk wait = WaitForDisk::Yes);
 
 }  // namespace qm

@@ -580,6 +580,35 @@ void TestExport::export_progressAndCancel()
     QCOMPARE(qsizetype(progress.total), 3);
     QCOMPARE(qsizetype(progress.done), 3);
     QCOMPARE(export_result_text(result), u"3 Datei(en) exportiert."_s);
+
+    // A cancel once the first log is through: the logs being written then are finished, no
+    // other is begun, and every pair on disk is whole.
+    HitGroups many;
+    for (int i = 0; i < 40; ++i) {
+        const QString log = tmp.path() + u"/logs/B%1/B%1 (Chatlog) 2024-05-01.log"_s.arg(i);
+        QByteArray text;
+        for (int k = 0; k < 2000; ++k)
+            text += "[20:00] [A] Bob: [Talk] line " + QByteArray::number(k) + "\n";
+        write_file(log, text);
+        many.append(group_for(log, u"B%1"_s.arg(i)));
+    }
+    const QString whole = tmp.path() + u"/whole"_s;
+    QCOMPARE(export_logs(many, whole, {}, true, OsConventions::unix_rules()).written, 40);
+    const QString part = tmp.path() + u"/part"_s;
+    WorkProgress first;
+    first.on_step = [&first](qsizetype done) {
+        if (done == 1)
+            first.cancelled = true;
+    };
+    result = export_logs(many, part, {}, true, OsConventions::unix_rules(), &first);
+    QVERIFY(result.cancelled);
+    QVERIFY(result.failures.isEmpty());
+    QVERIFY2(result.written >= 1 && result.not_tried >= 1, qPrintable(export_result_text(result)));
+    QCOMPARE(result.written + result.not_tried, 40);
+    const QSet<QString> written = files_below(part);
+    QCOMPARE(written.size(), 2 * result.written);
+    for (const QString& f : written)
+        QCOMPARE(read_file(part + u'/' + f), read_file(whole + u'/' + f));
 }
 
 // Many logs are written side by side, yet the speakers take their colours in the order of the

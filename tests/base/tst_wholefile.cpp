@@ -51,6 +51,7 @@ private Q_SLOTS:
     void replace_nameLength();
     void replaceMany_anyFailureChangesNothing_data();
     void replaceMany_anyFailureChangesNothing();
+    void replaceMany_withoutWaiting_replacesWhole();
     void read_refusesWhatIsNoRegularFile_data();
     void read_refusesWhatIsNoRegularFile();
     void read_endlessFileIsBounded();
@@ -182,16 +183,21 @@ void TestWholeFile::replaceMany_anyFailureChangesNothing_data()
 {
     QTest::addColumn<QString>("second_name");
     QTest::addColumn<int>("limit");  // 0: none
+    QTest::addColumn<WaitForDisk>("wait");
 
-    QTest::newRow("second name too long") << QString(300, u'x') << 0;
-    QTest::newRow("second folder missing") << u"missing/b.html"_s << 0;
-    QTest::newRow("disk full at the second") << u"b.html"_s << 60000;
+    for (const WaitForDisk wait : {WaitForDisk::Yes, WaitForDisk::No}) {
+        const char* how = wait == WaitForDisk::Yes ? ", waiting for the disk" : ", not waiting";
+        QTest::addRow("second name too long%s", how) << QString(300, u'x') << 0 << wait;
+        QTest::addRow("second folder missing%s", how) << u"missing/b.html"_s << 0 << wait;
+        QTest::addRow("disk full at the second%s", how) << u"b.html"_s << 60000 << wait;
+    }
 }
 
 void TestWholeFile::replaceMany_anyFailureChangesNothing()
 {
     QFETCH(QString, second_name);
     QFETCH(int, limit);
+    QFETCH(WaitForDisk, wait);
     if (limit > 0 && !test::CAN_LIMIT_FILE_SIZE)
         QSKIP("No file size limit on this system.");
 
@@ -208,12 +214,42 @@ void TestWholeFile::replaceMany_anyFailureChangesNothing()
             full.emplace(static_cast<unsigned long long>(limit));
         failure = replace_whole_files({{first, QByteArray(100, 't')},
                                        {fresh, QByteArray(100, 'f')},
-                                       {tmp.filePath(second_name), QByteArray(100000, 'h')}});
+                                       {tmp.filePath(second_name), QByteArray(100000, 'h')}},
+                                      wait);
     }
     QVERIFY(failure.has_value());
     QCOMPARE(failure->path, tmp.filePath(second_name));
     QCOMPARE(read_fixture(first), QByteArray("old text copy"));
     QCOMPARE(names_in(tmp.path()), before);
+}
+
+// Without waiting for the disk the files are still replaced whole: an old file, a link at the
+// name (the link itself, not its target) and a new file, with nothing left beside them.
+void TestWholeFile::replaceMany_withoutWaiting_replacesWhole()
+{
+    QTemporaryDir tmp;
+    const QString old_file = tmp.filePath(u"in/a.txt"_s);
+    const QString link = tmp.filePath(u"in/b.html"_s);
+    const QString fresh = tmp.filePath(u"in/c.txt"_s);
+    const QString target = tmp.filePath(u"outside.txt"_s);
+    write_fixture(old_file, "old");
+    write_fixture(target, "precious");
+    QVERIFY(QFile::link(target, link));
+    QVERIFY(QFile::setPermissions(old_file, QFile::ReadOwner | QFile::WriteOwner));
+
+    QCOMPARE(replace_whole_files({{old_file, QByteArray(70000, 'a')},
+                                  {link, "new html"},
+                                  {fresh, QByteArray()}},
+                                 WaitForDisk::No),
+             std::nullopt);
+    QCOMPARE(read_fixture(old_file), QByteArray(70000, 'a'));
+    // The old file's permissions pass to the new one (a new file would be readable by others).
+    QVERIFY(!(QFileInfo(old_file).permissions() & QFile::ReadOther));
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QCOMPARE(read_fixture(link), QByteArray("new html"));
+    QCOMPARE(read_fixture(target), QByteArray("precious"));
+    QCOMPARE(read_fixture(fresh), QByteArray());
+    QCOMPARE(names_in(tmp.filePath(u"in"_s)), (QStringList{u"a.txt"_s, u"b.html"_s, u"c.txt"_s}));
 }
 
 void TestWholeFile::read_refusesWhatIsNoRegularFile_data()
