@@ -24,8 +24,10 @@ constexpr DWORD TEXT_COLOR = 4958408;     // 0x004BA8C8: #c8a84b as COLORREF
 DwmSetWindowAttributeFn dwm_set_window_attribute() {
     static const DwmSetWindowAttributeFn fn = [] {
         HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
-        return dwm ? reinterpret_cast<DwmSetWindowAttributeFn>(
-                         GetProcAddress(dwm, "DwmSetWindowAttribute"))
+        // Through a plain function pointer first: a direct cast between the two function
+        // types trips -Wcast-function-type.
+        return dwm ? reinterpret_cast<DwmSetWindowAttributeFn>(reinterpret_cast<void (*)()>(
+                         GetProcAddress(dwm, "DwmSetWindowAttribute")))
                    : nullptr;
     }();
     return fn;
