@@ -5,6 +5,7 @@
 #include "logs/charclass.h"
 #include "logs/utf8.h"
 
+#include <QThreadStorage>
 #include <QVarLengthArray>
 
 #include <bit>
@@ -500,7 +501,10 @@ namespace {
 // file's buffer is not kept.
 std::optional<ParsedLog> read_and_parse(const QString& path, bool partial_ok, QString* error)
 {
-    thread_local QByteArray buffer;
+    // Qt's per-thread storage rather than thread_local: under the mingw runtime a thread_local
+    // with a destructor corrupts the heap when a worker thread ends.
+    static QThreadStorage<QByteArray> buffers;
+    QByteArray& buffer = buffers.localData();
     constexpr qsizetype KEEP_AT_MOST = qsizetype(64) << 20;
     std::optional<ParsedLog> log;
     const ReadOutcome read = read_regular_file(path, buffer, error);

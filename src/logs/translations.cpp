@@ -8,6 +8,7 @@
 #include <QByteArrayMatcher>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QThreadStorage>
 
 using namespace Qt::StringLiterals;
 
@@ -173,7 +174,9 @@ QString name_of(const QString& path, const OsConventions& os)
 
 void read_translations(const QString& path, TranslationMap& map)
 {
-    thread_local QByteArray buffer;
+    // Reused from file to file on each thread, as the chat-log reader does.
+    static QThreadStorage<QByteArray> buffers;
+    QByteArray& buffer = buffers.localData();
     constexpr qsizetype KEEP_AT_MOST = qsizetype(64) << 20;
     // Most lines of a combat log are no translation: only lines that hold "Translated:" are
     // looked at, found with one pass of a skipping search over the whole file.

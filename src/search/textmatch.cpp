@@ -5,6 +5,7 @@
 
 #include <QChar>
 #include <QString>
+#include <QThreadStorage>
 
 #include <algorithm>
 #include <bit>
@@ -170,7 +171,10 @@ bool FoldedPattern::matches(QUtf8StringView text) const
         return false;
     if (m_ascii && all_ascii(bytes))
         return find_ascii_nocase(bytes, m_anchor) >= 0;
-    thread_local std::vector<char32_t> folded_text;
+    // Qt's per-thread storage rather than thread_local: under the mingw runtime a thread_local
+    // with a destructor corrupts the heap when a worker thread ends.
+    static QThreadStorage<std::vector<char32_t>> buffers;
+    std::vector<char32_t>& folded_text = buffers.localData();
     fold_utf8(bytes, folded_text);
     return std::search(folded_text.begin(), folded_text.end(), m_folded.begin(), m_folded.end()) !=
            folded_text.end();
