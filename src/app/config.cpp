@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringDecoder>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <optional>
@@ -206,6 +207,12 @@ QString config_save_status(const ConfigSave& result, const OsConventions& os)
         text += u"Einstellungen nicht gespeichert: "_s + result.error;
     }
     return text;
+}
+
+bool folder_is_writable(const QString& folder)
+{
+    QTemporaryFile probe(folder + QStringLiteral("/.quillmoor-write-test-XXXXXX"));
+    return probe.open();
 }
 
 QString default_log_path(const QString& home, const OsConventions& os)

@@ -48,6 +48,11 @@ ConfigSave save_config(const QString& file, const QStringList& recent, const OsC
 // neither happened.
 QString config_save_status(const ConfigSave& result, const OsConventions& os);
 
+// Whether a new file can be made in `folder`, tried with a temporary file that is removed again.
+// The settings file and the archive index live beside the executable, which a player may have
+// unpacked where only an administrator may write (under "Program Files").
+bool folder_is_writable(const QString& folder);
+
 // The game's standard log folder below `home`, in the native form of `os`.
 QString default_log_path(const QString& home, const OsConventions& os);
 

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMessageBox>
 #include <QTranslator>
 
 #include <cstdlib>
@@ -114,6 +115,25 @@ bool install_qt_translations(QCoreApplication& app)
     return false;
 }
 
+QString unwritable_folder_text(const QString& folder)
+{
+    return u"Quillmoor kann in seinem Ordner nicht schreiben:\n"_s + folder +
+           u"\n\nDie gemerkten Log-Ordner und der Archiv-Index werden deshalb nicht "
+           u"gespeichert. Entpacken Sie Quillmoor in einen Ordner, in dem Sie schreiben dürfen, "
+           u"zum Beispiel unter „Dokumente“, nicht unter „Programme“."_s;
+}
+
+void warn_if_settings_unwritable(QWidget* window, const AppEnvironment& env)
+{
+    const QString folder = QFileInfo(env.config_file).absolutePath();
+    if (folder_is_writable(folder))
+        return;
+    QMessageBox box(QMessageBox::Warning, u"Quillmoor"_s,
+                    unwritable_folder_text(QDir::toNativeSeparators(folder)), QMessageBox::Ok,
+                    window);
+    _exec_styled(&box);
+}
+
 int run_startup(QApplication& app, const AppEnvironment& env, const ErrorPresenter& present)
 {
     std::unique_ptr<MainWindow> window;
@@ -140,6 +160,7 @@ int run_startup(QApplication& app, const AppEnvironment& env, const ErrorPresent
     }
     window->show();
     _style_titlebar(window.get());
+    warn_if_settings_unwritable(window.get(), env);
     return app.exec();
 }
 

@@ -25,6 +25,15 @@ bool install_qt_translations(QCoreApplication& app);
 // log folder that cannot be listed raises LogFolderUnreadable.
 void load_start_folder(MainWindow& window, const AppEnvironment& env);
 
+// The warning shown at start when the folder of the settings file takes no files; `folder` in
+// native form.
+QString unwritable_folder_text(const QString& folder);
+
+// Shows that warning over `window` if the folder of env.config_file takes no files. The settings
+// file and the archive index are written there; a player who unpacked the program under
+// "Program Files" would otherwise lose both without a word.
+void warn_if_settings_unwritable(QWidget* window, const AppEnvironment& env);
+
 // The whole start: builds the main window, loads the start folder, shows the window and runs
 // the event loop, returning its exit status. A failure before the loop runs writes the error
 // report to env.error_log_file, shows "Fehler" through `present`, and returns 0 without ever

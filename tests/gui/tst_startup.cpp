@@ -9,8 +9,10 @@
 #include <QDir>
 #include <QLibraryInfo>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 
@@ -156,6 +158,71 @@ private Q_SLOTS:
         QCOMPARE(presented, 0);
         QVERIFY(!QFileInfo::exists(fx.path(u"exe/error.log"_s)));
         QVERIFY(main_windows().isEmpty());
+    }
+
+    // The program's own files lie beside the executable; the standard folder lies below the
+    // user's home in native form, on Windows below the user profile.
+    void fromSystem_paths()
+    {
+        const AppEnvironment env = AppEnvironment::from_system();
+        const QString exe_dir = QCoreApplication::applicationDirPath();
+        QCOMPARE(QFileInfo(env.config_file).absolutePath(), exe_dir);
+        QCOMPARE(QFileInfo(env.config_file).fileName(), u"quillmoor_config.json"_s);
+        QCOMPARE(QFileInfo(env.archiv_index_file).absolutePath(), exe_dir);
+        QCOMPARE(QFileInfo(env.archiv_index_file).fileName(), u"archiv_index.json"_s);
+        QCOMPARE(QFileInfo(env.error_log_file).absolutePath(), exe_dir);
+        QCOMPARE(QFileInfo(env.error_log_file).fileName(), u"error.log"_s);
+#ifdef Q_OS_WIN
+        const QString profile = qEnvironmentVariable("USERPROFILE");
+        QVERIFY(!profile.isEmpty());
+        QCOMPARE(env.default_log_path,
+                 QDir::toNativeSeparators(QDir::cleanPath(QDir::fromNativeSeparators(profile))) +
+                     u"\\Documents\\Neverwinter Nights 2\\Logs"_s);
+#else
+        QCOMPARE(env.default_log_path, QDir::homePath() + u"/Documents/Neverwinter Nights 2/Logs"_s);
+#endif
+    }
+
+    // The settings file's folder takes no files (a file stands where it should be): the window
+    // comes up and a warning over it names the folder; the loop runs once it is closed.
+    void runStartup_settingsFolderNotWritable_warns()
+    {
+        Fixture fx;
+        fx.log_folder(u"home/Documents/Neverwinter Nights 2/Logs"_s, {u"Std"_s});
+        Fixture::touch(fx.path(u"blocked"_s));
+        AppEnvironment env = fx.env();
+        env.config_file = fx.path(u"blocked/quillmoor_config.json"_s);
+        QString title;
+        QString text;
+        bool over_visible_window = false;
+        QTimer::singleShot(0, this, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                title = box->windowTitle();
+                text = box->text();
+                const QList<MainWindow*> windows = main_windows();
+                over_visible_window = windows.size() == 1 && windows.front()->isVisible() &&
+                                      box->parentWidget() == windows.front();
+                box->accept();
+            }
+        });
+        // Ends the window's own loop, not the box's.
+        QTimer exit_when_back;
+        connect(&exit_when_back, &QTimer::timeout, this, [] {
+            if (!QApplication::activeModalWidget() && QThread::currentThread()->loopLevel() == 1)
+                QCoreApplication::exit(5);
+        });
+        exit_when_back.start(10);
+        const int status = run_startup(application(), env, [](const QString&, const QString&) {});
+        QCOMPARE(status, 5);
+        QCOMPARE(title, u"Quillmoor"_s);
+        QCOMPARE(text, unwritable_folder_text(QDir::toNativeSeparators(fx.path(u"blocked"_s))));
+        QVERIFY(text.startsWith(u"Quillmoor kann in seinem Ordner nicht schreiben:\n"_s));
+        QVERIFY(over_visible_window);
+        QVERIFY(!folder_is_writable(fx.path(u"blocked"_s)));
+        QVERIFY(folder_is_writable(fx.path(u"exe"_s)));
+        QCOMPARE(QDir(fx.path(u"exe"_s)).entryList(QDir::AllEntries | QDir::Hidden |
+                                                   QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     void runStartup_failure_reportsAndReturnsZero_data()
