@@ -195,7 +195,12 @@ private Q_SLOTS:
             names.append(folder.name);
             paths.append(folder.path);
         }
+#ifdef Q_OS_WIN
+        // There QFile::link makes a shortcut file, not a link to the folder.
+        QCOMPARE(names, (QStringList{u".cache"_s, u"Zed"_s, u"alpha"_s}));
+#else
         QCOMPARE(names, (QStringList{u".cache"_s, u"Link"_s, u"Zed"_s, u"alpha"_s}));
+#endif
         QCOMPARE(paths.front(), QString(base + u"/.cache"));
 
         const LogEntries expected{

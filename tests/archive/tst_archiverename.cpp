@@ -131,6 +131,10 @@ private Q_SLOTS:
         QFETCH(QString, label);
         QFETCH(QString, error);
 
+#ifdef Q_OS_WIN
+        if (QByteArrayView(QTest::currentDataTag()).contains("case-sensitive system"))
+            QSKIP("Windows file systems ignore letter case: b.txt and B.txt are one file");
+#endif
         QTemporaryDir dir;
         const QString path = dir.filePath(file);
         write(path, "copy");
@@ -238,6 +242,9 @@ private Q_SLOTS:
         QCOMPARE(listing(dir.path()), QStringList{u"Alice (Chatlog) 2024-05-01 Raid.txt"_s});
         QCOMPARE(read(upper), QByteArray("copy"));
 
+#ifdef Q_OS_WIN
+        QSKIP("Windows file systems ignore letter case: the two names cannot be two files");
+#endif
         write(lower, "other");
         const std::optional<QString> error = rename_through_temporary(upper, lower);
         QVERIFY(error);

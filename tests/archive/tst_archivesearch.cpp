@@ -205,7 +205,10 @@ private Q_SLOTS:
     void pane_foldsEveryDialogRun()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"Tom & <Jerry> (Chatlog) 2024-05-01.txt"_s);
+        // "<" and ">" cannot stand in a file name on Windows.
+        const bool windows = OsConventions::host().windows;
+        const QString path = dir.filePath(windows ? u"Tom & Jerry (Chatlog) 2024-05-01.txt"_s
+                                                  : u"Tom & <Jerry> (Chatlog) 2024-05-01.txt"_s);
         write_copy(path, {{u"Guard"_s, u"Dialog"_s, u"one"_s},
                           {u"Guard"_s, u"dialog"_s, u"two"_s},
                           {u"Ann"_s, u"Talk"_s, u"<b>bold</b> & co"_s},
@@ -239,8 +242,9 @@ private Q_SLOTS:
         };
         const QString expected =
             u"<div style=\"padding:8px;\"><div style=\"color:#c8a84b;border-bottom:1px solid "
-            u"#2d3748;padding-bottom:4px;margin-bottom:8px;\">Tom &amp; &lt;Jerry&gt; (Chatlog) "
-            u"2024-05-01</div>"_s +
+            u"#2d3748;padding-bottom:4px;margin-bottom:8px;\">"_s +
+            (windows ? u"Tom &amp; Jerry"_s : u"Tom &amp; &lt;Jerry&gt;"_s) +
+            u" (Chatlog) 2024-05-01</div>"_s +
             notice(2) + plain(u"Talk"_s, u"bold &amp; co"_s) + notice(1) +
             plain(u"Party"_s, u"hi"_s) + notice(1) + u"</div>"_s;
         QCOMPARE(html, expected);

@@ -370,6 +370,10 @@ void TestExport::export_descriptionStaysInFolder()
     QFETCH(QString, einschub);
     QFETCH(bool, windows);
     QFETCH(bool, written);
+#ifdef Q_OS_WIN
+    if (written && einschub.contains(u':'))
+        QSKIP("A colon cannot stand in a file name on Windows, whatever the rules");
+#endif
 
     QTemporaryDir tmp;
     const QString base = tmp.path();

@@ -155,6 +155,11 @@ QAction* action(const QMenu* menu, const QString& text)
     return nullptr;
 }
 
+// The expectations below follow the Linux rules: paths joined with "/", names ordered by code
+// points (the Windows rules of both have their own tests), so the dialogs over World are given
+// those rules on every system.
+const OsConventions UNIX = OsConventions::unix_rules();
+
 // Two log folders with edited copies (Bob in both), a character folder without copies, the
 // character list's folder, and the index file's place.
 class World {
@@ -224,7 +229,7 @@ public:
     {
         const QByteArray bytes = read_bytes(index);
         const std::optional<ArchivIndex> parsed = parse_archiv_index(bytes);
-        return parsed ? archiv_index_text(parsed->built, data) : QByteArray("<unreadable>");
+        return parsed ? archiv_index_text(parsed->built, data, UNIX) : QByteArray("<unreadable>");
     }
 
     QString a, b, index;
@@ -275,7 +280,7 @@ private Q_SLOTS:
     void startState_withoutIndex()
     {
         World w;
-        ArchivDialog d({w.a}, nullptr, w.index);
+        ArchivDialog d({w.a}, nullptr, w.index, UNIX);
         QVERIFY(settled(d));
 
         QCOMPARE(d.windowTitle(), u"Archiv \u2013 Bearbeitete Logs"_s);
@@ -313,7 +318,7 @@ private Q_SLOTS:
     void build_fromTwoLogFolders()
     {
         World w;
-        ArchivDialog d({w.a, w.b, w.path(u"missing"_s)}, nullptr, w.index);
+        ArchivDialog d({w.a, w.b, w.path(u"missing"_s)}, nullptr, w.index, UNIX);
         QVERIFY(settled(d));
         d.btn_build->click();
         QVERIFY(settled(d));
@@ -339,7 +344,7 @@ private Q_SLOTS:
         QVERIFY(!d.refine_input->isEnabled());
 
         // A new dialog finds the saved archive, without the character that has no copies.
-        ArchivDialog again({}, nullptr, w.index);
+        ArchivDialog again({}, nullptr, w.index, UNIX);
         QVERIFY(settled(again));
         QCOMPARE(again.lbl_info->text(),
                  u"Archiv vom "_s + built + u" \u2013 2 Charaktere, 5 Logs"_s);
@@ -354,7 +359,7 @@ private Q_SLOTS:
         // should be.
         World::write(w.path(u"C/_Bearbeitete_Logs"_s), {});
         World::write(w.path(u"exe"_s), {});
-        ArchivDialog d({w.a, w.path(u"C"_s)}, nullptr, w.index);
+        ArchivDialog d({w.a, w.path(u"C"_s)}, nullptr, w.index, UNIX);
         QVERIFY(settled(d));
 
         auto text = std::make_shared<QString>();
@@ -402,7 +407,7 @@ private Q_SLOTS:
         f.write(prefix + archiv_index_text(u"2024-05-01 20:15", stored));
         f.close();
 
-        ArchivDialog d({}, nullptr, w.index);
+        ArchivDialog d({}, nullptr, w.index, UNIX);
         QVERIFY(settled(d));
         QCOMPARE(d.lbl_info->text(), info);
         QCOMPARE(tree_lines(d.tree), tree);
@@ -413,7 +418,7 @@ private Q_SLOTS:
     void rename_oneCopyThroughTheTreeMenu()
     {
         World w;
-        ArchivDialog d({w.a, w.b}, nullptr, w.index);
+        ArchivDialog d({w.a, w.b}, nullptr, w.index, UNIX);
         QVERIFY(settled(d));
         d.btn_build->click();
         QVERIFY(settled(d));
@@ -466,7 +471,7 @@ private Q_SLOTS:
     void rename_severalCopies_failureListed()
     {
         World w;
-        ArchivDialog d({w.a, w.b}, nullptr, w.index);
+        ArchivDialog d({w.a, w.b}, nullptr, w.index, UNIX);
         QVERIFY(settled(d));
         d.btn_build->click();
         QVERIFY(settled(d));
@@ -506,7 +511,7 @@ private Q_SLOTS:
     void rename_whileSearchResultShown_followsEverywhere()
     {
         World w;
-        ArchivDialog d({w.a, w.b}, nullptr, w.index);
+        ArchivDialog d({w.a, w.b}, nullptr, w.index, UNIX);
         QVERIFY(settled(d));
         d.btn_build->click();
         QVERIFY(settled(d));
@@ -543,7 +548,7 @@ private Q_SLOTS:
     void search_refine_restore_reset()
     {
         World w;
-        ArchivDialog d({w.a, w.b}, nullptr, w.index);
+        ArchivDialog d({w.a, w.b}, nullptr, w.index, UNIX);
         QVERIFY(settled(d));
         d.btn_build->click();
         QVERIFY(settled(d));
@@ -662,7 +667,7 @@ private Q_SLOTS:
     void click_showsCopyWithDialogRunsFolded()
     {
         World w;
-        ArchivDialog d({w.a, w.b}, nullptr, w.index);
+        ArchivDialog d({w.a, w.b}, nullptr, w.index, UNIX);
         QVERIFY(settled(d));
         d.btn_build->click();
         QVERIFY(settled(d));
