@@ -8,6 +8,10 @@ QM_JOBS="$(nproc 2>/dev/null || echo 2)"
 QM_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
              libgl-dev fonts-dejavu-core qt6-translations-l10n)
 
+# What scripts/windows needs besides: the mingw-w64 cross compiler, Wine and an X server for the
+# tests, zip, and Qt's German translation for the package.
+QM_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth zip qt6-translations-l10n)
+
 qm_missing_packages() {
     local missing=() p
     for p in "$@"; do
