@@ -26,8 +26,8 @@ DwmSetWindowAttributeFn dwm_set_window_attribute() {
         HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
         // Through a plain function pointer first: a direct cast between the two function
         // types trips -Wcast-function-type.
-        return dwm ? reinterpret_cast<DwmSetWindowAttributeFn>(reinterpret_cast<void (*)()>(
-                         GetProcAddress(dwm, "DwmSetWindowAttribute")))
+        return dwm ? reinterpret_cast<DwmSetWindowAttributeFn>(
+                         reinterpret_cast<void (*)()>(GetProcAddress(dwm, "DwmSetWindowAttribute")))
                    : nullptr;
     }();
     return fn;

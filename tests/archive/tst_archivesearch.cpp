@@ -244,9 +244,8 @@ private Q_SLOTS:
             u"<div style=\"padding:8px;\"><div style=\"color:#c8a84b;border-bottom:1px solid "
             u"#2d3748;padding-bottom:4px;margin-bottom:8px;\">"_s +
             (windows ? u"Tom &amp; Jerry"_s : u"Tom &amp; &lt;Jerry&gt;"_s) +
-            u" (Chatlog) 2024-05-01</div>"_s +
-            notice(2) + plain(u"Talk"_s, u"bold &amp; co"_s) + notice(1) +
-            plain(u"Party"_s, u"hi"_s) + notice(1) + u"</div>"_s;
+            u" (Chatlog) 2024-05-01</div>"_s + notice(2) + plain(u"Talk"_s, u"bold &amp; co"_s) +
+            notice(1) + plain(u"Party"_s, u"hi"_s) + notice(1) + u"</div>"_s;
         QCOMPARE(html, expected);
 
         // A copy that is gone shows its header alone.

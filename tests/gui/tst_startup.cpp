@@ -179,7 +179,8 @@ private Q_SLOTS:
                  QDir::toNativeSeparators(QDir::cleanPath(QDir::fromNativeSeparators(profile))) +
                      u"\\Documents\\Neverwinter Nights 2\\Logs"_s);
 #else
-        QCOMPARE(env.default_log_path, QDir::homePath() + u"/Documents/Neverwinter Nights 2/Logs"_s);
+        QCOMPARE(env.default_log_path,
+                 QDir::homePath() + u"/Documents/Neverwinter Nights 2/Logs"_s);
 #endif
     }
 
@@ -220,8 +221,8 @@ private Q_SLOTS:
         QVERIFY(over_visible_window);
         QVERIFY(!folder_is_writable(fx.path(u"blocked"_s)));
         QVERIFY(folder_is_writable(fx.path(u"exe"_s)));
-        QCOMPARE(QDir(fx.path(u"exe"_s)).entryList(QDir::AllEntries | QDir::Hidden |
-                                                   QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(fx.path(u"exe"_s))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
     }
 
