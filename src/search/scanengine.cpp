@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QScopeGuard>
 #include <QThreadPool>
+#include <QThreadStorage>
 #include <QVarLengthArray>
 #include <QtConcurrent>
 
@@ -344,12 +345,15 @@ std::optional<HitGroup> scan_one(const LogEntry& entry, const FoldedPattern& pat
 {
     if (!read_file_bytes(entry.path, buffer) || !has_hit(buffer, pattern, mode))
         return std::nullopt;
-    // Nothing of the parsed log goes into the result, so its buffers stay with the thread.
-    thread_local ParsedLog reused;
+    // Nothing of the parsed log goes into the result, so its buffers stay with the thread. Qt's
+    // per-thread storage rather than thread_local: under the mingw runtime a thread_local with a
+    // destructor corrupts the heap when a worker thread ends.
+    static QThreadStorage<ParsedLog> reused_logs;
+    ParsedLog& reused = reused_logs.localData();
     parse_chat_log_into(buffer, reused);
     const ParsedLog& parsed = reused;
     // A huge log's buffers are not kept.
-    const auto let_huge_go = qScopeGuard([] {
+    const auto let_huge_go = qScopeGuard([&reused] {
         if (reused.memory_bytes() > KEEP_BUFFER_LIMIT)
             reused = ParsedLog();
     });
@@ -431,7 +435,8 @@ void keep_log_facts(HitGroup& group, const ParsedLog& parsed, QByteArrayView byt
 std::optional<ParsedLog> read_scanned_lines(const HitGroup& group)
 {
     // One buffer per thread, kept between logs; a huge one is let go.
-    thread_local QByteArray buffer;
+    static QThreadStorage<QByteArray> buffers;
+    QByteArray& buffer = buffers.localData();
     std::optional<ParsedLog> lines;
     if (read_file_bytes(group.entry.path, buffer) && buffer.size() >= group.scanned.size) {
         const QByteArrayView scanned = QByteArrayView(buffer).first(qsizetype(group.scanned.size));
