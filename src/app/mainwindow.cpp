@@ -889,6 +889,7 @@ void MainWindow::_do_export()
                     progress.refresh();
                     progress.accept();
                 });
+        Q_EMIT export_starting(&worker->progress);
         worker->start();
         progress.exec();
     }

@@ -167,6 +167,11 @@ public:
     DocumentFeed* _results_feed = nullptr;
     qsizetype _max_shown_lines = MAX_SHOWN_LINES;
 
+Q_SIGNALS:
+    // Emitted on the GUI thread just before an export's worker starts: a receiver connected
+    // directly may still set the progress's `on_step`, which runs on the worker.
+    void export_starting(qm::WorkProgress* progress);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     // An export still running is cancelled: it ends after the log being written, without

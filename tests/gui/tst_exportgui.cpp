@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -77,6 +78,36 @@ void on_modal(std::function<bool(QWidget*)> wanted, std::function<void(QWidget*)
         }
     });
     timer->start(10);
+}
+
+// Where a test holds an export's worker: the worker stops after its `at`-th log, releases
+// `reached` and waits for `go`, so the test can act on the progress dialog while the export is
+// known to be running and some logs are known to be written.
+struct ExportHold {
+    qsizetype at = 1;
+    QSemaphore reached, go;
+
+    // Waits until the worker stands; false when it never came there.
+    bool wait_reached() { return reached.tryAcquire(1, 20000); }
+};
+
+// Holds the next export of `w` as `hold` says. A hold never let go lets the worker go on after
+// a while, so a failing test does not hang.
+void hold_export(MainWindow& w, std::shared_ptr<ExportHold> hold)
+{
+    auto* once = new QObject(&w);
+    QObject::connect(
+        &w, &MainWindow::export_starting, once,
+        [once, hold](WorkProgress* progress) {
+            progress->on_step = [hold](qsizetype done) {
+                if (done == hold->at) {
+                    hold->reached.release();
+                    hold->go.tryAcquire(1, 20000);
+                }
+            };
+            once->deleteLater();
+        },
+        Qt::DirectConnection);
 }
 
 bool is_prompt(QWidget* w)
@@ -381,11 +412,16 @@ private Q_SLOTS:
         auto prompt = std::make_shared<Prompt>();
         auto box = std::make_shared<Box>();
         auto seen = std::make_shared<QStringList>();
+        // The worker waits after its first log until the dialog has been tried.
+        auto hold = std::make_shared<ExportHold>();
+        hold_export(w, hold);
         answer_export(QString(), true, prompt, box);
         on_modal(
             [](QWidget* m) { return m->objectName() == u"export_progress"; },
-            [&w, seen](QWidget* m) {
+            [&w, seen, hold](QWidget* m) {
                 auto* dlg = static_cast<ExportProgressDialog*>(m);
+                if (!hold->wait_reached())
+                    return;
                 seen->append(dlg->windowTitle());
                 seen->append(dlg->styleSheet() == STYLE + GOLD_BUTTON_RULE ? u"STYLE"_s
                                                                              : u"other"_s);
@@ -397,26 +433,23 @@ private Q_SLOTS:
                 QTest::keyClick(focus, Qt::Key_Escape);
                 seen->append(dlg->lbl_progress->text());
                 seen->append(dlg->btn_cancel->isEnabled() ? u"button on"_s : u"button off"_s);
+                hold->go.release();
             });
         w.btn_export->click();
         QTRY_VERIFY(!qApp->activeModalWidget());
 
-        if (seen->isEmpty())
-            QSKIP("the export ended before its dialog was looked at");
         QCOMPARE(*seen, (QStringList{u"Export"_s, u"STYLE"_s, u"still"_s, u"running"_s,
                                      u"Wird abgebrochen – der laufende Log wird noch fertig "
                                      u"geschrieben..."_s,
                                      u"button off"_s}));
         QVERIFY(box->seen);
-        // How far the worker came before the cancel reached it varies; the pairs on disk, the
-        // count and the text agree whatever it was.
+        // The cancel came while one worker thread stood after the first log and the others
+        // wrote theirs: every pair on disk is whole and counted, and the logs of later rounds
+        // were not begun.
         const qsizetype pairs = world.check_pairs();
-        QVERIFY2(pairs >= 0, "a half-written pair");
-        if (pairs < BigWorld::LOGS)
-            QCOMPARE(box->text, u"%1 Datei(en) exportiert.\nExport abgebrochen: %2 Datei(en) "
-                                u"nicht exportiert."_s.arg(pairs).arg(BigWorld::LOGS - pairs));
-        else
-            QCOMPARE(box->text, u"%1 Datei(en) exportiert."_s.arg(pairs));
+        QVERIFY2(pairs >= 1 && pairs < BigWorld::LOGS, qPrintable(QString::number(pairs)));
+        QCOMPARE(box->text, u"%1 Datei(en) exportiert.\nExport abgebrochen: %2 Datei(en) "
+                            u"nicht exportiert."_s.arg(pairs).arg(BigWorld::LOGS - pairs));
         QCOMPARE(box->icon, QMessageBox::NoIcon);
         QVERIFY(w._export_worker.isNull());
     }
@@ -431,15 +464,20 @@ private Q_SLOTS:
         auto prompt = std::make_shared<Prompt>();
         auto box = std::make_shared<Box>();
         auto last = std::make_shared<QStringList>();
+        // The worker waits after its last log until the dialog is watched.
+        auto hold = std::make_shared<ExportHold>();
+        hold->at = BigWorld::LOGS;
+        hold_export(w, hold);
         answer_export(QString(), true, prompt, box);
         on_modal([](QWidget* m) { return m->objectName() == u"export_progress"; },
-                 [last](QWidget* m) {
+                 [last, hold](QWidget* m) {
                      auto* dlg = static_cast<ExportProgressDialog*>(m);
                      QObject::connect(dlg, &QDialog::finished, dlg, [dlg, last] {
                          *last = {dlg->lbl_progress->text(),
                                   QString::number(dlg->bar->value()) + u'/' +
                                       QString::number(dlg->bar->maximum())};
                      });
+                     hold->go.release();
                  });
         w.btn_export->click();
         QTRY_VERIFY(!qApp->activeModalWidget());
@@ -459,7 +497,10 @@ private Q_SLOTS:
         w.show();
         QTRY_VERIFY_WITH_TIMEOUT(world.settled(), 30000);
 
-        // Accepts the prompt, closes the window once a log is written, and notes any box.
+        // Accepts the prompt, closes the window while the worker stands after its first log,
+        // and notes any box.
+        auto hold = std::make_shared<ExportHold>();
+        hold_export(w, hold);
         bool boxed = false;
         QTimer poll;
         connect(&poll, &QTimer::timeout, &w, [&] {
@@ -467,7 +508,10 @@ private Q_SLOTS:
             if (m && is_prompt(m)) {
                 static_cast<QInputDialog*>(m)->accept();
             } else if (m && m->objectName() == u"export_progress" && w.isVisible()) {
+                if (!hold->wait_reached())
+                    return;
                 w.close();
+                hold->go.release();
             } else if (auto* mb = qobject_cast<QMessageBox*>(m)) {
                 boxed = true;
                 mb->button(QMessageBox::Ok)->click();
@@ -480,7 +524,8 @@ private Q_SLOTS:
         QVERIFY(!w.isVisible());
         QVERIFY(!boxed);
         QVERIFY(w._export_worker.isNull());
-        QVERIFY2(world.check_pairs() >= 0, "a half-written pair");
+        const qsizetype pairs = world.check_pairs();
+        QVERIFY2(pairs >= 1 && pairs < BigWorld::LOGS, qPrintable(QString::number(pairs)));
     }
 
     // Results stay on screen when another folder is loaded; their copies still go into the
