@@ -18,6 +18,7 @@
 #include "display/documentfeed.h"
 #include "display/logviewerdialog.h"
 #include "display/resultsrender.h"
+#include "display/searchpanel.h"
 #include "search/scanengine.h"
 #include "search/scanworker.h"
 
@@ -28,14 +29,15 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -230,9 +232,9 @@ int main(int argc, char** argv)
         std::fputs("bench_gui_stall: no chat logs in the folder\n", stderr);
         return 1;
     }
-    for (QAbstractButton* b : w._mode_group->buttons())
+    for (QRadioButton* b : std::as_const(w.search_panel->mode_buttons))
         b->setChecked(b->property("mode").toString() == mode);
-    for (QRadioButton* b : std::as_const(w._refine_mode_buttons))
+    for (QRadioButton* b : std::as_const(w.search_panel->refine_mode_buttons))
         b->setChecked(b->property("mode").toString() == mode);
 
     QStringList folder_names;
@@ -242,7 +244,7 @@ int main(int argc, char** argv)
 
     Heartbeat hb;
     const auto settled = [&w] {
-        return w._worker.isNull() && !w._results_feed->pending();
+        return w.is_settled();
     };
     std::printf("bench_gui_stall: %lld chat logs, term \"%s\" in mode %s\n",
                 qlonglong(w.all_entries.size()), qPrintable(term), qPrintable(mode));
@@ -259,7 +261,7 @@ int main(int argc, char** argv)
                     qlonglong(chosen.size()));
         Figures f = measure(
             hb, [&] { w.btn_search->click(); }, settled);
-        const qsizetype lines = view_lines(w.current_hits);
+        const qsizetype lines = view_lines(w.session().hits());
         print("search, scan included", lines, f);
         f = measure(
             hb, [&] { w.spam_btn->click(); }, settled);
@@ -273,12 +275,16 @@ int main(int argc, char** argv)
         print("refinement, scan included", lines, f);
         f = measure(
             hb,
-            [&] { qobject_cast<QPushButton*>(w._history_layout->itemAt(0)->widget())->click(); },
+            [&] {
+                const QLayout* history =
+                    w.search_panel->findChild<QWidget*>(u"history"_s)->layout();
+                qobject_cast<QPushButton*>(history->itemAt(0)->widget())->click();
+            },
             settled);
         print("restore from the history", lines, f);
 
         // For comparison: the same lines rendered and set on the GUI thread.
-        const ViewCut cut = cut_for_view(w.current_hits);
+        const ViewCut cut = cut_for_view(w.session().hits());
         QTextEdit plain;
         plain.resize(1000, 700);
         plain.show();
@@ -286,9 +292,9 @@ int main(int argc, char** argv)
         f = measure(
             hb,
             [&] {
-                const LineColors colors = draw_hit_colors(w.current_hits, cut);
-                plain.setHtml(
-                    results_view_html(w.current_hits, cut, true, colors, OsConventions::host()));
+                const LineColors colors = draw_hit_colors(w.session().hits(), cut);
+                plain.setHtml(results_view_html(w.session().hits(), cut, true, colors,
+                                                OsConventions::host()));
                 set = true;
             },
             [&] { return set; });
@@ -351,9 +357,9 @@ int main(int argc, char** argv)
     w.search_input->setText(term);
     Figures searched = measure(
         hb, [&] { w.btn_search->click(); }, settled);
-    print("search over every folder", view_lines(w.current_hits), searched);
+    print("search over every folder", view_lines(w.session().hits()), searched);
     qint64 exported_bytes = 0;
-    for (const HitGroup& g : std::as_const(w.current_hits))
+    for (const HitGroup& g : std::as_const(w.session().hits()))
         exported_bytes += QFileInfo(g.entry.path).size();
     QString box_text;
     QTimer answer;
@@ -376,9 +382,10 @@ int main(int argc, char** argv)
         },
         [&] { return exported; });
     answer.stop();
-    std::printf("export of %lld logs with hits, %.1f MB (%s):\n", qlonglong(w.current_hits.size()),
-                exported_bytes / 1e6, qPrintable(box_text.section(u'\n', 0, 0)));
-    print("export, dialogs answered within 20 ms", w.current_hits.size(), f);
+    std::printf("export of %lld logs with hits, %.1f MB (%s):\n",
+                qlonglong(w.session().hits().size()), exported_bytes / 1e6,
+                qPrintable(box_text.section(u'\n', 0, 0)));
+    print("export, dialogs answered within 20 ms", w.session().hits().size(), f);
 
     // The archive over the copies just written.
     std::printf("archive of the copies:\n");
@@ -398,7 +405,7 @@ int main(int argc, char** argv)
     f = measure(
         hb, [&] { archive->btn_build->click(); }, archive_idle);
     print("build", archive->archiv_data().entry_count(), f);
-    archive->_mode_buttons[2]->setChecked(true);
+    archive->search_panel->mode_buttons[2]->setChecked(true);
     archive->search_input->setText(term);
     f = measure(
         hb, [&] { archive->btn_search->click(); }, archive_idle);

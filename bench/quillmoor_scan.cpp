@@ -7,6 +7,7 @@
 #include "logs/charclass.h"
 #include "logs/logindex.h"
 #include "search/scanengine.h"
+#include "search/searchsession.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -116,17 +117,11 @@ int main(int argc, char** argv)
     if (html) {
         write_out(qm::render_hits_html(result.hits, !show_spam).toUtf8());
     } else {
-        qsizetype total = 0;
-        for (const qm::HitGroup& group : result.hits) {
-            total += group.hit_indices.size();
-            if (files)
+        if (files)
+            for (const qm::HitGroup& group : result.hits)
                 write_out(group.entry.path.toUtf8() + '\t' +
                           QByteArray::number(group.hit_indices.size()) + '\n');
-        }
-        write_out(
-            result.hits.isEmpty()
-                ? QByteArray("Keine Treffer.\n")
-                : u"%1 Treffer in %2 Datei(en)\n"_s.arg(total).arg(result.hits.size()).toUtf8());
+        write_out(qm::hits_status(qm::hit_count(result.hits), result.hits.size()).toUtf8() + '\n');
     }
     int status = 0;
     if (export_copies) {

@@ -11,6 +11,7 @@
 #include "display/documentfeed.h"
 #include "display/logviewerdialog.h"
 #include "display/resultsrender.h"
+#include "display/searchpanel.h"
 #include "logs/charclass.h"
 #include "logs/logindex.h"
 #include "search/scanworker.h"
@@ -52,16 +53,6 @@ const QString SCANNING_HTML = u"<div style=\"color:#374151;padding:24px;\">Scann
 const QString NO_HITS_HTML = u"<div style=\"color:#374151;padding:24px;\">Keine Treffer.</div>"_s;
 const QString RESET_HTML =
     u"<div style=\"color:rgba(80,120,60,150);padding:32px;\">Neue Suche starten.</div>"_s;
-
-QRadioButton* add_mode_button(QHBoxLayout* row, QButtonGroup* group, const QString& text,
-                              const QString& mode)
-{
-    auto* button = new QRadioButton(text);
-    button->setProperty("mode", mode);
-    group->addButton(button);
-    row->addWidget(button);
-    return button;
-}
 
 QPushButton* fixed_height_button(const QString& text, int height)
 {
@@ -182,36 +173,20 @@ void MainWindow::_build_ui()
 
     lv->addWidget(divider());
     lv->addWidget(section_label(u"SUCHE"_s));
+    search_panel = new SearchPanel(
+        {u"Suchbegriff..."_s, u"Suche zurücksetzen"_s, {u"Char"_s, u"Text"_s, u"Alles"_s}});
+    search_input = search_panel->search_input;
+    btn_search = search_panel->btn_search;
+    lbl_status = search_panel->lbl_status;
+    refine_input = search_panel->refine_input;
+    btn_refine = search_panel->btn_refine;
+    search_panel->enable_refine(false);
+    connect(search_panel, &SearchPanel::search_requested, this, &MainWindow::_do_search);
+    connect(search_panel, &SearchPanel::reset_requested, this, &MainWindow::_reset);
+    connect(search_panel, &SearchPanel::refine_requested, this, &MainWindow::_do_refine);
+    connect(search_panel, &SearchPanel::history_chosen, this, &MainWindow::_restore_history);
+    lv->addWidget(search_panel);
 
-    auto* search_row = new QHBoxLayout;
-    search_input = new QLineEdit;
-    search_input->setPlaceholderText(u"Suchbegriff..."_s);
-    connect(search_input, &QLineEdit::returnPressed, this, &MainWindow::_do_search);
-    auto* btn_reset = new QPushButton(u"X"_s);
-    btn_reset->setFixedSize(32, 26);
-    btn_reset->setToolTip(u"Suche zurücksetzen"_s);
-    btn_reset->setStyleSheet(u"color: #ff6b6b; border-color: #ff6b6b; font-weight: bold;"_s);
-    connect(btn_reset, &QPushButton::clicked, this, &MainWindow::_reset);
-    search_row->addWidget(search_input);
-    search_row->addWidget(btn_reset);
-    lv->addLayout(search_row);
-
-    auto* mode_row = new QHBoxLayout;
-    _mode_group = new QButtonGroup(this);
-    add_mode_button(mode_row, _mode_group, u"Charakter"_s, u"Charakter"_s)->setChecked(true);
-    add_mode_button(mode_row, _mode_group, u"Text"_s, u"Text"_s);
-    add_mode_button(mode_row, _mode_group, u"Alles"_s, u"Alles"_s);
-    lv->addLayout(mode_row);
-
-    btn_search = new QPushButton(u"🔍  Suchen"_s);
-    btn_search->setObjectName(u"primary"_s);
-    connect(btn_search, &QPushButton::clicked, this, &MainWindow::_do_search);
-    lv->addWidget(btn_search);
-
-    lbl_status = new QLabel;
-    lbl_status->setObjectName(u"status"_s);
-    lbl_status->setWordWrap(true);
-    lv->addWidget(lbl_status);
     scan_progress = new QProgressBar;
     scan_progress->setTextVisible(false);
     scan_progress->setFixedHeight(4);
@@ -219,44 +194,14 @@ void MainWindow::_build_ui()
         u"QProgressBar { background: rgba(20,30,15,160); border: none; border-radius: 2px; }"
         "QProgressBar::chunk { background: #c8a84b; border-radius: 2px; }"_s);
     scan_progress->hide();
-    lv->addWidget(scan_progress);
+    search_panel->add_below_status(scan_progress);
     // The scan only counts its files; the bar looks at the count a few times a second, so
     // the scan pays nothing for it.
     _progress_timer = new QTimer(this);
     _progress_timer->setInterval(200);
     connect(_progress_timer, &QTimer::timeout, this, &MainWindow::_update_scan_progress);
-
-    lv->addWidget(divider());
-    lv->addWidget(section_label(u"VERLAUF / VERFEINERN"_s));
-
-    _history_widget = new QWidget;
-    _history_layout = new QVBoxLayout(_history_widget);
-    _history_layout->setContentsMargins(0, 0, 0, 0);
-    _history_layout->setSpacing(2);
-    lv->addWidget(_history_widget);
-
-    refine_input = new QLineEdit;
-    refine_input->setPlaceholderText(u"Verfeinern..."_s);
-    refine_input->setEnabled(false);
-    connect(refine_input, &QLineEdit::returnPressed, this, &MainWindow::_do_refine);
-    lv->addWidget(refine_input);
-
-    auto* refine_mode_row = new QHBoxLayout;
-    _refine_mode_group = new QButtonGroup(this);
-    _refine_mode_buttons = {
-        add_mode_button(refine_mode_row, _refine_mode_group, u"Char"_s, u"Charakter"_s),
-        add_mode_button(refine_mode_row, _refine_mode_group, u"Text"_s, u"Text"_s),
-        add_mode_button(refine_mode_row, _refine_mode_group, u"Alles"_s, u"Alles"_s),
-    };
-    _refine_mode_buttons.back()->setChecked(true);
-    for (QRadioButton* button : std::as_const(_refine_mode_buttons))
-        button->setEnabled(false);
-    lv->addLayout(refine_mode_row);
-
-    btn_refine = new QPushButton(u"↳  Verfeinern"_s);
-    btn_refine->setEnabled(false);
-    connect(btn_refine, &QPushButton::clicked, this, &MainWindow::_do_refine);
-    lv->addWidget(btn_refine);
+    search_panel->add_below_status(divider());
+    search_panel->add_below_status(section_label(u"VERLAUF / VERFEINERN"_s));
 
     lv->addWidget(divider());
 
@@ -274,7 +219,7 @@ void MainWindow::_build_ui()
     connect(btn_archiv, &QPushButton::clicked, this, &MainWindow::_do_archiv);
     lv->addWidget(btn_archiv);
 
-    spam_btn = new QPushButton(u"🔇  Spam: AN"_s);
+    spam_btn = new QPushButton(spam_toggle_text(true));
     spam_btn->setCheckable(true);
     spam_btn->setChecked(true);
     spam_btn->setToolTip(u"Dialog-Spam ausblenden/anzeigen"_s);
@@ -530,81 +475,73 @@ void MainWindow::_folder_list_menu(const QPoint& pos)
 
 // ---- Search, refinement and history ---------------------------------------------------------
 
-namespace {
-
-QString checked_mode(const QButtonGroup* group, const QString& fallback)
-{
-    const QAbstractButton* button = group->checkedButton();
-    return button ? button->property("mode").toString() : fallback;
-}
-
-qsizetype hit_count(const HitGroups& hits)
-{
-    qsizetype count = 0;
-    for (const HitGroup& group : hits)
-        count += group.hit_indices.size();
-    return count;
-}
-
-}  // namespace
-
 QString MainWindow::_mode() const
 {
-    return checked_mode(_mode_group, u"Charakter"_s);
+    return search_panel->mode();
 }
 
 QString MainWindow::_refine_mode() const
 {
-    return checked_mode(_refine_mode_group, u"Alles"_s);
+    return search_panel->refine_mode();
+}
+
+bool MainWindow::is_settled() const
+{
+    return !_worker && !_results_feed->pending();
+}
+
+bool MainWindow::view_pending() const
+{
+    return _results_feed->pending();
+}
+
+void MainWindow::_check_settled()
+{
+    if (is_settled())
+        Q_EMIT settled();
 }
 
 void MainWindow::_do_search()
 {
-    const QString pattern = trimmed(search_input->text());
-    if (pattern.isEmpty())
-        return;
-    const LogEntries pool = _selected_entries();
-    if (pool.isEmpty()) {
-        lbl_status->setText(u"Keine Dateien."_s);
+    QString refusal;
+    const auto scan = _session.search(search_input->text(), _selected_entries(), _mode(), &refusal);
+    if (!scan) {
+        if (!refusal.isEmpty())
+            lbl_status->setText(refusal);
         return;
     }
-    history.clear();
-    _rebuild_history_buttons();
-    _current_pattern = pattern;
-    _start_scan(pool, pattern, false);
+    search_panel->set_history({});
+    _start_scan(*scan);
 }
 
 void MainWindow::_do_refine()
 {
-    const QString pattern = trimmed(refine_input->text());
-    if (pattern.isEmpty() || refine_pool.isEmpty())
-        return;
-    _current_pattern = pattern;
-    _start_scan(refine_pool, pattern, true);
+    if (const auto scan = _session.refine(refine_input->text(), _refine_mode()))
+        _start_scan(*scan);
 }
 
-void MainWindow::_start_scan(const LogEntries& pool, const QString& pattern, bool refine)
+void MainWindow::_start_scan(const SearchSession::Scan& scan)
 {
     btn_search->setEnabled(false);
-    btn_refine->setEnabled(false);
-    refine_input->setEnabled(false);
-    for (QRadioButton* button : std::as_const(_refine_mode_buttons))
-        button->setEnabled(false);
+    search_panel->enable_refine(false);
     _drop_pending_step();
-    lbl_status->setText(u"Scanne %1 Datei(en)..."_s.arg(pool.size()));
+    lbl_status->setText(_session.status());
     _results_feed->show_html(SCANNING_HTML);
 
     // Only the scan requested last is shown, so one still running is of no use any more.
     if (_worker)
         _worker->control.cancelled = true;
-    auto* worker = new ScanWorker(pool, pattern, refine ? _refine_mode() : _mode());
+    auto* worker = new ScanWorker(scan.pool, scan.pattern, scan.mode, this);
     _worker = worker;
     _running_workers.removeAll(nullptr);
     _running_workers.append(worker);
-    connect(worker, &ScanWorker::done, this, &MainWindow::_on_scan_done);
+    connect(worker, &ScanWorker::done, this,
+            [this, id = scan.id](const HitGroups& hits, const LogEntries& files) {
+                _on_scan_done(id, hits, files);
+            });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
-    scan_progress->setRange(0, int(std::min<qsizetype>(pool.size(), INT_MAX)));
+    scan_progress->setRange(0, int(std::min<qsizetype>(scan.pool.size(), INT_MAX)));
     scan_progress->setValue(0);
     scan_progress->show();
     _progress_timer->start();
@@ -622,57 +559,44 @@ void MainWindow::_update_scan_progress()
         _worker->control.files_done.load(std::memory_order_relaxed), scan_progress->maximum())));
 }
 
-void MainWindow::_on_scan_done(const HitGroups& hits, const LogEntries& files)
+void MainWindow::_on_scan_done(quint64 id, const HitGroups& hits, const LogEntries& files)
 {
-    QString pattern = _current_pattern;
-    if (auto* worker = qobject_cast<ScanWorker*>(sender())) {
-        if (worker != _worker)
-            return;
-        pattern = worker->pattern;
-    }
+    if (!_session.finish(id, hits, files))
+        return;
     _worker = nullptr;
     _update_scan_progress();
     btn_search->setEnabled(true);
-    current_hits = hits;
-    files_with_hits = files;
-    refine_pool = files;
     // The scan's read buffers are free now.
     give_back_free_memory();
 
     if (hits.isEmpty()) {
         _drop_pending_step();
-        lbl_status->setText(u"Keine Treffer."_s);
+        lbl_status->setText(_session.status());
         _results_feed->show_html(NO_HITS_HTML);
         file_list->clear();
         btn_export->setEnabled(false);
-        btn_refine->setEnabled(false);
-        refine_input->setEnabled(!refine_pool.isEmpty());
+        search_panel->enable_refine(false);
+        refine_input->setEnabled(!_session.refine_pool().isEmpty());
+        _check_settled();
         return;
     }
-
-    const qsizetype count = hit_count(hits);
-    history.append({hits, files, files, pattern, count, files.size()});
-    _rebuild_history_buttons();
-    _show_step(hits, files, count, false);
+    search_panel->set_history(_session.history_texts());
+    _show_step(false);
+    _check_settled();
 }
 
 // What a scan with hits and a restore have in common: status, view, file list, refinement.
-void MainWindow::_show_step(const HitGroups& hits, const LogEntries& files, qsizetype count,
-                            bool restored)
+void MainWindow::_show_step(bool restored)
 {
-    _pending_step =
-        PendingStep{u"%1 Treffer in %2 Datei(en)"_s.arg(count).arg(files.size()), files};
-    _show_results(hits);
+    _pending_step = PendingStep{_session.status(), _session.files()};
+    _show_results(_session.hits());
     // A restored step is already known: its status and files show at once; a scan's result
     // waits for its view.
     if (restored)
         _on_results_shown();
     refine_input->clear();
     btn_export->setEnabled(true);
-    btn_refine->setEnabled(true);
-    refine_input->setEnabled(true);
-    for (QRadioButton* button : std::as_const(_refine_mode_buttons))
-        button->setEnabled(true);
+    search_panel->enable_refine(true);
 }
 
 // The colours are drawn here, in rendering order; the markup and its document are made in
@@ -711,6 +635,7 @@ void MainWindow::_on_results_shown()
         lbl_status->setText(_step_status +
                             u" – %1 Datei(en) seit der Suche verändert, nicht angezeigt. Bitte neu "
                             "suchen."_s.arg(_view_changed->size()));
+    _check_settled();
 }
 
 void MainWindow::_fill_file_list(const LogEntries& files)
@@ -726,55 +651,23 @@ void MainWindow::_fill_file_list(const LogEntries& files)
 
 void MainWindow::_restore_history(qsizetype idx)
 {
-    if (idx < 0 || idx >= history.size())
+    if (!_session.restore(idx))
         return;
-    history.resize(idx + 1);
-    const SearchHistoryEntry entry = history.back();
-    current_hits = entry.hits;
-    files_with_hits = entry.files;
-    refine_pool = entry.pool;
-    _show_step(entry.hits, entry.files, entry.count, true);
-    _rebuild_history_buttons();
-}
-
-void MainWindow::_rebuild_history_buttons()
-{
-    // This usually runs inside the click handler of one of these very buttons.
-    while (QLayoutItem* item = _history_layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    for (qsizetype i = 0; i < history.size(); ++i) {
-        const SearchHistoryEntry& entry = history[i];
-        // One pass over the placeholders, so a "%2" typed into the term stays as it is.
-        auto* button = new QPushButton(u"  %1  (%2/%3)"_s.arg(
-            entry.pattern, QString::number(entry.count), QString::number(entry.filecount)));
-        button->setStyleSheet(u"text-align:left; color: rgba(160,200,140,200);"_s);
-        connect(button, &QPushButton::clicked, this, [this, i] { _restore_history(i); });
-        _history_layout->addWidget(button);
-    }
+    _show_step(true);
+    search_panel->set_history(_session.history_texts());
 }
 
 void MainWindow::_reset()
 {
-    current_hits = HitGroups();
-    files_with_hits = LogEntries();
-    refine_pool = LogEntries();
-    history.clear();
-    _rebuild_history_buttons();
+    _session.reset();
+    search_panel->set_history({});
     _drop_pending_step();
     lbl_status->clear();
     _results_feed->show_html(RESET_HTML);
     file_list->clear();
     refine_input->clear();
-    refine_input->setEnabled(false);
-    for (QRadioButton* button : std::as_const(_refine_mode_buttons))
-        button->setEnabled(false);
+    search_panel->enable_refine(false);
     btn_export->setEnabled(false);
-    btn_refine->setEnabled(false);
     // The old view's document goes with the next turn of the event loop; then the memory of
     // the results can go back to the system.
     QTimer::singleShot(200, this, [] { give_back_free_memory(); });
@@ -782,15 +675,14 @@ void MainWindow::_reset()
 
 void MainWindow::_toggle_spam()
 {
-    spam_btn->setText(spam_btn->isChecked() ? u"🔇  Spam: AN"_s : u"🔇  Spam: AUS"_s);
-    if (!current_hits.isEmpty())
-        _show_results(current_hits);
+    spam_btn->setText(spam_toggle_text(spam_btn->isChecked()));
+    if (!_session.hits().isEmpty())
+        _show_results(_session.hits());
 }
 
 void MainWindow::_fill_results_menu(QMenu* menu)
 {
-    menu->addAction(u"Kopieren"_s, results_view, &QTextEdit::copy);
-    menu->addAction(u"Alles auswählen"_s, results_view, &QTextEdit::selectAll);
+    add_text_view_actions(menu, results_view);
 }
 
 void MainWindow::_results_context_menu(const QPoint& pos)
@@ -849,14 +741,14 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::_do_export()
 {
-    if (current_hits.isEmpty() || base_path.isNull() || _export_worker)
+    if (_session.hits().isEmpty() || base_path.isNull() || _export_worker)
         return;
     _closed = false;
     QStringList selected_paths;
     const QList<QListWidgetItem*> selected = file_list->selectedItems();
     for (const QListWidgetItem* item : selected)
         selected_paths.append(item->data(Qt::UserRole).toString());
-    const ExportSelection selection = export_selection(current_hits, selected_paths);
+    const ExportSelection selection = export_selection(_session.hits(), selected_paths);
 
     QInputDialog prompt(this);
     prompt.setObjectName(u"export_prompt"_s);

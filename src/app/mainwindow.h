@@ -6,6 +6,7 @@
 #include "display/resultsrender.h"
 #include "logs/logentry.h"
 #include "search/scanengine.h"
+#include "search/searchsession.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -38,17 +39,7 @@ namespace qm {
 
 class DocumentFeed;
 class ScanWorker;
-
-// One step of a search that found something. The groups stay as the scan returned them, their
-// spam sets included.
-struct SearchHistoryEntry {
-    HitGroups hits;
-    LogEntries files;
-    LogEntries pool;  // the refinement pool restored with the step: the same list as files
-    QString pattern;
-    qsizetype count = 0;  // hit lines over all groups
-    qsizetype filecount = 0;
-};
+class SearchPanel;
 
 // Asks for a folder; returns its path as the dialog gives it (forward slashes), or an empty
 // text when the user cancels.
@@ -91,25 +82,22 @@ public:
     QString base_path;  // null until a folder is loaded; native separators
     QStringList char_folders;
     LogEntries all_entries;
-    LogEntries files_with_hits;
-    LogEntries refine_pool;
-    HitGroups current_hits;
-    QList<SearchHistoryEntry> history;
-    QPointer<ScanWorker> _worker;  // the scan started last, until its result is in
-    QString _current_pattern;
+    // The search, its refinements and their history; what the view and the file list show.
+    const SearchSession& session() const noexcept { return _session; }
+    // No scan is running and the view shows the latest request.
+    bool is_settled() const;
+    // The view's latest request is still being built.
+    bool view_pending() const;
 
     QListWidget* folder_list = nullptr;
+    SearchPanel* search_panel = nullptr;
+    // The search panel's field, buttons and status.
     QLineEdit* search_input = nullptr;
-    QButtonGroup* _mode_group = nullptr;
     QPushButton* btn_search = nullptr;
     QLabel* lbl_status = nullptr;
     // Files read of the files to read, under the status while a scan runs; hidden otherwise.
     QProgressBar* scan_progress = nullptr;
-    QWidget* _history_widget = nullptr;
-    QVBoxLayout* _history_layout = nullptr;
     QLineEdit* refine_input = nullptr;
-    QButtonGroup* _refine_mode_group = nullptr;
-    QList<QRadioButton*> _refine_mode_buttons;
     QPushButton* btn_refine = nullptr;
     QPushButton* btn_export = nullptr;
     QPushButton* btn_charlist = nullptr;
@@ -143,10 +131,9 @@ public:
     // The search: a new search, a refinement within the logs of the last step, and the
     // history of steps. The latest scan wins: starting one cancels the one still running,
     // whose result is then dropped.
-    void _start_scan(const LogEntries& pool, const QString& pattern, bool refine);
-    void _on_scan_done(const qm::HitGroups& hits, const qm::LogEntries& files);
+    void _start_scan(const SearchSession::Scan& scan);
+    void _on_scan_done(quint64 id, const qm::HitGroups& hits, const qm::LogEntries& files);
     void _restore_history(qsizetype idx);
-    void _rebuild_history_buttons();
     QString _mode() const;
     QString _refine_mode() const;
     void _results_context_menu(const QPoint& pos);
@@ -168,6 +155,8 @@ public:
     qsizetype _max_shown_lines = MAX_SHOWN_LINES;
 
 Q_SIGNALS:
+    // The window has become settled (see is_settled()).
+    void settled();
     // Emitted on the GUI thread just before an export's worker starts: a receiver connected
     // directly may still set the progress's `on_step`, which runs on the worker.
     void export_starting(qm::WorkProgress* progress);
@@ -218,10 +207,14 @@ private:
     void _drop_pending_step();
     void _update_scan_progress();
     QTimer* _progress_timer = nullptr;
-    void _show_step(const HitGroups& hits, const LogEntries& files, qsizetype count, bool restored);
+    void _show_step(bool restored);
+    // Emits settled() when the window has become settled.
+    void _check_settled();
     void _fill_file_list(const LogEntries& files);
     void _open_log(const QString& path);
     QList<QPointer<ScanWorker>> _running_workers;
+    QPointer<ScanWorker> _worker;  // the scan started last, until its result is in
+    SearchSession _session;
 };
 
 }  // namespace qm

@@ -5,6 +5,7 @@
 #include "archive/archiverename.h"
 #include "archive/export.h"
 #include "display/documentfeed.h"
+#include "display/searchpanel.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>
@@ -47,28 +48,6 @@ const QColor FILE_COLOR(0xe6, 0xe6, 0xe6);
 QString path_of(const QTreeWidgetItem* item)
 {
     return item ? item->data(0, Qt::UserRole).toString() : QString();
-}
-
-QList<QRadioButton*> add_mode_row(QVBoxLayout* panel, QButtonGroup* group)
-{
-    auto* row = new QHBoxLayout;
-    QList<QRadioButton*> buttons;
-    int id = 0;
-    for (const QString& mode : {u"Charakter"_s, u"Text"_s, u"Alles"_s}) {
-        auto* button = new QRadioButton(mode);
-        button->setProperty("mode", mode);
-        group->addButton(button, id++);
-        row->addWidget(button);
-        buttons.append(button);
-    }
-    panel->addLayout(row);
-    return buttons;
-}
-
-QString checked_mode(const QButtonGroup* group, const QString& fallback)
-{
-    const QAbstractButton* checked = group->checkedButton();
-    return checked ? checked->property("mode").toString() : fallback;
 }
 
 // How often the info line shows how far a job has come.
@@ -142,50 +121,14 @@ void ArchivDialog::_build_ui()
     lv->addWidget(divider());
     lv->addWidget(section_label(u"SUCHE"_s));
 
-    auto* search_row = new QHBoxLayout;
-    search_input = new QLineEdit;
-    search_input->setPlaceholderText(u"Suchen..."_s);
-    search_row->addWidget(search_input);
-    btn_reset = new QPushButton(u"X"_s);
-    btn_reset->setAutoDefault(false);
-    btn_reset->setFixedSize(32, 26);
-    btn_reset->setStyleSheet(u"color:#ff6b6b;border-color:#ff6b6b;font-weight:bold;"_s);
-    search_row->addWidget(btn_reset);
-    lv->addLayout(search_row);
-
-    _mode_group = new QButtonGroup(this);
-    _mode_group->setExclusive(true);
-    _mode_buttons = add_mode_row(lv, _mode_group);
-    _mode_buttons.front()->setChecked(true);
-
-    btn_search = new QPushButton(u"🔍  Suchen"_s);
-    btn_search->setAutoDefault(false);
-    btn_search->setObjectName(u"primary"_s);
-    lv->addWidget(btn_search);
-
-    lbl_status = new QLabel;
-    lbl_status->setObjectName(u"status"_s);
-    lbl_status->setWordWrap(true);
-    lv->addWidget(lbl_status);
-
-    auto* history = new QWidget;
-    _history_layout = new QVBoxLayout(history);
-    _history_layout->setContentsMargins(0, 0, 0, 0);
-    _history_layout->setSpacing(2);
-    lv->addWidget(history);
-
-    refine_input = new QLineEdit;
-    refine_input->setPlaceholderText(u"Verfeinern..."_s);
-    lv->addWidget(refine_input);
-
-    _refine_mode_group = new QButtonGroup(this);
-    _refine_mode_group->setExclusive(true);
-    _refine_mode_buttons = add_mode_row(lv, _refine_mode_group);
-    _refine_mode_buttons.back()->setChecked(true);
-
-    btn_refine = new QPushButton(u"↳  Verfeinern"_s);
-    btn_refine->setAutoDefault(false);
-    lv->addWidget(btn_refine);
+    search_panel = new SearchPanel({u"Suchen..."_s, {}, {}});
+    search_input = search_panel->search_input;
+    btn_reset = search_panel->btn_reset;
+    btn_search = search_panel->btn_search;
+    lbl_status = search_panel->lbl_status;
+    refine_input = search_panel->refine_input;
+    btn_refine = search_panel->btn_refine;
+    lv->addWidget(search_panel);
 
     lv->addWidget(divider());
     lv->addWidget(section_label(u"CHARAKTERE"_s));
@@ -219,11 +162,10 @@ void ArchivDialog::_build_ui()
     connect(close_shortcut, &QShortcut::activated, this, &QWidget::close);
 
     connect(btn_build, &QPushButton::clicked, this, &ArchivDialog::_build_archiv);
-    connect(search_input, &QLineEdit::returnPressed, this, &ArchivDialog::_do_search);
-    connect(btn_search, &QPushButton::clicked, this, &ArchivDialog::_do_search);
-    connect(btn_reset, &QPushButton::clicked, this, &ArchivDialog::_reset_search);
-    connect(refine_input, &QLineEdit::returnPressed, this, &ArchivDialog::_do_refine);
-    connect(btn_refine, &QPushButton::clicked, this, &ArchivDialog::_do_refine);
+    connect(search_panel, &SearchPanel::search_requested, this, &ArchivDialog::_do_search);
+    connect(search_panel, &SearchPanel::reset_requested, this, &ArchivDialog::_reset_search);
+    connect(search_panel, &SearchPanel::refine_requested, this, &ArchivDialog::_do_refine);
+    connect(search_panel, &SearchPanel::history_chosen, this, &ArchivDialog::_restore);
     connect(tree, &QTreeWidget::itemClicked, this, &ArchivDialog::_on_click);
     connect(tree, &QWidget::customContextMenuRequested, this, &ArchivDialog::_archiv_tree_menu);
     connect(view, &QWidget::customContextMenuRequested, this, &ArchivDialog::_archiv_view_menu);
@@ -255,14 +197,8 @@ void ArchivDialog::_apply_control_states()
     const bool listing = _work == Work::Load || _work == Work::Build;
     const bool search = _search_on && !listing;
     const bool refine = _refine_on && !listing && _work != Work::Search;
-    search_input->setEnabled(search);
-    btn_search->setEnabled(search);
-    for (QRadioButton* button : std::as_const(_mode_buttons))
-        button->setEnabled(search);
-    refine_input->setEnabled(refine);
-    btn_refine->setEnabled(refine);
-    for (QRadioButton* button : std::as_const(_refine_mode_buttons))
-        button->setEnabled(refine);
+    search_panel->enable_search(search);
+    search_panel->enable_refine(refine);
 }
 
 // ---- Work on workers ---------------------------------------------------------------------------
@@ -464,8 +400,7 @@ void ArchivDialog::_archiv_tree_menu(const QPoint& pos)
 void ArchivDialog::_archiv_view_menu(const QPoint& pos)
 {
     const std::unique_ptr<QMenu> menu(make_context_menu(this));
-    menu->addAction(u"Kopieren"_s, view, &QTextEdit::copy);
-    menu->addAction(u"Alles auswählen"_s, view, &QTextEdit::selectAll);
+    add_text_view_actions(menu.get(), view);
     menu->exec(view->viewport()->mapToGlobal(pos));
 }
 
@@ -516,12 +451,12 @@ void ArchivDialog::_rename_entry(const QList<QTreeWidgetItem*>& items)
 
 QString ArchivDialog::_mode() const
 {
-    return checked_mode(_mode_group, u"Charakter"_s);
+    return search_panel->mode();
 }
 
 QString ArchivDialog::_refine_mode() const
 {
-    return checked_mode(_refine_mode_group, u"Alles"_s);
+    return search_panel->refine_mode();
 }
 
 void ArchivDialog::_do_search()
@@ -598,23 +533,7 @@ void ArchivDialog::_reset_search()
 
 void ArchivDialog::_rebuild_history_buttons()
 {
-    // A button may be removed from within its own click handler, so it goes only once control
-    // is back in the event loop.
-    while (QLayoutItem* item = _history_layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    const QStringList texts = _search.history_texts();
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        auto* button = new QPushButton(texts[i]);
-        button->setAutoDefault(false);
-        button->setStyleSheet(u"text-align:left;color:rgba(160,200,140,200);"_s);
-        connect(button, &QPushButton::clicked, this, [this, i] { _restore(i); });
-        _history_layout->addWidget(button);
-    }
+    search_panel->set_history(_search.history_texts());
 }
 
 void ArchivDialog::_restore(qsizetype idx)

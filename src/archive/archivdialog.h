@@ -36,6 +36,7 @@ class QVBoxLayout;
 namespace qm {
 
 class DocumentFeed;
+class SearchPanel;
 
 class ArchivDialog final : public QDialog {
     Q_OBJECT
@@ -59,16 +60,13 @@ public:
 
     QPushButton* btn_build = nullptr;
     QLabel* lbl_info = nullptr;
+    SearchPanel* search_panel = nullptr;
+    // The search panel's fields, buttons and status.
     QLineEdit* search_input = nullptr;
     QPushButton* btn_reset = nullptr;  // the "X" beside the search field
-    QButtonGroup* _mode_group = nullptr;
-    QList<QRadioButton*> _mode_buttons;
     QPushButton* btn_search = nullptr;
     QLabel* lbl_status = nullptr;
-    QVBoxLayout* _history_layout = nullptr;
     QLineEdit* refine_input = nullptr;
-    QButtonGroup* _refine_mode_group = nullptr;
-    QList<QRadioButton*> _refine_mode_buttons;
     QPushButton* btn_refine = nullptr;
     QTreeWidget* tree = nullptr;
     QTextEdit* view = nullptr;

@@ -3,6 +3,7 @@
 #include "app/theme.h"
 #include "display/documentfeed.h"
 #include "display/logrender.h"
+#include "display/searchpanel.h"
 #include "logs/chatline.h"
 #include "logs/utf8.h"
 
@@ -15,15 +16,15 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextBlock>
-#include <QTextLayout>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
 #include <memory>
-#include <utility>
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -35,11 +36,6 @@ struct LoadedLog {
     ParsedLog parsed;
     SpamSet spam;
 };
-
-QString spam_toggle_text(bool on)
-{
-    return on ? u"🔇  Spam: AN"_s : u"🔇  Spam: AUS"_s;
-}
 
 // The line index in a link target "spam:{index}" (anything after a further colon aside),
 // when it names a line of the log.
@@ -233,8 +229,7 @@ void LogViewerDialog::_fill_context_menu(QMenu* menu, const QString& anchor)
                         [this, line = *index] { _whitelist(line); });
         menu->addSeparator();
     }
-    menu->addAction(u"Kopieren"_s, view, &QTextEdit::copy);
-    menu->addAction(u"Alles auswählen"_s, view, &QTextEdit::selectAll);
+    add_text_view_actions(menu, view);
 }
 
 void LogViewerDialog::_context_menu(const QPoint& pos)

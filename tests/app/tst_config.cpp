@@ -1,4 +1,5 @@
 #include "app/config.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,8 @@
 using namespace Qt::StringLiterals;
 
 namespace qm {
+
+using namespace qm::test;
 
 class TestConfig : public QObject {
     Q_OBJECT
@@ -23,12 +26,6 @@ private:
             qFatal("cannot write fixture");
         f.write(bytes);
         return path;
-    }
-
-    QByteArray read_file(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
     }
 
 private Q_SLOTS:
@@ -226,7 +223,7 @@ private Q_SLOTS:
         const ConfigSave first = save_config(file, {u"/new"_s}, os);
         QCOMPARE(first.error, QString());
         QCOMPARE(first.backup, kept ? backup : QString());
-        QCOMPARE(read_file(backup), kept ? content : QByteArray("<unreadable>"));
+        QCOMPARE(read_file(backup), kept ? content : QByteArray("<missing>"));
         QCOMPARE(recent_paths(load_config(file)), QStringList{u"/new"_s});
         if (kept)
             QCOMPARE(config_save_status(first, os),
@@ -237,7 +234,7 @@ private Q_SLOTS:
 
         const ConfigSave second = save_config(file, {u"/newer"_s, u"/new"_s}, os);
         QCOMPARE(second.backup, QString());
-        QCOMPARE(read_file(backup), kept ? content : QByteArray("<unreadable>"));
+        QCOMPARE(read_file(backup), kept ? content : QByteArray("<missing>"));
     }
 
     void pathLabel_data()

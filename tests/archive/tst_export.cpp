@@ -5,6 +5,7 @@
 #include "logs/spam.h"
 #include "logs/textview.h"
 #include "logs/utf8.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -16,6 +17,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace qm;
+using namespace qm::test;
 
 namespace {
 
@@ -37,20 +39,6 @@ const QByteArray FIXTURE =
 constexpr qsizetype RELEASED_LINE = 2;
 
 const QString LOG_NAME = u"Aldric (Chatlog) 2024-05-01.log"_s;
-
-void write_file(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    f.write(bytes);
-}
-
-QByteArray read_file(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QByteArray golden(const QString& name)
 {

@@ -1,8 +1,11 @@
 #include "app/mainwindow.h"
 #include "app/theme.h"
-#include "appfixture.h"
 #include "archive/archivdialog.h"
 #include "display/documentfeed.h"
+#include "support/appfixture.h"
+#include "support/modal.h"
+#include "support/searchpanel.h"
+#include "support/testfiles.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -32,35 +35,9 @@ using namespace Qt::StringLiterals;
 
 namespace qm {
 
+using namespace qm::test;
+
 namespace {
-
-// Acts on the first modal widget that `wanted` accepts, as soon as it is up. A modal widget
-// that never matches is rejected after a while, so a wrong guess fails instead of hanging.
-void on_modal(std::function<bool(QWidget*)> wanted, std::function<void(QWidget*)> act)
-{
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, tries, wanted, act] {
-        QWidget* w = qApp->activeModalWidget();
-        if (w && wanted(w)) {
-            timer->deleteLater();
-            act(w);
-        } else if (++*tries > 500) {
-            timer->deleteLater();
-            if (auto* d = qobject_cast<QDialog*>(w))
-                d->reject();
-            qWarning("expected modal widget did not appear");
-        }
-    });
-    timer->start(10);
-}
-
-auto named(const QString& name)
-{
-    return [name](QWidget* w) {
-        return w->objectName() == name;
-    };
-}
 
 // Accepts the rename prompt with `entered`, keeping what it showed.
 struct Prompted {
@@ -113,10 +90,7 @@ QTreeWidgetItem* item_with_path(const QTreeWidget* tree, const QString& path)
 
 QStringList history_texts(const ArchivDialog& d)
 {
-    QStringList out;
-    for (int i = 0; i < d._history_layout->count(); ++i)
-        out.append(static_cast<QPushButton*>(d._history_layout->itemAt(i)->widget())->text());
-    return out;
+    return qm::test::history_texts(d.search_panel);
 }
 
 bool all_enabled(const QList<QRadioButton*>& buttons, bool on)
@@ -131,12 +105,6 @@ bool settled(const ArchivDialog& d)
     return QTest::qWaitFor([&d] {
         return d.working() == ArchivDialog::Work::None && !d._pane_feed->pending();
     });
-}
-
-QByteArray read_bytes(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
 }
 
 QStringList action_texts(const QMenu* menu)
@@ -227,7 +195,7 @@ public:
     // The index bytes as they must be for `data`, with the time the file holds.
     QByteArray expected_index(const ArchivData& data) const
     {
-        const QByteArray bytes = read_bytes(index);
+        const QByteArray bytes = read_file(index);
         const std::optional<ArchivIndex> parsed = parse_archiv_index(bytes);
         return parsed ? archiv_index_text(parsed->built, data, UNIX) : QByteArray("<unreadable>");
     }
@@ -291,15 +259,15 @@ private Q_SLOTS:
         QVERIFY(!d.search_input->isEnabled());
         QVERIFY(d.btn_reset->isEnabled());
         QVERIFY(!d.btn_search->isEnabled());
-        QVERIFY(all_enabled(d._mode_buttons, false));
+        QVERIFY(all_enabled(d.search_panel->mode_buttons, false));
         QCOMPARE(d._mode(), u"Charakter"_s);
         QVERIFY(!d.refine_input->isEnabled());
         QVERIFY(!d.btn_refine->isEnabled());
-        QVERIFY(all_enabled(d._refine_mode_buttons, false));
+        QVERIFY(all_enabled(d.search_panel->refine_mode_buttons, false));
         QCOMPARE(d._refine_mode(), u"Alles"_s);
         QCOMPARE(d.btn_refine->text(), u"↳  Verfeinern"_s);
         QCOMPARE(d.lbl_status->text(), QString());
-        QCOMPARE(d._history_layout->count(), 0);
+        QCOMPARE(history_buttons(d.search_panel).size(), 0);
         QCOMPARE(d.tree->topLevelItemCount(), 0);
         QVERIFY(d.tree->isHeaderHidden());
         QCOMPARE(d.tree->selectionMode(), QAbstractItemView::ExtendedSelection);
@@ -335,12 +303,12 @@ private Q_SLOTS:
         QVERIFY(d.tree->selectedItems().isEmpty());
 
         QCOMPARE(d.archiv_data(), w.built());
-        QCOMPARE(read_bytes(w.index), w.expected_index(w.built()));
-        const QString built = parse_archiv_index(read_bytes(w.index))->built;
+        QCOMPARE(read_file(w.index), w.expected_index(w.built()));
+        const QString built = parse_archiv_index(read_file(w.index))->built;
         QCOMPARE(d.lbl_info->text(), u"Archiv vom "_s + built + u" \u2013 3 Charaktere, 5 Logs"_s);
         QVERIFY(d.search_input->isEnabled());
         QVERIFY(d.btn_search->isEnabled());
-        QVERIFY(all_enabled(d._mode_buttons, true));
+        QVERIFY(all_enabled(d.search_panel->mode_buttons, true));
         QVERIFY(!d.refine_input->isEnabled());
 
         // A new dialog finds the saved archive, without the character that has no copies.
@@ -436,12 +404,12 @@ private Q_SLOTS:
 
         // Cancelled: nothing changes.
         auto seen = std::make_shared<Prompted>();
-        const QByteArray before = read_bytes(w.index);
+        const QByteArray before = read_file(w.index);
         answer_prompt(u"Boss"_s, seen, false);
         action(menu.get(), u"Beschreibung ändern"_s)->trigger();
         QTRY_VERIFY(!qApp->activeModalWidget());
         QVERIFY(QFile::exists(w.bob_raid));
-        QCOMPARE(read_bytes(w.index), before);
+        QCOMPARE(read_file(w.index), before);
 
         answer_prompt(u"  Boss  "_s, seen);
         action(menu.get(), u"Beschreibung ändern"_s)->trigger();
@@ -460,7 +428,7 @@ private Q_SLOTS:
         ArchivData expected = w.built();
         expected.characters[0].entries[0] = {u"2024-05-01 Boss"_s, boss};
         QCOMPARE(d.archiv_data(), expected);
-        QCOMPARE(read_bytes(w.index), w.expected_index(expected));
+        QCOMPARE(read_file(w.index), w.expected_index(expected));
 
         // Over a character item only the two last entries are offered.
         menu.reset(d._make_tree_menu(d.tree->visualItemRect(d.tree->topLevelItem(0)).center()));
@@ -504,7 +472,7 @@ private Q_SLOTS:
                               u"Bob (Chatlog) 2024-04-30 Treffen.txt"_s;
         QVERIFY(QFile::exists(moved));
         QVERIFY(QFile::exists(w.bob_notes));
-        QCOMPARE(read_bytes(w.index), w.expected_index(d.archiv_data()));
+        QCOMPARE(read_file(w.index), w.expected_index(d.archiv_data()));
         QCOMPARE(d.archiv_data().characters[0].entries[3].path, moved);
     }
 
@@ -535,7 +503,7 @@ private Q_SLOTS:
         ArchivData expected = w.built();
         expected.characters[0].entries[1] = renamed;
         QCOMPARE(d.archiv_data(), expected);
-        QCOMPARE(read_bytes(w.index), w.expected_index(expected));
+        QCOMPARE(read_file(w.index), w.expected_index(expected));
         QCOMPARE(d.search().pool()->characters[0].entries, QList<ArchivEntry>{renamed});
         QCOMPARE(d.search().history()[0].data.characters[0].entries, QList<ArchivEntry>{renamed});
         QVERIFY(d.content_cache().contains(moved));
@@ -564,7 +532,7 @@ private Q_SLOTS:
         QCOMPARE(d.search_input->text(), QString());
         QVERIFY(d.refine_input->isEnabled());
         QVERIFY(d.btn_refine->isEnabled());
-        QVERIFY(all_enabled(d._refine_mode_buttons, true));
+        QVERIFY(all_enabled(d.search_panel->refine_mode_buttons, true));
 
         d.refine_input->setText(u"zzz"_s);
         d.btn_refine->click();
@@ -583,7 +551,7 @@ private Q_SLOTS:
         QCOMPARE(d.refine_input->text(), QString());
 
         // Restoring from the first button drops the later step.
-        static_cast<QPushButton*>(d._history_layout->itemAt(0)->widget())->click();
+        history_buttons(d.search_panel).value(0)->click();
         QCOMPARE(history_texts(d), QStringList{u"  alice  (2)"_s});
         QCOMPARE(tree_lines(d.tree), alice_result);
         QCOMPARE(d.lbl_status->text(), u"2 Treffer"_s);
@@ -604,7 +572,7 @@ private Q_SLOTS:
         QCOMPARE(tree_lines(d.tree), alice_result);
 
         // "Alles" also looks at the messages: the Dialog line "alice waits" counts.
-        d._mode_buttons[2]->setChecked(true);
+        d.search_panel->mode_buttons[2]->setChecked(true);
         d.search_input->setText(u"alice"_s);
         d.btn_search->click();
         QVERIFY(settled(d));
@@ -620,7 +588,7 @@ private Q_SLOTS:
         QCOMPARE(d.refine_input->text(), QString());
         QVERIFY(!d.refine_input->isEnabled());
         QVERIFY(!d.btn_refine->isEnabled());
-        QVERIFY(all_enabled(d._refine_mode_buttons, false));
+        QVERIFY(all_enabled(d.search_panel->refine_mode_buttons, false));
         QCOMPARE(d._mode(), u"Alles"_s);
         QVERIFY(d.btn_search->isEnabled());
     }
@@ -646,7 +614,7 @@ private Q_SLOTS:
         QVERIFY(settled(d));
         QCOMPARE(history_texts(d), QStringList{u"  alice  (2)"_s});
         // A history button that had the focus is not pressed by Enter in the field either.
-        auto* step = static_cast<QPushButton*>(d._history_layout->itemAt(0)->widget());
+        auto* step = history_buttons(d.search_panel).value(0);
         QSignalSpy restored(step, &QPushButton::clicked);
         step->setFocus();
         d.refine_input->setFocus();
@@ -729,9 +697,9 @@ private Q_SLOTS:
         expected.search(term, mode, whole, cache);
         expected.refine(refinement, refine_mode, cache);
 
-        for (QRadioButton* b : std::as_const(d._mode_buttons))
+        for (QRadioButton* b : std::as_const(d.search_panel->mode_buttons))
             b->setChecked(b->text() == mode);
-        for (QRadioButton* b : std::as_const(d._refine_mode_buttons))
+        for (QRadioButton* b : std::as_const(d.search_panel->refine_mode_buttons))
             b->setChecked(b->text() == refine_mode);
         d.search_input->setText(term);
         d.btn_search->click();
@@ -775,7 +743,7 @@ private Q_SLOTS:
         QCOMPARE(idle.count(), 1);
         QVERIFY(d.lbl_info->text().startsWith(u"Archiv vom "_s));
         QCOMPARE(d.archiv_data(), build_archiv(r.folders, OsConventions::host()).data);
-        QCOMPARE(parse_archiv_index(read_bytes(index))->data, d.archiv_data());
+        QCOMPARE(parse_archiv_index(read_file(index))->data, d.archiv_data());
 
         // A first search enables the refinement; a second search disables it while it runs.
         d.search_input->setText(u"alice"_s);
@@ -830,7 +798,7 @@ private Q_SLOTS:
             d->btn_build->click();
         }
         wait_for_view_jobs();
-        QVERIFY(!QFile::exists(index) || parse_archiv_index(read_bytes(index)));
+        QVERIFY(!QFile::exists(index) || parse_archiv_index(read_file(index)));
         {
             auto d = std::make_unique<ArchivDialog>(r.folders, nullptr, index);
             QVERIFY(settled(*d));
@@ -841,7 +809,7 @@ private Q_SLOTS:
             Q_EMIT d->tree->itemClicked(d->tree->topLevelItem(0)->child(0), 0);
         }
         wait_for_view_jobs();
-        QVERIFY(parse_archiv_index(read_bytes(index)));
+        QVERIFY(parse_archiv_index(read_file(index)));
     }
 
     void mainWindow_opensTheArchive()

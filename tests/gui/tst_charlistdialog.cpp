@@ -1,7 +1,9 @@
 #include "app/mainwindow.h"
 #include "app/theme.h"
-#include "appfixture.h"
 #include "archive/charlistdialog.h"
+#include "support/appfixture.h"
+#include "support/modal.h"
+#include "support/testfiles.h"
 
 #include <QApplication>
 #include <QDate>
@@ -21,44 +23,9 @@ using namespace Qt::StringLiterals;
 
 namespace qm {
 
+using namespace qm::test;
+
 namespace {
-
-void write_log(const QString& path, const QStringList& lines)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        qFatal("cannot write fixture log");
-    f.write(lines.join(u'\n').toUtf8() + '\n');
-}
-
-QByteArray read_bytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-// Acts on the first modal widget that `wanted` accepts as soon as it is up. One that never
-// comes is given up after a while, and a wrong modal widget is then rejected, so a wrong
-// guess fails instead of hanging.
-void on_modal(std::function<bool(QWidget*)> wanted, std::function<void(QWidget*)> act)
-{
-    auto* timer = new QTimer;
-    const QDeadlineTimer deadline(30000);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, deadline, wanted, act] {
-        QWidget* w = qApp->activeModalWidget();
-        if (w && wanted(w)) {
-            timer->deleteLater();
-            act(w);
-        } else if (deadline.hasExpired()) {
-            timer->deleteLater();
-            if (auto* d = qobject_cast<QDialog*>(w))
-                d->reject();
-            qWarning("expected modal widget did not appear");
-        }
-    });
-    timer->start(10);
-}
 
 struct Box {
     bool seen = false;
@@ -167,9 +134,9 @@ private Q_SLOTS:
         QCOMPARE(box->text, u"Gespeichert:\n"_s + stem + u".csv\n"_s + stem + u".html"_s);
         QCOMPARE(box->style, STYLE + GOLD_BUTTON_RULE);
         QCOMPARE(box->format, Qt::PlainText);
-        QCOMPARE(read_bytes(stem + u".csv"_s),
+        QCOMPARE(read_file(stem + u".csv"_s),
                  "Spieler,Charaktere\r\n\"Grey, Wolf\",Aldric | Cora\r\nb,A&B\r\n");
-        const QByteArray html = read_bytes(stem + u".html"_s);
+        const QByteArray html = read_file(stem + u".html"_s);
         QVERIFY2(html.endsWith("<tr><td class=\"account\">b</td><td class=\"chars\">A&amp;B</td>"
                                "</tr></table></body></html>"),
                  html.constData());

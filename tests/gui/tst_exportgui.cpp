@@ -1,19 +1,21 @@
 #include "app/mainwindow.h"
 #include "app/theme.h"
-#include "appfixture.h"
 #include "archive/export.h"
 #include "archive/exportprogress.h"
 #include "display/documentfeed.h"
+#include "support/appfixture.h"
+#include "support/modal.h"
+#include "support/testfiles.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSemaphore>
@@ -28,24 +30,11 @@ using namespace Qt::StringLiterals;
 
 namespace qm {
 
+using namespace qm::test;
+
 namespace {
 
 const QColor GOLD(0xc8, 0xa8, 0x4b);
-
-void write_log(const QString& path, const QStringList& lines)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        qFatal("cannot write fixture log");
-    f.write(lines.join(u'\n').toUtf8() + '\n');
-}
-
-QByteArray read_bytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // Every file below `root`, relative to it, sorted.
 QStringList files_below(const QString& root)
@@ -56,28 +45,6 @@ QStringList files_below(const QString& root)
         out.append(QDir(root).relativeFilePath(it.next()));
     out.sort();
     return out;
-}
-
-// Acts on the first modal widget that `wanted` accepts as soon as it is up. One that never
-// comes is given up after a while, and a wrong modal widget is then rejected, so a wrong
-// guess fails instead of hanging.
-void on_modal(std::function<bool(QWidget*)> wanted, std::function<void(QWidget*)> act)
-{
-    auto* timer = new QTimer;
-    const QDeadlineTimer deadline(20000);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, deadline, wanted, act] {
-        QWidget* w = qApp->activeModalWidget();
-        if (w && wanted(w)) {
-            timer->deleteLater();
-            act(w);
-        } else if (deadline.hasExpired()) {
-            timer->deleteLater();
-            if (auto* d = qobject_cast<QDialog*>(w))
-                d->reject();
-            qWarning("expected modal widget did not appear");
-        }
-    });
-    timer->start(10);
 }
 
 // Where a test holds an export's worker: the worker stops after its `at`-th log, releases
@@ -191,7 +158,7 @@ struct World {
     }
 
     // The scan has ended and its hits are listed.
-    bool settled() const { return w->_worker.isNull() && !w->_results_feed->pending(); }
+    bool settled() const { return w->is_settled(); }
 
     void select(const QStringList& characters) const
     {
@@ -232,7 +199,7 @@ struct BigWorld {
         QTest::keyClick(w->search_input, Qt::Key_Return);
     }
 
-    bool settled() const { return w->_worker.isNull() && !w->_results_feed->pending(); }
+    bool settled() const { return w->is_settled(); }
     QString edited() const { return fx.standard() + u"/_Bearbeitete_Logs"_s; }
 
     // Every pair below the edited-logs folder is complete: both copies, each exactly as a
@@ -240,7 +207,7 @@ struct BigWorld {
     qsizetype check_pairs() const
     {
         QTemporaryDir again;
-        export_logs(w->current_hits, again.path(), {}, true, OsConventions::unix_rules());
+        export_logs(w->session().hits(), again.path(), {}, true, OsConventions::unix_rules());
         const QStringList files = files_below(edited());
         for (const QString& f : files) {
             if (!f.endsWith(u".txt") && !f.endsWith(u".html")) {
@@ -250,8 +217,8 @@ struct BigWorld {
             const QString twin = f.endsWith(u".txt") ? f.chopped(4) + u".html"_s
                                                      : f.chopped(5) + u".txt"_s;
             if (!files.contains(twin) ||
-                read_bytes(edited() + u'/' + f) !=
-                    read_bytes(again.path() + u"/_Bearbeitete_Logs/"_s + f)) {
+                read_file(edited() + u'/' + f) !=
+                    read_file(again.path() + u"/_Bearbeitete_Logs/"_s + f)) {
                 qWarning("incomplete pair %s", qPrintable(f));
                 return -1;
             }
@@ -332,8 +299,8 @@ private Q_SLOTS:
         QCOMPARE(files_below(edited), written);
         const QString aldric = edited + u'/' + written.front().chopped(5);
         if (written.front().startsWith(u"Aldric")) {
-            QCOMPARE(read_bytes(aldric + u".txt"_s), spam ? ALDRIC_KEPT : ALDRIC_ALL);
-            QCOMPARE(read_bytes(aldric + u".html"_s).contains(SPAM_NOTICE), spam);
+            QCOMPARE(read_file(aldric + u".txt"_s), spam ? ALDRIC_KEPT : ALDRIC_ALL);
+            QCOMPARE(read_file(aldric + u".html"_s).contains(SPAM_NOTICE), spam);
         }
         QVERIFY(w.file_list->selectedItems().isEmpty());
     }
@@ -379,7 +346,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!qApp->activeModalWidget());
 
         QVERIFY(box->seen);
-        const QString aldric_log = w.current_hits.front().entry.path;
+        const QString aldric_log = w.session().hits().front().entry.path;
         QVERIFY2(box->text.startsWith(u"2 Datei(en) exportiert.\n\nNicht exportiert (1):\n\n"_s +
                                       aldric_log + u'\n'),
                  qPrintable(box->text));
@@ -407,7 +374,7 @@ private Q_SLOTS:
         BigWorld world;
         MainWindow& w = *world.w;
         QTRY_VERIFY_WITH_TIMEOUT(world.settled(), 30000);
-        QCOMPARE(w.current_hits.size(), BigWorld::LOGS);
+        QCOMPARE(w.session().hits().size(), BigWorld::LOGS);
 
         auto prompt = std::make_shared<Prompt>();
         auto box = std::make_shared<Box>();

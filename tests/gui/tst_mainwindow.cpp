@@ -2,7 +2,8 @@
 #include "app/mainwindow.h"
 #include "app/theme.h"
 #include "app/widgets.h"
-#include "appfixture.h"
+#include "display/searchpanel.h"
+#include "support/appfixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -168,23 +169,32 @@ private Q_SLOTS:
         QVERIFY(left);
         QCOMPARE(left->minimumWidth(), 250);
         QCOMPARE(left->maximumWidth(), 250);
+        // The search panel's items are read as part of the column they stand in.
         QStringList items;
-        for (int i = 0; i < left->layout()->count(); ++i)
-            items.append(describe(left->layout()->itemAt(i)));
+        for (int i = 0; i < left->layout()->count(); ++i) {
+            QLayoutItem* item = left->layout()->itemAt(i);
+            if (qobject_cast<SearchPanel*>(item->widget())) {
+                const QLayout* panel = item->widget()->layout();
+                for (int j = 0; j < panel->count(); ++j)
+                    items.append(describe(panel->itemAt(j)));
+            } else {
+                items.append(describe(item));
+            }
+        }
         const QStringList expected{
             u"label ORDNER #section"_s,
             u"list"_s,
             u"row[button Alle | button Keine]"_s,
             u"rule #div"_s,
             u"label SUCHE #section"_s,
-            u"row[edit Suchbegriff... | button X]"_s,
+            u"row[edit Suchbegriff... | button X #reset]"_s,
             u"row[radio Charakter=Charakter | radio Text=Text | radio Alles=Alles]"_s,
             u"button 🔍  Suchen #primary"_s,
             u"label  #status"_s,
             u"progress"_s,
             u"rule #div"_s,
             u"label VERLAUF / VERFEINERN #section"_s,
-            u"widget"_s,
+            u"widget #history"_s,
             u"edit Verfeinern..."_s,
             u"row[radio Char=Charakter | radio Text=Text | radio Alles=Alles]"_s,
             u"button ↳  Verfeinern"_s,
@@ -197,10 +207,11 @@ private Q_SLOTS:
         };
         QCOMPARE(items, expected);
 
-        QCOMPARE(w._mode_group->checkedButton()->property("mode").toString(), u"Charakter"_s);
-        QCOMPARE(w._refine_mode_group->checkedButton(), w._refine_mode_buttons.back());
-        QCOMPARE(w._refine_mode_buttons.size(), 3);
-        for (QRadioButton* b : w._refine_mode_buttons)
+        QCOMPARE(w.search_panel->mode(), u"Charakter"_s);
+        QVERIFY(w.search_panel->mode_buttons.front()->isChecked());
+        QVERIFY(w.search_panel->refine_mode_buttons.back()->isChecked());
+        QCOMPARE(w.search_panel->refine_mode_buttons.size(), 3);
+        for (QRadioButton* b : w.search_panel->refine_mode_buttons)
             QVERIFY(!b->isEnabled());
         QVERIFY(!w.refine_input->isEnabled());
         QVERIFY(!w.btn_refine->isEnabled());

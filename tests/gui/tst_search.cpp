@@ -1,10 +1,12 @@
 #include "app/mainwindow.h"
 #include "app/theme.h"
-#include "appfixture.h"
 #include "display/documentfeed.h"
 #include "display/logviewerdialog.h"
 #include "display/resultsrender.h"
 #include "search/scanworker.h"
+#include "support/appfixture.h"
+#include "support/searchpanel.h"
+#include "support/testfiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,16 +32,9 @@ using namespace Qt::StringLiterals;
 
 namespace qm {
 
-namespace {
+using namespace qm::test;
 
-void write_log(const QString& path, const QStringList& lines)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        qFatal("cannot write fixture log");
-    f.write(lines.join(u'\n').toUtf8() + '\n');
-}
+namespace {
 
 const QString ALDRIC_LOG = u"Aldric/Aldric (Chatlog) 2024-01-01.log"_s;
 const QString CORA_LOG = u"Cora/Cora (Chatlog) 2024-01-02.log"_s;
@@ -79,17 +74,11 @@ struct World {
     QString log(const QString& relative) const { return fx.standard() + u'/' + relative; }
 };
 
-// The scan has ended and the view shows the result of the latest request.
-bool settled(const MainWindow& w)
-{
-    return w._worker.isNull() && !w._results_feed->pending();
-}
-
-#define SETTLE(w) QTRY_VERIFY_WITH_TIMEOUT(settled(w), 30000)
+#define SETTLE(w) QTRY_VERIFY_WITH_TIMEOUT((w).is_settled(), 30000)
 
 void run_search(MainWindow& w, const QString& term, const QString& mode = u"Charakter"_s)
 {
-    for (QAbstractButton* b : w._mode_group->buttons())
+    for (QRadioButton* b : std::as_const(w.search_panel->mode_buttons))
         if (b->property("mode").toString() == mode)
             b->setChecked(true);
     w.search_input->setText(term);
@@ -98,7 +87,7 @@ void run_search(MainWindow& w, const QString& term, const QString& mode = u"Char
 
 void refine(MainWindow& w, const QString& term, const QString& mode = u"Alles"_s)
 {
-    for (QRadioButton* b : std::as_const(w._refine_mode_buttons))
+    for (QRadioButton* b : std::as_const(w.search_panel->refine_mode_buttons))
         if (b->property("mode").toString() == mode)
             b->setChecked(true);
     w.refine_input->setText(term);
@@ -107,15 +96,12 @@ void refine(MainWindow& w, const QString& term, const QString& mode = u"Alles"_s
 
 QStringList history_texts(const MainWindow& w)
 {
-    QStringList out;
-    for (int i = 0; i < w._history_layout->count(); ++i)
-        out.append(qobject_cast<QPushButton*>(w._history_layout->itemAt(i)->widget())->text());
-    return out;
+    return qm::test::history_texts(w.search_panel);
 }
 
 QPushButton* history_button(const MainWindow& w, int i)
 {
-    return qobject_cast<QPushButton*>(w._history_layout->itemAt(i)->widget());
+    return history_buttons(w.search_panel).value(i);
 }
 
 QStringList file_texts(const MainWindow& w)
@@ -136,17 +122,14 @@ QStringList file_paths(const MainWindow& w)
 
 QPushButton* reset_button(const MainWindow& w)
 {
-    for (QPushButton* b : w.findChildren<QPushButton*>())
-        if (b->toolTip() == u"Suche zurücksetzen")
-            return b;
-    return nullptr;
+    return w.search_panel->btn_reset;
 }
 
 // The enabled state of the search and refinement controls, as one text.
 QString controls(const MainWindow& w)
 {
     bool modes = true, no_modes = true;
-    for (const QRadioButton* b : w._refine_mode_buttons) {
+    for (const QRadioButton* b : w.search_panel->refine_mode_buttons) {
         modes = modes && b->isEnabled();
         no_modes = no_modes && !b->isEnabled();
     }
@@ -251,16 +234,15 @@ private Q_SLOTS:
         QCOMPARE(w.lbl_status->text(),
                  u"Scanne %1 Datei(en)..."_s.arg(selected.isEmpty() ? 3 : selected.size()));
         QCOMPARE(w.results_view->toPlainText(), u"Scanne..."_s);
-        QCOMPARE(w._current_pattern, term.trimmed());
         SETTLE(w);
 
         QCOMPARE(w.lbl_status->text(), status);
         QCOMPARE(history_texts(w), history);
         QCOMPARE(file_texts(w), files);
-        QCOMPARE(w.files_with_hits.size(), files.size());
-        QCOMPARE(w.refine_pool, w.files_with_hits);
+        QCOMPARE(w.session().files().size(), files.size());
+        QCOMPARE(w.session().refine_pool(), w.session().files());
         QStringList paths;
-        for (const LogEntry& e : std::as_const(w.files_with_hits))
+        for (const LogEntry& e : std::as_const(w.session().files()))
             paths.append(e.path);
         QCOMPARE(file_paths(w), paths);
         if (files.isEmpty()) {
@@ -268,9 +250,9 @@ private Q_SLOTS:
             QCOMPARE(controls(w),
                      u"search on, refine field off, refine modes off, refine off, export off"_s);
         } else {
-            QCOMPARE(w.history.back().pattern, term.trimmed());
-            QCOMPARE(w.history.back().hits.size(), files.size());
-            QCOMPARE(w.results_view->document()->toHtml(), rendered(w, w.current_hits, true));
+            QCOMPARE(w.session().history().back().pattern, term.trimmed());
+            QCOMPARE(w.session().history().back().hits.size(), files.size());
+            QCOMPARE(w.results_view->document()->toHtml(), rendered(w, w.session().hits(), true));
             QCOMPARE(controls(w),
                      u"search on, refine field on, refine modes on, refine on, export on"_s);
         }
@@ -298,7 +280,7 @@ private Q_SLOTS:
             w._load_path(fx.standard());
         const QString before = w.results_view->toPlainText();
         run_search(w, term);
-        QVERIFY(w._worker.isNull());
+        QVERIFY(!w.session().scanning());
         QCOMPARE(w.lbl_status->text(), status);
         QCOMPARE(w.results_view->toPlainText(), before);
         QVERIFY(w.btn_search->isEnabled());
@@ -360,10 +342,10 @@ private Q_SLOTS:
         if (!view.isNull())
             QCOMPARE(w.results_view->toPlainText(), view);
         const bool holds_results = state == u"results" || state == u"scanning after results";
-        QCOMPARE(w.current_hits.isEmpty(), !holds_results);
+        QCOMPARE(w.session().hits().isEmpty(), !holds_results);
         QCOMPARE(w.file_list->count(), holds_results ? 2 : 0);
-        QCOMPARE(w.history.size(), holds_results ? 1 : 0);
-        QCOMPARE(w._history_layout->count(), holds_results ? 1 : 0);
+        QCOMPARE(w.session().history().size(), holds_results ? 1 : 0);
+        QCOMPARE(history_texts(w).size(), holds_results ? 1 : 0);
         if (state == u"results")
             QVERIFY(w.refine_input->text().isEmpty());
         SETTLE(w);
@@ -379,7 +361,7 @@ private Q_SLOTS:
         SETTLE(w);
         QCOMPARE(history_texts(w), (QStringList{u"  Brom  (3/2)"_s, u"  Lebt  (1/1)"_s}));
         QCOMPARE(file_paths(w), QStringList{world.log(ALDRIC_LOG)});
-        QCOMPARE(w.refine_pool.size(), 1);
+        QCOMPARE(w.session().refine_pool().size(), 1);
 
         refine(w, u"Zwergenbart"_s);
         SETTLE(w);
@@ -413,7 +395,7 @@ private Q_SLOTS:
         SETTLE(w);
         QCOMPARE(history_texts(w),
                  (QStringList{u"  Brom  (3/2)"_s, u"  Hallo  (2/1)"_s, u"  Cora  (1/1)"_s}));
-        const HitGroups first = w.history.front().hits;
+        const HitGroups first = w.session().history().front().hits;
 
         // Restored with the spam toggle as it is now, not as it was at the scan.
         w.spam_btn->click();
@@ -423,8 +405,8 @@ private Q_SLOTS:
         QCOMPARE(history_texts(w), QStringList{u"  Brom  (3/2)"_s});
         QCOMPARE(w.lbl_status->text(), u"3 Treffer in 2 Datei(en)"_s);
         QCOMPARE(w.file_list->count(), 2);
-        QCOMPARE(w.refine_pool.size(), 2);
-        QCOMPARE(w.current_hits.size(), first.size());
+        QCOMPARE(w.session().refine_pool().size(), 2);
+        QCOMPARE(w.session().hits().size(), first.size());
         QCOMPARE(w.results_view->document()->toHtml(), rendered(w, first, false));
         QVERIFY(w.results_view->toPlainText().contains(u"Kauft Brot!"));
 
@@ -444,13 +426,13 @@ private Q_SLOTS:
         w.spam_btn->click();
         QCOMPARE(w.spam_btn->text(), u"🔇  Spam: AUS"_s);
         SETTLE(w);
-        QCOMPARE(w.results_view->document()->toHtml(), rendered(w, w.current_hits, false));
+        QCOMPARE(w.results_view->document()->toHtml(), rendered(w, w.session().hits(), false));
         QVERIFY(w.results_view->toPlainText().contains(u"Frisches Brot!"));
 
         w.spam_btn->click();
         QCOMPARE(w.spam_btn->text(), u"🔇  Spam: AN"_s);
         SETTLE(w);
-        QCOMPARE(w.results_view->document()->toHtml(), rendered(w, w.current_hits, true));
+        QCOMPARE(w.results_view->document()->toHtml(), rendered(w, w.session().hits(), true));
     }
 
     // While a scan runs the toggle re-renders the previous results, which then stand in for
@@ -472,15 +454,15 @@ private Q_SLOTS:
             SETTLE(w);
         }
         run_search(w, u"Cora"_s);
-        const HitGroups shown_before = w.current_hits;
+        const HitGroups shown_before = w.session().hits();
         w.spam_btn->click();
-        QCOMPARE(w._results_feed->pending(), previous);
-        QCOMPARE(w.current_hits.size(), shown_before.size());
+        QCOMPARE(w.view_pending(), previous);
+        QCOMPARE(w.session().hits().size(), shown_before.size());
         if (!previous)
             QCOMPARE(w.results_view->toPlainText(), u"Scanne..."_s);
         SETTLE(w);
         QCOMPARE(w.lbl_status->text(), u"1 Treffer in 1 Datei(en)"_s);
-        QCOMPARE(w.results_view->document()->toHtml(), rendered(w, w.current_hits, false));
+        QCOMPARE(w.results_view->document()->toHtml(), rendered(w, w.session().hits(), false));
     }
 
     void reset_duringScan()
@@ -493,13 +475,14 @@ private Q_SLOTS:
         reset_button(w)->click();
         QCOMPARE(w.results_view->toPlainText(), u"Neue Suche starten."_s);
         QCOMPARE(w.lbl_status->text(), u""_s);
-        QCOMPARE(w.history.size(), 0);
-        QCOMPARE(w._history_layout->count(), 0);
+        QCOMPARE(w.session().history().size(), 0);
+        QCOMPARE(history_texts(w).size(), 0);
         QCOMPARE(w.file_list->count(), 0);
-        QVERIFY(w.current_hits.isEmpty() && w.refine_pool.isEmpty() && w.files_with_hits.isEmpty());
+        QVERIFY(w.session().hits().isEmpty() && w.session().refine_pool().isEmpty() &&
+                w.session().files().isEmpty());
         QVERIFY(!w.btn_search->isEnabled());
         QCOMPARE(w.search_input->text(), u"Hallo"_s);
-        QVERIFY(!w._worker.isNull());
+        QVERIFY(w.session().scanning());
 
         // The scan goes on, and its result is shown like any other.
         SETTLE(w);
@@ -519,7 +502,7 @@ private Q_SLOTS:
         SETTLE(w);
         refine(w, u"Guten"_s);  // Aldric's log again
         history_button(w, 0)->click();
-        QCOMPARE(w.history.size(), 1);
+        QCOMPARE(w.session().history().size(), 1);
         QCOMPARE(w.lbl_status->text(), u"3 Treffer in 2 Datei(en)"_s);
         QVERIFY(!w.btn_search->isEnabled());
         QVERIFY(w.btn_refine->isEnabled());
@@ -535,23 +518,16 @@ private Q_SLOTS:
         World world;
         MainWindow& w = *world.w;
         run_search(w, u"Brom"_s);
-        const QPointer<ScanWorker> first = w._worker;
+        const QPointer<ScanWorker> first = w.findChild<ScanWorker*>();
         QVERIFY(first);
         run_search(w, u"Aldric"_s);
         QVERIFY(first->control.cancelled.load());
-        QVERIFY(w._worker != first);
         SETTLE(w);
         QCOMPARE(history_texts(w), QStringList{u"  Aldric  (1/1)"_s});
         QCOMPARE(w.lbl_status->text(), u"1 Treffer in 1 Datei(en)"_s);
         QTRY_VERIFY(first.isNull());  // deleted once its thread had finished
-
-        // A result from a worker that is no longer the current one changes nothing.
-        ScanWorker stale(w.all_entries, u"Brom"_s, u"Alles"_s);
-        connect(&stale, &ScanWorker::done, &w, &MainWindow::_on_scan_done);
-        Q_EMIT stale.done(HitGroups{}, LogEntries{});
-        QCOMPARE(w.lbl_status->text(), u"1 Treffer in 1 Datei(en)"_s);
-        QCOMPARE(w.current_hits.size(), 1);
-        QCOMPARE(w.history.size(), 1);
+        QCOMPARE(w.session().hits().size(), 1);
+        QCOMPARE(w.session().history().size(), 1);
     }
 
     void closing_duringScan()
@@ -569,7 +545,7 @@ private Q_SLOTS:
         auto w = std::make_unique<MainWindow>(fx.env());
         w->_load_path(fx.standard());
         run_search(*w, u"Brom"_s);
-        const QPointer<ScanWorker> worker = w->_worker;
+        const QPointer<ScanWorker> worker = w->findChild<ScanWorker*>();
         QVERIFY(worker);
         w.reset();
         QVERIFY(worker.isNull());
@@ -602,10 +578,10 @@ private Q_SLOTS:
         SETTLE(w);
         QCOMPARE(w.lbl_status->text(), u"3 Treffer in 2 Datei(en)"_s);
         QCOMPARE(w.file_list->count(), 2);
-        QCOMPARE(w.current_hits.size(), 2);
+        QCOMPARE(w.session().hits().size(), 2);
         HitGroups shown_part;
         for (qsizetype g = 0; g < shown_per_group.size(); ++g) {
-            HitGroup part = w.current_hits[g];
+            HitGroup part = w.session().hits()[g];
             part.show_indices.resize(shown_per_group[g]);
             part.shown_speaker.resize(shown_per_group[g]);
             shown_part.append(part);
@@ -647,19 +623,20 @@ private Q_SLOTS:
     {
         World world;
         MainWindow& w = *world.w;
+        // Whenever the file list fills, the status and the view are already the step's.
+        QStringList seen;
+        connect(w.file_list->model(), &QAbstractItemModel::rowsInserted, &w, [&] {
+            if (w.file_list->count() == 1)
+                seen.append(w.lbl_status->text() + u" / "_s +
+                            (w.results_view->toPlainText().startsWith(u"Scanne") ? u"scanning"_s
+                                                                                 : u"view"_s));
+        });
         run_search(w, u"Brom"_s);
+        QTRY_VERIFY(!w.session().scanning());
         SETTLE(w);
-        const HitGroups hits = w.current_hits;
-        const LogEntries files = w.files_with_hits;
-        reset_button(w)->click();
-        w._on_scan_done(hits, files);
-        QVERIFY(w._results_feed->pending());
-        QCOMPARE(w.lbl_status->text(), QString());
-        QCOMPARE(w.file_list->count(), 0);
-        SETTLE(w);
-        QCOMPARE(w.lbl_status->text(), u"3 Treffer in 2 Datei(en)"_s);
+        QCOMPARE(seen, QStringList{u"3 Treffer in 2 Datei(en) / view"_s});
         QCOMPARE(w.file_list->count(), 2);
-        QCOMPARE(w.results_view->document()->toHtml(), rendered(w, hits, true));
+        QCOMPARE(w.results_view->document()->toHtml(), rendered(w, w.session().hits(), true));
     }
 
     // The results keep line numbers and read the lines again: a log that grew shows what
@@ -786,7 +763,7 @@ private Q_SLOTS:
         run_search(w, u"Brom"_s);
         SETTLE(w);
         const QString path = world.log(ALDRIC_LOG);
-        QCOMPARE(w.current_hits[0].entry.path, path);
+        QCOMPARE(w.session().hits()[0].entry.path, path);
 
         {
             LogViewerDialog viewer(path, &w);
@@ -800,10 +777,10 @@ private Q_SLOTS:
         }
         QVERIFY(SESSION_WHITELIST.contains(path, 2));
 
-        QVERIFY(w.current_hits[0].spam_indices.contains(2));
+        QVERIFY(w.session().hits()[0].spam_indices.contains(2));
         w.spam_btn->click();
         SETTLE(w);
-        QCOMPARE(w.results_view->document()->toHtml(), rendered(w, w.current_hits, false));
+        QCOMPARE(w.results_view->document()->toHtml(), rendered(w, w.session().hits(), false));
         w.spam_btn->click();
         history_button(w, 0)->click();
         SETTLE(w);
@@ -811,8 +788,8 @@ private Q_SLOTS:
 
         run_search(w, u"Brom"_s);
         SETTLE(w);
-        QVERIFY(!w.current_hits[0].spam_indices.contains(2));
-        QVERIFY(w.current_hits[0].spam_indices.contains(3));
+        QVERIFY(!w.session().hits()[0].spam_indices.contains(2));
+        QVERIFY(w.session().hits()[0].spam_indices.contains(3));
         QVERIFY(w.results_view->toPlainText().contains(u"[1 Dialog-Zeile(n) ausgeblendet]"));
         QVERIFY(w.results_view->toPlainText().contains(u"Kauft Brot!"));
     }

@@ -2,7 +2,7 @@
 #include "app/config.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
-#include "appfixture.h"
+#include "support/appfixture.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

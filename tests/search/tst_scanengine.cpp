@@ -2,6 +2,7 @@
 #include "logs/logindex.h"
 #include "search/scanengine.h"
 #include "search/textmatch.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace qm;
+using namespace qm::test;
 
 namespace {
 
@@ -161,13 +163,6 @@ void compare_results(const ScanResult& got, const PlainResult& plain, const QStr
         QVERIFY(again);
         QCOMPARE(fields_of(*again), fields_of(lines));
     }
-}
-
-void write_file(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
 }
 
 QByteArray chat(const char* time, const char* speaker, const char* channel, const QByteArray& msg) {

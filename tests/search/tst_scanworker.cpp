@@ -1,5 +1,6 @@
 #include "logs/logindex.h"
 #include "search/scanworker.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,16 +10,9 @@
 
 using namespace Qt::StringLiterals;
 using namespace qm;
+using namespace qm::test;
 
 namespace {
-
-void write_file(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(path.section(u'/', 0, -2));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write fixture");
-}
 
 // Two characters, each with one chat log; only Cora's mentions Brom.
 LogEntries two_logs(const QTemporaryDir& dir)

@@ -1,0 +1,112 @@
+#include "search/searchsession.h"
+
+#include "logs/charclass.h"
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+qsizetype hit_count(const HitGroups& hits)
+{
+    qsizetype count = 0;
+    for (const HitGroup& group : hits)
+        count += group.hit_indices.size();
+    return count;
+}
+
+QString scanning_status(qsizetype files)
+{
+    return u"Scanne %1 Datei(en)..."_s.arg(files);
+}
+
+QString hits_status(qsizetype count, qsizetype files)
+{
+    return files == 0 ? u"Keine Treffer."_s : u"%1 Treffer in %2 Datei(en)"_s.arg(count).arg(files);
+}
+
+QString history_button_text(const SearchHistoryEntry& step)
+{
+    // One pass over the placeholders, so a "%2" typed into the term stays as it is.
+    return u"  %1  (%2/%3)"_s.arg(step.pattern, QString::number(step.count),
+                                  QString::number(step.filecount));
+}
+
+std::optional<SearchSession::Scan> SearchSession::search(const QString& typed,
+                                                         const LogEntries& selected,
+                                                         const QString& mode, QString* refusal)
+{
+    const QString pattern = trimmed(typed);
+    if (pattern.isEmpty())
+        return std::nullopt;
+    if (selected.isEmpty()) {
+        if (refusal)
+            *refusal = u"Keine Dateien."_s;
+        return std::nullopt;
+    }
+    _history.clear();
+    return _start(selected, pattern, mode);
+}
+
+std::optional<SearchSession::Scan> SearchSession::refine(const QString& typed, const QString& mode)
+{
+    const QString pattern = trimmed(typed);
+    if (pattern.isEmpty() || _pool.isEmpty())
+        return std::nullopt;
+    return _start(_pool, pattern, mode);
+}
+
+SearchSession::Scan SearchSession::_start(const LogEntries& pool, const QString& pattern,
+                                          const QString& mode)
+{
+    _running = Scan{_next_id++, pool, pattern, mode};
+    _status = scanning_status(pool.size());
+    return *_running;
+}
+
+bool SearchSession::finish(quint64 id, HitGroups hits, LogEntries files)
+{
+    if (!_running || _running->id != id)
+        return false;
+    const QString pattern = _running->pattern;
+    _running.reset();
+    const qsizetype count = hit_count(hits);
+    _status = hits_status(count, files.size());
+    if (!hits.isEmpty())
+        _history.append({hits, files, files, pattern, count, files.size()});
+    _hits = std::move(hits);
+    _pool = files;
+    _files = std::move(files);
+    return true;
+}
+
+bool SearchSession::restore(qsizetype index)
+{
+    if (index < 0 || index >= _history.size())
+        return false;
+    _history.resize(index + 1);
+    const SearchHistoryEntry& step = _history.back();
+    _hits = step.hits;
+    _files = step.files;
+    _pool = step.pool;
+    _status = hits_status(step.count, step.filecount);
+    return true;
+}
+
+void SearchSession::reset()
+{
+    _hits = {};
+    _files = {};
+    _pool = {};
+    _history.clear();
+    _status.clear();
+}
+
+QStringList SearchSession::history_texts() const
+{
+    QStringList texts;
+    for (const SearchHistoryEntry& step : _history)
+        texts.append(history_button_text(step));
+    return texts;
+}
+
+}  // namespace qm
