@@ -2,6 +2,8 @@
 
 #include "app/allocator.h"
 #include "app/config.h"
+#include "app/exportflow.h"
+#include "app/pathrow.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "archive/archivdialog.h"
@@ -63,29 +65,6 @@ QPushButton* fixed_height_button(const QString& text, int height)
 
 }  // namespace
 
-AppEnvironment AppEnvironment::from_system()
-{
-    const QDir exe_dir(QCoreApplication::applicationDirPath());
-    AppEnvironment env;
-    env.config_file = exe_dir.filePath(CONFIG_FILE_NAME.toString());
-    env.error_log_file = exe_dir.filePath(u"error.log"_s);
-    env.archiv_index_file = exe_dir.filePath(ARCHIV_INDEX_FILE_NAME.toString());
-    env.default_log_path = qm::default_log_path(QDir::homePath(), env.os);
-    env.choose_folder = [](QWidget* parent, const QString& title) {
-        return QFileDialog::getExistingDirectory(parent, title);
-    };
-    return env;
-}
-
-LogFolderUnreadable::LogFolderUnreadable(const QString& message)
-    : std::runtime_error(message.toStdString())
-{}
-
-QString LogFolderUnreadable::message() const
-{
-    return QString::fromStdString(what());
-}
-
 MainWindow::MainWindow(const AppEnvironment& env, QWidget* parent)
     : QMainWindow(parent)
     , DEFAULT_LOG_PATH(env.default_log_path)
@@ -138,9 +117,12 @@ void MainWindow::_build_ui()
     root->setContentsMargins(10, 8, 10, 8);
     root->setSpacing(6);
 
-    auto* path_row = new QHBoxLayout;
-    root->addLayout(path_row);
-    _build_path_row(path_row);
+    path_row = new PathRow(_env.config_file, DEFAULT_LOG_PATH, _env.os);
+    connect(path_row, &PathRow::path_clicked, this, &MainWindow::_load_path);
+    connect(path_row, &PathRow::add_clicked, this, &MainWindow::_add_path);
+    connect(path_row, &PathRow::browse_clicked, this, &MainWindow::_browse_path);
+    connect(path_row, &PathRow::delete_clicked, this, &MainWindow::_delete_path);
+    root->addWidget(path_row);
 
     auto* splitter = new QSplitter(Qt::Horizontal);
     splitter->setHandleWidth(2);
@@ -276,104 +258,17 @@ void MainWindow::_build_ui()
 
 // ---- Log folder row --------------------------------------------------------------------------
 
-QStringList MainWindow::_recent_paths() const
-{
-    return recent_paths(load_config(_env.config_file));
-}
-
-void MainWindow::_build_path_row(QHBoxLayout* row)
-{
-    _path_row_layout = row;
-    _fill_path_row(_recent_paths());
-    // The first remembered folder's button is the checked one whenever there is one.
-    const QList<QAbstractButton*> buttons = _path_group->buttons();
-    buttons.value(buttons.size() > 1 ? 1 : 0)->setChecked(true);
-}
-
-void MainWindow::_fill_path_row(const QStringList& recent)
-{
-    _path_group = new QButtonGroup(this);
-    _path_group->setExclusive(true);
-
-    const auto add_radio = [this](const QString& label, const QString& path) {
-        // A remembered path may be of any length; the button keeps to a label's size.
-        auto* radio = new QRadioButton(elide_middle(label, PATH_LABEL_CHARS));
-        radio->setToolTip(path_tooltip(path));
-        radio->setProperty("path", path);
-        _path_group->addButton(radio);
-        _path_row_layout->addWidget(radio);
-    };
-    add_radio(u"NWN2 Standard"_s, DEFAULT_LOG_PATH);
-    for (const QString& path : recent.first(std::min<qsizetype>(recent.size(), MAX_RECENT)))
-        add_radio(path_label(path, _env.os), path);
-
-    connect(_path_group, &QButtonGroup::buttonClicked, this,
-            [this](QAbstractButton* button) { _load_path(button->property("path").toString()); });
-
-    _path_row_layout->addStretch();
-    auto* btn_add = new QPushButton(u"+"_s);
-    btn_add->setFixedSize(32, 26);
-    btn_add->setToolTip(u"Neuen Pfad hinzufügen"_s);
-    connect(btn_add, &QPushButton::clicked, this, &MainWindow::_add_path);
-    _path_row_layout->addWidget(btn_add);
-
-    auto* btn_browse = fixed_height_button(u"📁  Ordner wählen"_s, 26);
-    btn_browse->setToolTip(u"Anderen Ordner wählen (ohne Speichern)"_s);
-    connect(btn_browse, &QPushButton::clicked, this, &MainWindow::_browse_path);
-    _path_row_layout->addWidget(btn_browse);
-
-    auto* btn_delete = fixed_height_button(u"🗑  Pfad löschen"_s, 26);
-    btn_delete->setToolTip(u"Ausgewählten Pfad aus der Liste entfernen"_s);
-    connect(btn_delete, &QPushButton::clicked, this, &MainWindow::_delete_path);
-    _path_row_layout->addWidget(btn_delete);
-}
-
-void MainWindow::_refresh_path_radios(const QStringList& recent, const QString& select_path)
-{
-    // This may run inside a click handler of one of the row's own buttons, so the old widgets
-    // and their group go only once control is back in the event loop.
-    while (QLayoutItem* item = _path_row_layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    _path_group->deleteLater();
-
-    _fill_path_row(recent);
-
-    const QString target = select_path.isEmpty() ? DEFAULT_LOG_PATH : select_path;
-    const QList<QAbstractButton*> buttons = _path_group->buttons();
-    for (QAbstractButton* button : buttons) {
-        if (button->property("path").toString() == target) {
-            button->setChecked(true);
-            break;
-        }
-    }
-}
-
 void MainWindow::_load_path(const QString& path)
 {
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
     base_path = _env.os.native_path(path);
     _index(base_path);
-    if (path == DEFAULT_LOG_PATH)
-        return;
-    QStringList recent = _recent_paths();
-    if (recent.contains(path))
-        return;
-    recent.prepend(path);
-    recent = recent.first(std::min<qsizetype>(recent.size(), MAX_RECENT));
-    _save_recent(recent);
-    _refresh_path_radios(recent, path);
+    _show_settings_status(path_row->remember(path));
 }
 
-void MainWindow::_save_recent(const QStringList& recent)
+void MainWindow::_show_settings_status(const QString& status)
 {
-    const QString status =
-        config_save_status(save_config(_env.config_file, recent, _env.os), _env.os);
     if (!status.isEmpty())
         lbl_status->setText(status);
 }
@@ -383,11 +278,7 @@ void MainWindow::_browse_path()
     const QString path = _env.choose_folder(this, u"Ordner wählen"_s);
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
-    _path_group->setExclusive(false);
-    const QList<QAbstractButton*> buttons = _path_group->buttons();
-    for (QAbstractButton* button : buttons)
-        button->setChecked(false);
-    _path_group->setExclusive(true);
+    path_row->uncheck_all();
     base_path = _env.os.native_path(path);
     _index(base_path);
 }
@@ -401,16 +292,10 @@ void MainWindow::_add_path()
 
 void MainWindow::_delete_path()
 {
-    const QAbstractButton* checked = _path_group->checkedButton();
-    if (!checked)
+    const QString path = path_row->checked_path();
+    if (path.isEmpty() || path == DEFAULT_LOG_PATH)
         return;
-    const QString path = checked->property("path").toString();
-    if (path == DEFAULT_LOG_PATH)
-        return;
-    QStringList recent = _recent_paths();
-    if (recent.removeOne(path))
-        _save_recent(recent);
-    _refresh_path_radios(recent);
+    _show_settings_status(path_row->forget(path));
     _load_path(DEFAULT_LOG_PATH);
 }
 
@@ -750,53 +635,26 @@ void MainWindow::_do_export()
         selected_paths.append(item->data(Qt::UserRole).toString());
     const ExportSelection selection = export_selection(_session.hits(), selected_paths);
 
-    QInputDialog prompt(this);
-    prompt.setObjectName(u"export_prompt"_s);
-    prompt.setInputMode(QInputDialog::TextInput);
-    prompt.setWindowTitle(u"Export"_s);
-    prompt.setLabelText(export_prompt_text(selection.label));
-    prompt.setStyleSheet(STYLE + EXPORT_DIALOG_RULES);
-    _style_titlebar(&prompt);
-    if (prompt.exec() != QDialog::Accepted)
+    const std::optional<QString> description = ask_export_description(this, selection.label);
+    if (!description)
         return;
 
-    // The logs are written on a worker behind a modal progress dialog, so the window keeps
-    // repainting; the dialog closes when the worker is done, also after a cancel.
     // The results may stem from a folder loaded before this one: the copies go into the
     // edited-logs folder of the folder that was searched, never into another folder's. All
     // groups of one result come from the same folder.
     const QString searched =
         selection.groups.isEmpty() ? QString() : selection.groups.front().entry.log_folder;
     auto* worker = new ExportWorker(selection.groups, searched.isEmpty() ? base_path : searched,
-                                    trimmed(prompt.textValue()), spam_btn->isChecked(), _env.os);
+                                    trimmed(*description), spam_btn->isChecked(), _env.os);
     _export_worker = worker;
-    ExportResult result;
-    {
-        ExportProgressDialog progress(worker->progress, this);
-        progress.setObjectName(u"export_progress"_s);
-        progress.setStyleSheet(STYLE + GOLD_BUTTON_RULE);
-        connect(worker, &ExportWorker::done, &progress,
-                [&result, &progress](const ExportResult& r) {
-                    result = r;
-                    progress.refresh();
-                    progress.accept();
-                });
-        Q_EMIT export_starting(&worker->progress);
-        worker->start();
-        progress.exec();
-    }
-    // The dialog, which reads the worker's progress, is gone before the worker.
-    worker->wait();
+    const ExportResult result =
+        run_export(*worker, this, [this](WorkProgress* p) { Q_EMIT export_starting(p); });
     delete worker;
     // The export's read and write buffers are free now.
     give_back_free_memory();
     if (_closed)
         return;
-    QMessageBox box(result.failures.isEmpty() ? QMessageBox::NoIcon : QMessageBox::Warning,
-                    u"Export"_s, export_result_text(result), QMessageBox::Ok, this);
-    // Log paths may hold "<" or "&".
-    box.setTextFormat(Qt::PlainText);
-    _exec_styled(&box);
+    show_export_result(this, result);
     file_list->clearSelection();
 }
 
@@ -845,10 +703,7 @@ void MainWindow::_do_archiv()
         QMessageBox::warning(this, u"Fehler"_s, u"Kein Pfad geladen."_s);
         return;
     }
-    QStringList row_paths;
-    for (const QAbstractButton* button : _path_group->buttons())
-        row_paths.append(button->property("path").toString());
-    ArchivDialog dlg(known_log_folders(DEFAULT_LOG_PATH, row_paths, _env.config_file), this,
+    ArchivDialog dlg(known_log_folders(DEFAULT_LOG_PATH, path_row->paths(), _env.config_file), this,
                      _env.archiv_index_file, _env.os);
     dlg.setStyleSheet(STYLE);
     dlg.exec();

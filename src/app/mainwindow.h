@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/appenvironment.h"
 #include "app/osconventions.h"
 #include "archive/charlist.h"
 #include "archive/export.h"
@@ -38,35 +39,9 @@ class QVBoxLayout;
 namespace qm {
 
 class DocumentFeed;
+class PathRow;
 class ScanWorker;
 class SearchPanel;
-
-// Asks for a folder; returns its path as the dialog gives it (forward slashes), or an empty
-// text when the user cancels.
-using FolderChooser = std::function<QString(QWidget* parent, const QString& title)>;
-
-// What the main window and the start-up take from their surroundings, so that tests can put in
-// their own settings file, standard folder and folder dialog.
-struct AppEnvironment {
-    QString config_file;
-    QString default_log_path;
-    QString error_log_file;
-    QString archiv_index_file;
-    FolderChooser choose_folder;
-    OsConventions os = OsConventions::host();
-
-    // The settings file, the error report and the archive index beside the executable, the
-    // standard folder below the user's home, and QFileDialog::getExistingDirectory.
-    static AppEnvironment from_system();
-};
-
-// A log folder that cannot be listed while the window is starting; the start-up error report
-// takes it. After the start the same failure is only shown in the status label.
-class LogFolderUnreadable : public std::runtime_error {
-public:
-    explicit LogFolderUnreadable(const QString& message);
-    QString message() const;
-};
 
 class MainWindow final : public QMainWindow {
     Q_OBJECT
@@ -106,13 +81,11 @@ public:
     QTextEdit* results_view = nullptr;
     QListWidget* file_list = nullptr;
 
-    QHBoxLayout* _path_row_layout = nullptr;
-    QButtonGroup* _path_group = nullptr;
+    PathRow* path_row = nullptr;
 
     // Loads the log folder at `path` and remembers it unless it is the standard folder or
     // remembered already. Nothing happens when nothing exists at `path`.
     void _load_path(const QString& path);
-    void _refresh_path_radios(const QStringList& recent, const QString& select_path = {});
     void _browse_path();
     void _add_path();
     void _delete_path();
@@ -169,12 +142,8 @@ protected:
 
 private:
     void _build_ui();
-    void _build_path_row(QHBoxLayout* row);
-    // Adds the radio buttons and push buttons to the emptied row, none of them checked.
-    void _fill_path_row(const QStringList& recent);
-    QStringList _recent_paths() const;
-    // Writes the remembered folders; a backup made or a failure is told in the status line.
-    void _save_recent(const QStringList& recent);
+    // A backup of the settings file made or a failure to write it, told in the status line.
+    void _show_settings_status(const QString& status);
 
     // Operations of the buttons whose behaviour comes with the search, export, archive and
     // character list.

@@ -1,5 +1,6 @@
 #include "app/config.h"
 #include "app/mainwindow.h"
+#include "app/pathrow.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "display/searchpanel.h"
@@ -40,8 +41,8 @@ namespace {
 QList<QRadioButton*> radios(const MainWindow& w)
 {
     QList<QRadioButton*> out;
-    for (int i = 0; i < w._path_row_layout->count(); ++i)
-        if (auto* r = qobject_cast<QRadioButton*>(w._path_row_layout->itemAt(i)->widget()))
+    for (int i = 0; i < w.path_row->layout()->count(); ++i)
+        if (auto* r = qobject_cast<QRadioButton*>(w.path_row->layout()->itemAt(i)->widget()))
             out.append(r);
     return out;
 }
@@ -51,8 +52,8 @@ QList<QRadioButton*> radios(const MainWindow& w)
 QStringList row(const MainWindow& w)
 {
     QStringList out;
-    for (int i = 0; i < w._path_row_layout->count(); ++i) {
-        QLayoutItem* item = w._path_row_layout->itemAt(i);
+    for (int i = 0; i < w.path_row->layout()->count(); ++i) {
+        QLayoutItem* item = w.path_row->layout()->itemAt(i);
         if (auto* r = qobject_cast<QRadioButton*>(item->widget()))
             out.append((r->isChecked() ? u"(x) "_s : u"( ) "_s) + r->text());
         else if (auto* b = qobject_cast<QPushButton*>(item->widget()))
@@ -75,7 +76,7 @@ QStringList row_tooltips(const MainWindow& w)
 
 QString checked_path(const MainWindow& w)
 {
-    const QAbstractButton* b = w._path_group->checkedButton();
+    const QAbstractButton* b = w.path_row->group()->checkedButton();
     return b ? b->property("path").toString() : u"<none>"_s;
 }
 
@@ -89,8 +90,8 @@ QRadioButton* radio_for(const MainWindow& w, const QString& path)
 
 QPushButton* row_button(const MainWindow& w, const QString& text)
 {
-    for (int i = 0; i < w._path_row_layout->count(); ++i)
-        if (auto* b = qobject_cast<QPushButton*>(w._path_row_layout->itemAt(i)->widget()))
+    for (int i = 0; i < w.path_row->layout()->count(); ++i)
+        if (auto* b = qobject_cast<QPushButton*>(w.path_row->layout()->itemAt(i)->widget()))
             if (b->text() == text)
                 return b;
     return nullptr;
@@ -280,8 +281,8 @@ private Q_SLOTS:
         QCOMPARE(row_tooltips(w),
                  (QStringList{fx.standard(), u"/p/one"_s, u"/p/two/"_s, u"/p/three"_s}));
         for (QRadioButton* r : radios(w))
-            QCOMPARE(r->group(), w._path_group);
-        QVERIFY(w._path_group->exclusive());
+            QCOMPARE(r->group(), w.path_row->group());
+        QVERIFY(w.path_row->group()->exclusive());
     }
 
     void elideMiddle_data()
@@ -742,8 +743,7 @@ private Q_SLOTS:
         QTest::keyClick(w.search_input, Qt::Key_Return);
         // The archive button runs a modal dialog of its own; its own tests drive it.
         for (QPushButton* b : w.findChildren<QPushButton*>())
-            if (b->isEnabled() && b->parentWidget() != w._path_row_layout->parentWidget() &&
-                b != w.btn_archiv)
+            if (b->isEnabled() && b->parentWidget() != w.path_row && b != w.btn_archiv)
                 b->click();
         QCOMPARE(w.all_entries, entries);
         QCOMPARE(w.base_path, base);
