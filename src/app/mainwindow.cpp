@@ -4,6 +4,7 @@
 #include "app/config.h"
 #include "app/exportflow.h"
 #include "app/pathrow.h"
+#include "app/resultspane.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "archive/archivdialog.h"
@@ -48,9 +49,6 @@ namespace qm {
 
 namespace {
 
-const QString FIRST_RESULTS_HTML =
-    u"<div style=\"color:rgba(80,120,60,150);padding:32px;font-size:14px;\">"
-    u"Ordner auswählen und Suchbegriff eingeben.</div>"_s;
 const QString SCANNING_HTML = u"<div style=\"color:#374151;padding:24px;\">Scanne...</div>"_s;
 const QString NO_HITS_HTML = u"<div style=\"color:#374151;padding:24px;\">Keine Treffer.</div>"_s;
 const QString RESET_HTML =
@@ -96,9 +94,6 @@ MainWindow::~MainWindow()
         _cw->wait();
         delete _cw.data();
     }
-    // A document still being parsed cannot be stopped; one not yet begun is not begun.
-    _results_feed->cancel();
-    wait_for_view_jobs();
 }
 
 void MainWindow::paintEvent(QPaintEvent* event)
@@ -210,47 +205,13 @@ void MainWindow::_build_ui()
 
     lv->addStretch();
 
-    // Right panel.
-    auto* right = new QWidget;
-    right->setObjectName(u"right_panel"_s);
-    auto* rv = new QVBoxLayout(right);
-    rv->setContentsMargins(0, 0, 0, 0);
-    rv->setSpacing(0);
-    auto* right_splitter = new QSplitter(Qt::Vertical);
-    right_splitter->setHandleWidth(4);
-    rv->addWidget(right_splitter, 1);
-
-    results_view = new QTextEdit;
-    results_view->setReadOnly(true);
-    results_view->setHtml(FIRST_RESULTS_HTML);
-    results_view->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(results_view, &QWidget::customContextMenuRequested, this,
-            &MainWindow::_results_context_menu);
-    _results_feed = new DocumentFeed(results_view);
-    connect(_results_feed, &DocumentFeed::shown, this, &MainWindow::_on_results_shown);
-    right_splitter->addWidget(results_view);
-
-    auto* file_panel = new QWidget;
-    file_panel->setObjectName(u"right_panel"_s);
-    auto* fv = new QVBoxLayout(file_panel);
-    fv->setContentsMargins(0, 0, 0, 0);
-    fv->setSpacing(0);
-    auto* hint = new QLabel(u"  Dateien mit Treffern  –  Doppelklick öffnet vollständigen Log"_s);
-    hint->setObjectName(u"hint"_s);
-    hint->setContentsMargins(4, 4, 0, 2);
-    fv->addWidget(hint);
-    file_list = new QListWidget;
-    file_list->setStyleSheet(u"font-size:11px;"_s);
-    file_list->setSelectionMode(QAbstractItemView::MultiSelection);
-    file_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(file_list, &QListWidget::itemDoubleClicked, this, &MainWindow::_open_viewer);
-    connect(file_list, &QWidget::customContextMenuRequested, this, &MainWindow::_file_list_menu);
-    fv->addWidget(file_list);
-    right_splitter->addWidget(file_panel);
-    right_splitter->setSizes({600, 120});
+    results_pane = new ResultsPane(_env.os);
+    results_view = results_pane->results_view;
+    file_list = results_pane->file_list;
+    connect(results_pane, &ResultsPane::shown, this, &MainWindow::_on_results_shown);
 
     splitter->addWidget(left);
-    splitter->addWidget(right);
+    splitter->addWidget(results_pane);
     splitter->setSizes({250, 1030});
 
     setCentralWidget(central);
@@ -372,12 +333,12 @@ QString MainWindow::_refine_mode() const
 
 bool MainWindow::is_settled() const
 {
-    return !_worker && !_results_feed->pending();
+    return !_worker && !results_pane->pending();
 }
 
 bool MainWindow::view_pending() const
 {
-    return _results_feed->pending();
+    return results_pane->pending();
 }
 
 void MainWindow::_check_settled()
@@ -409,9 +370,9 @@ void MainWindow::_start_scan(const SearchSession::Scan& scan)
 {
     btn_search->setEnabled(false);
     search_panel->enable_refine(false);
-    _drop_pending_step();
+    results_pane->drop_step();
     lbl_status->setText(_session.status());
-    _results_feed->show_html(SCANNING_HTML);
+    results_pane->show_text(SCANNING_HTML);
 
     // Only the scan requested last is shown, so one still running is of no use any more.
     if (_worker)
@@ -455,9 +416,9 @@ void MainWindow::_on_scan_done(quint64 id, const HitGroups& hits, const LogEntri
     give_back_free_memory();
 
     if (hits.isEmpty()) {
-        _drop_pending_step();
+        results_pane->drop_step();
         lbl_status->setText(_session.status());
-        _results_feed->show_html(NO_HITS_HTML);
+        results_pane->show_text(NO_HITS_HTML);
         file_list->clear();
         btn_export->setEnabled(false);
         search_panel->enable_refine(false);
@@ -473,65 +434,32 @@ void MainWindow::_on_scan_done(quint64 id, const HitGroups& hits, const LogEntri
 // What a scan with hits and a restore have in common: status, view, file list, refinement.
 void MainWindow::_show_step(bool restored)
 {
-    _pending_step = PendingStep{_session.status(), _session.files()};
-    _show_results(_session.hits());
+    _pending_status = _session.status();
+    results_pane->show_hits(_session.hits(), spam_btn->isChecked(), _session.files());
     // A restored step is already known: its status and files show at once; a scan's result
     // waits for its view.
     if (restored)
-        _on_results_shown();
+        _on_results_shown(true, 0);
     refine_input->clear();
     btn_export->setEnabled(true);
     search_panel->enable_refine(true);
 }
 
-// The colours are drawn here, in rendering order; the markup and its document are made in
-// the background, and the view keeps what it shows until they are ready.
-void MainWindow::_show_results(const HitGroups& hits)
+void MainWindow::_on_results_shown(bool step, qsizetype changed)
 {
-    const bool hide_spam = spam_btn->isChecked();
-    const ViewCut cut = cut_for_view(hits, _max_shown_lines);
-    LineColors colors = draw_hit_colors(hits, cut);
-    auto changed = std::make_shared<QList<qsizetype>>();
-    _view_changed = changed;
-    _results_feed->show_built(
-        [hits, cut, hide_spam, colors = std::move(colors), os = _env.os, changed] {
-            return results_view_html(hits, cut, hide_spam, colors, os, changed.get());
-        });
-}
-
-void MainWindow::_drop_pending_step()
-{
-    _pending_step.reset();
-    _view_changed.reset();
-}
-
-void MainWindow::_on_results_shown()
-{
-    if (_pending_step) {
-        _step_status = _pending_step->status;
+    if (step) {
+        _step_status = _pending_status;
         lbl_status->setText(_step_status);
-        _fill_file_list(_pending_step->files);
-        _pending_step.reset();
+        results_pane->take_step();
     }
     // A log rewritten since the search is left out of the view rather than showing lines
     // that are not the ones found; the status says so. (While a scan runs, the status is
     // the scan's.)
-    if (_view_changed && !_view_changed->isEmpty() && !_worker)
+    if (changed > 0 && !_worker)
         lbl_status->setText(_step_status +
                             u" – %1 Datei(en) seit der Suche verändert, nicht angezeigt. Bitte neu "
-                            "suchen."_s.arg(_view_changed->size()));
+                            "suchen."_s.arg(changed));
     _check_settled();
-}
-
-void MainWindow::_fill_file_list(const LogEntries& files)
-{
-    file_list->clear();
-    for (const LogEntry& entry : files) {
-        auto* item =
-            new QListWidgetItem(u"  "_s + entry.date + u"  —  "_s + _env.os.file_name(entry.path));
-        item->setData(Qt::UserRole, entry.path);
-        file_list->addItem(item);
-    }
 }
 
 void MainWindow::_restore_history(qsizetype idx)
@@ -546,9 +474,9 @@ void MainWindow::_reset()
 {
     _session.reset();
     search_panel->set_history({});
-    _drop_pending_step();
+    results_pane->drop_step();
     lbl_status->clear();
-    _results_feed->show_html(RESET_HTML);
+    results_pane->show_text(RESET_HTML);
     file_list->clear();
     refine_input->clear();
     search_panel->enable_refine(false);
@@ -562,56 +490,7 @@ void MainWindow::_toggle_spam()
 {
     spam_btn->setText(spam_toggle_text(spam_btn->isChecked()));
     if (!_session.hits().isEmpty())
-        _show_results(_session.hits());
-}
-
-void MainWindow::_fill_results_menu(QMenu* menu)
-{
-    add_text_view_actions(menu, results_view);
-}
-
-void MainWindow::_results_context_menu(const QPoint& pos)
-{
-    const std::unique_ptr<QMenu> menu(make_context_menu(this));
-    _fill_results_menu(menu.get());
-    menu->exec(results_view->viewport()->mapToGlobal(pos));
-}
-
-// ---- Log viewer ------------------------------------------------------------------------------
-
-void MainWindow::_fill_file_list_menu(QMenu* menu, QListWidgetItem* item)
-{
-    if (item) {
-        // A scan that ends while the menu is open refills the list, so the item may be gone
-        // by the time the entry is chosen; its path is not.
-        menu->addAction(u"Log öffnen"_s, this,
-                        [this, path = item->data(Qt::UserRole)] { _open_log(path.toString()); });
-        menu->addSeparator();
-    }
-    menu->addAction(u"Alle markieren"_s, file_list, &QListWidget::selectAll);
-    menu->addAction(u"Auswahl aufheben"_s, file_list, &QListWidget::clearSelection);
-}
-
-void MainWindow::_file_list_menu(const QPoint& pos)
-{
-    const std::unique_ptr<QMenu> menu(make_context_menu(this));
-    _fill_file_list_menu(menu.get(), file_list->itemAt(pos));
-    menu->exec(file_list->viewport()->mapToGlobal(pos));
-}
-
-void MainWindow::_open_viewer(QListWidgetItem* item)
-{
-    if (item)
-        _open_log(item->data(Qt::UserRole).toString());
-}
-
-void MainWindow::_open_log(const QString& path)
-{
-    if (path.isEmpty())
-        return;
-    LogViewerDialog dlg(path, this, _env.os);
-    dlg.setStyleSheet(STYLE);
-    dlg.exec();
+        results_pane->show_hits(_session.hits(), spam_btn->isChecked());
 }
 
 // ---- Operations that the search, export, archive and character list bring ----------------------
@@ -629,11 +508,8 @@ void MainWindow::_do_export()
     if (_session.hits().isEmpty() || base_path.isNull() || _export_worker)
         return;
     _closed = false;
-    QStringList selected_paths;
-    const QList<QListWidgetItem*> selected = file_list->selectedItems();
-    for (const QListWidgetItem* item : selected)
-        selected_paths.append(item->data(Qt::UserRole).toString());
-    const ExportSelection selection = export_selection(_session.hits(), selected_paths);
+    const ExportSelection selection =
+        export_selection(_session.hits(), results_pane->selected_paths());
 
     const std::optional<QString> description = ask_export_description(this, selection.label);
     if (!description)

@@ -39,6 +39,7 @@ class QVBoxLayout;
 namespace qm {
 
 class DocumentFeed;
+class ResultsPane;
 class PathRow;
 class ScanWorker;
 class SearchPanel;
@@ -78,6 +79,8 @@ public:
     QPushButton* btn_charlist = nullptr;
     QPushButton* btn_archiv = nullptr;
     QPushButton* spam_btn = nullptr;
+    ResultsPane* results_pane = nullptr;
+    // The results pane's view and file list.
     QTextEdit* results_view = nullptr;
     QListWidget* file_list = nullptr;
 
@@ -109,12 +112,6 @@ public:
     void _restore_history(qsizetype idx);
     QString _mode() const;
     QString _refine_mode() const;
-    void _results_context_menu(const QPoint& pos);
-    void _fill_results_menu(QMenu* menu);
-    void _file_list_menu(const QPoint& pos);
-    // The file list's menu for a right-click on `item` (null between items).
-    void _fill_file_list_menu(QMenu* menu, QListWidgetItem* item);
-    void _open_viewer(QListWidgetItem* item);
 
     // Shows the character list built by `_cw` in its dialog.
     void _on_charlist(const qm::AccountMap& account_map);
@@ -122,10 +119,6 @@ public:
     QTimer* _charlist_timer = nullptr;  // shows how far `_cw` has come
     // The export running behind its progress dialog; one at a time.
     QPointer<ExportWorker> _export_worker;
-
-    // The results view is filled in the background; tests and benchmarks wait for `shown`.
-    DocumentFeed* _results_feed = nullptr;
-    qsizetype _max_shown_lines = MAX_SHOWN_LINES;
 
 Q_SIGNALS:
     // The window has become settled (see is_settled()).
@@ -161,26 +154,15 @@ private:
     bool _starting = false;
     QString _index_failure;  // the status text of the last failed index, until the next one
 
-    void _show_results(const HitGroups& hits);
-    // Status and file list of a step wait for the step's view, so that the three change
-    // together; they are set when the view shows the latest request.
-    struct PendingStep {
-        QString status;
-        LogEntries files;
-    };
-    std::optional<PendingStep> _pending_step;
+    // The status of the step whose view is on its way; it shows with the view.
+    QString _pending_status;
     QString _step_status;  // the status of the step shown, without a note
-    // The groups of the latest view request whose log changed since its scan.
-    std::shared_ptr<QList<qsizetype>> _view_changed;
-    void _on_results_shown();
-    void _drop_pending_step();
+    void _on_results_shown(bool step, qsizetype changed);
     void _update_scan_progress();
     QTimer* _progress_timer = nullptr;
     void _show_step(bool restored);
     // Emits settled() when the window has become settled.
     void _check_settled();
-    void _fill_file_list(const LogEntries& files);
-    void _open_log(const QString& path);
     QList<QPointer<ScanWorker>> _running_workers;
     QPointer<ScanWorker> _worker;  // the scan started last, until its result is in
     SearchSession _session;

@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "app/resultspane.h"
 #include "app/theme.h"
 #include "display/documentfeed.h"
 #include "display/logviewerdialog.h"
@@ -573,7 +574,7 @@ private Q_SLOTS:
         QFETCH(int, left_files);
         World world;
         MainWindow& w = *world.w;
-        w._max_shown_lines = max_lines;
+        w.results_pane->max_shown_lines = max_lines;
         run_search(w, u"Brom"_s);
         SETTLE(w);
         QCOMPARE(w.lbl_status->text(), u"3 Treffer in 2 Datei(en)"_s);
@@ -631,9 +632,10 @@ private Q_SLOTS:
                             (w.results_view->toPlainText().startsWith(u"Scanne") ? u"scanning"_s
                                                                                  : u"view"_s));
         });
+        QSignalSpy settled(&w, &MainWindow::settled);
         run_search(w, u"Brom"_s);
-        QTRY_VERIFY(!w.session().scanning());
-        SETTLE(w);
+        QVERIFY(settled.wait(30000));
+        QVERIFY(w.is_settled());
         QCOMPARE(seen, QStringList{u"3 Treffer in 2 Datei(en) / view"_s});
         QCOMPARE(w.file_list->count(), 2);
         QCOMPARE(w.results_view->document()->toHtml(), rendered(w, w.session().hits(), true));
@@ -687,22 +689,22 @@ private Q_SLOTS:
         const QPoint off_items(5, w.file_list->viewport()->height() - 3);
         QVERIFY(!w.file_list->itemAt(off_items));
         QCOMPARE(
-            menu_texts([&] { w._file_list_menu(on_item); }),
+            menu_texts([&] { w.results_pane->file_list_menu(on_item); }),
             (QStringList{u"Log öffnen"_s, u"---"_s, u"Alle markieren"_s, u"Auswahl aufheben"_s}));
-        QCOMPARE(menu_texts([&] { w._file_list_menu(off_items); }),
+        QCOMPARE(menu_texts([&] { w.results_pane->file_list_menu(off_items); }),
                  (QStringList{u"Alle markieren"_s, u"Auswahl aufheben"_s}));
-        QCOMPARE(menu_texts([&] { w._results_context_menu(QPoint(10, 10)); }),
+        QCOMPARE(menu_texts([&] { w.results_pane->results_menu(QPoint(10, 10)); }),
                  (QStringList{u"Kopieren"_s, u"Alles auswählen"_s}));
 
         QMenu menu;
-        w._fill_file_list_menu(&menu, nullptr);
+        w.results_pane->fill_file_list_menu(&menu, nullptr);
         menu.actions().at(0)->trigger();
         QCOMPARE(w.file_list->selectedItems().size(), 2);
         menu.actions().at(1)->trigger();
         QCOMPARE(w.file_list->selectedItems().size(), 0);
 
         QMenu results_menu;
-        w._fill_results_menu(&results_menu);
+        w.results_pane->fill_results_menu(&results_menu);
         QVERIFY(!w.results_view->textCursor().hasSelection());
         results_menu.actions().at(1)->trigger();
         QCOMPARE(w.results_view->textCursor().selectedText().size(),
@@ -737,7 +739,7 @@ private Q_SLOTS:
         });
         poll.start();
         QMenu menu;
-        w._fill_file_list_menu(&menu, w.file_list->item(1));
+        w.results_pane->fill_file_list_menu(&menu, w.file_list->item(1));
         menu.actions().at(0)->trigger();
         QCOMPARE(title, u"Cora (Chatlog) 2024-01-02.log"_s);
         QCOMPARE(style, STYLE);
@@ -750,7 +752,7 @@ private Q_SLOTS:
         QCOMPARE(title, u"Aldric (Chatlog) 2024-01-01.log"_s);
         poll.stop();
         QListWidgetItem bare(u"ohne Pfad"_s);
-        w._open_viewer(&bare);
+        w.results_pane->open_viewer(&bare);
         QVERIFY(!QApplication::activeModalWidget());
     }
 
