@@ -33,34 +33,34 @@ PathRow::PathRow(QString config_file, QString default_path, const OsConventions&
     , _default_path(std::move(default_path))
     , _os(os)
 {
-    _layout = new QHBoxLayout(this);
-    _layout->setContentsMargins(0, 0, 0, 0);
+    _path_row_layout = new QHBoxLayout(this);
+    _path_row_layout->setContentsMargins(0, 0, 0, 0);
     _fill(remembered());
     // The first remembered folder's button is the checked one whenever there is one.
-    const QList<QAbstractButton*> buttons = _group->buttons();
+    const QList<QAbstractButton*> buttons = _path_group->buttons();
     buttons.value(buttons.size() > 1 ? 1 : 0)->setChecked(true);
 }
 
 QStringList PathRow::paths() const
 {
     QStringList out;
-    for (const QAbstractButton* button : _group->buttons())
+    for (const QAbstractButton* button : _path_group->buttons())
         out.append(button->property("path").toString());
     return out;
 }
 
 QString PathRow::checked_path() const
 {
-    const QAbstractButton* checked = _group->checkedButton();
+    const QAbstractButton* checked = _path_group->checkedButton();
     return checked ? checked->property("path").toString() : QString();
 }
 
 void PathRow::uncheck_all()
 {
-    _group->setExclusive(false);
-    for (QAbstractButton* button : _group->buttons())
+    _path_group->setExclusive(false);
+    for (QAbstractButton* button : _path_group->buttons())
         button->setChecked(false);
-    _group->setExclusive(true);
+    _path_group->setExclusive(true);
 }
 
 QStringList PathRow::remembered() const
@@ -97,59 +97,59 @@ QString PathRow::_save(const QStringList& recent)
 
 void PathRow::_fill(const QStringList& recent)
 {
-    _group = new QButtonGroup(this);
-    _group->setExclusive(true);
+    _path_group = new QButtonGroup(this);
+    _path_group->setExclusive(true);
 
     const auto add_radio = [this](const QString& label, const QString& path) {
         // A remembered path may be of any length; the button keeps to a label's size.
         auto* radio = new QRadioButton(elide_middle(label, PATH_LABEL_CHARS));
         radio->setToolTip(path_tooltip(path));
         radio->setProperty("path", path);
-        _group->addButton(radio);
-        _layout->addWidget(radio);
+        _path_group->addButton(radio);
+        _path_row_layout->addWidget(radio);
     };
     add_radio(u"NWN2 Standard"_s, _default_path);
     for (const QString& path : recent.first(std::min<qsizetype>(recent.size(), MAX_RECENT)))
         add_radio(path_label(path, _os), path);
-    connect(_group, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* button) {
+    connect(_path_group, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* button) {
         Q_EMIT path_clicked(button->property("path").toString());
     });
 
-    _layout->addStretch();
+    _path_row_layout->addStretch();
     auto* btn_add = new QPushButton(u"+"_s);
     btn_add->setFixedSize(32, 26);
     btn_add->setToolTip(u"Neuen Pfad hinzufügen"_s);
     connect(btn_add, &QPushButton::clicked, this, &PathRow::add_clicked);
-    _layout->addWidget(btn_add);
+    _path_row_layout->addWidget(btn_add);
 
     auto* btn_browse =
         row_button(u"📁  Ordner wählen"_s, u"Anderen Ordner wählen (ohne Speichern)"_s);
     connect(btn_browse, &QPushButton::clicked, this, &PathRow::browse_clicked);
-    _layout->addWidget(btn_browse);
+    _path_row_layout->addWidget(btn_browse);
 
     auto* btn_delete =
         row_button(u"🗑  Pfad löschen"_s, u"Ausgewählten Pfad aus der Liste entfernen"_s);
     connect(btn_delete, &QPushButton::clicked, this, &PathRow::delete_clicked);
-    _layout->addWidget(btn_delete);
+    _path_row_layout->addWidget(btn_delete);
 }
 
 void PathRow::_refill(const QStringList& recent, const QString& select_path)
 {
     // This may run inside a click handler of one of the row's own buttons, so the old widgets
     // and their group go only once control is back in the event loop.
-    while (QLayoutItem* item = _layout->takeAt(0)) {
+    while (QLayoutItem* item = _path_row_layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
             widget->deleteLater();
         }
         delete item;
     }
-    _group->deleteLater();
+    _path_group->deleteLater();
 
     _fill(recent);
 
     const QString target = select_path.isEmpty() ? _default_path : select_path;
-    for (QAbstractButton* button : _group->buttons()) {
+    for (QAbstractButton* button : _path_group->buttons()) {
         if (button->property("path").toString() == target) {
             button->setChecked(true);
             break;

@@ -23,7 +23,7 @@ public:
             QWidget* parent = nullptr);
 
     // The radio buttons; each holds its folder in the property "path".
-    QButtonGroup* group() const noexcept { return _group; }
+    QButtonGroup* group() const noexcept { return _path_group; }
     // The folders of the radio buttons, the standard folder first.
     QStringList paths() const;
     // The folder of the checked button; empty when none is checked.
@@ -56,8 +56,8 @@ private:
     const QString _config_file;
     const QString _default_path;
     const OsConventions _os;
-    QHBoxLayout* _layout = nullptr;
-    QButtonGroup* _group = nullptr;
+    QHBoxLayout* _path_row_layout = nullptr;
+    QButtonGroup* _path_group = nullptr;
 };
 
 }  // namespace qm
