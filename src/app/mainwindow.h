@@ -104,21 +104,10 @@ public:
     // While starting, a log folder that cannot be listed raises LogFolderUnreadable.
     void set_starting(bool starting) { _starting = starting; }
 
-    // The search: a new search, a refinement within the logs of the last step, and the
-    // history of steps. The latest scan wins: starting one cancels the one still running,
-    // whose result is then dropped.
-    void _start_scan(const SearchSession::Scan& scan);
-    void _on_scan_done(quint64 id, const qm::HitGroups& hits, const qm::LogEntries& files);
-    void _restore_history(qsizetype idx);
-    QString _mode() const;
-    QString _refine_mode() const;
-
-    // Shows the character list built by `_cw` in its dialog.
-    void _on_charlist(const qm::AccountMap& account_map);
-    QPointer<CharMapWorker> _cw;  // the character-list worker, until it is deleted
-    QTimer* _charlist_timer = nullptr;  // shows how far `_cw` has come
-    // The export running behind its progress dialog; one at a time.
-    QPointer<ExportWorker> _export_worker;
+    // The character list's worker while it runs (until it is deleted), else null.
+    QPointer<CharMapWorker> charlist_worker() const { return _cw; }
+    // An export is running behind its progress dialog.
+    bool exporting() const { return !_export_worker.isNull(); }
 
 Q_SIGNALS:
     // The window has become settled (see is_settled()).
@@ -135,6 +124,22 @@ protected:
 
 private:
     void _build_ui();
+
+    // The search: a new search, a refinement within the logs of the last step, and the
+    // history of steps. The latest scan wins: starting one cancels the one still running,
+    // whose result is then dropped.
+    void _start_scan(const SearchSession::Scan& scan);
+    void _on_scan_done(quint64 id, const qm::HitGroups& hits, const qm::LogEntries& files);
+    void _restore_history(qsizetype idx);
+    QString _mode() const;
+    QString _refine_mode() const;
+
+    // Shows the character list built by `_cw` in its dialog.
+    void _on_charlist(const qm::AccountMap& account_map);
+    QPointer<CharMapWorker> _cw;        // the character-list worker, until it is deleted
+    QTimer* _charlist_timer = nullptr;  // shows how far `_cw` has come
+    // The export running behind its progress dialog; one at a time.
+    QPointer<ExportWorker> _export_worker;
     // A backup of the settings file made or a failure to write it, told in the status line.
     void _show_settings_status(const QString& status);
 

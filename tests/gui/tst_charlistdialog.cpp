@@ -113,7 +113,7 @@ private Q_SLOTS:
         w.btn_charlist->click();
         QVERIFY(!w.btn_charlist->isEnabled());
         QCOMPARE(w.lbl_status->text(), u"Lade Charakterliste..."_s);
-        QVERIFY(w._cw);
+        QVERIFY(w.charlist_worker());
         QTRY_VERIFY_WITH_TIMEOUT(seen->seen, 30000);
         QTRY_VERIFY(!qApp->activeModalWidget());
         if (!*same_day)
@@ -142,7 +142,7 @@ private Q_SLOTS:
                  html.constData());
         QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
         // The worker goes once its thread has finished.
-        QTRY_VERIFY(w._cw.isNull());
+        QTRY_VERIFY(w.charlist_worker().isNull());
     }
 
     void noCharacterFolders_warns_data()
@@ -172,7 +172,7 @@ private Q_SLOTS:
         QCOMPARE(box->text, u"Kein Pfad geladen."_s);
         QCOMPARE(box->icon, QMessageBox::Warning);
         QCOMPARE(box->style, QString());
-        QVERIFY(w._cw.isNull());
+        QVERIFY(w.charlist_worker().isNull());
         QVERIFY(w.btn_charlist->isEnabled());
         QCOMPARE(w.lbl_status->text(), QString());
     }
@@ -298,7 +298,7 @@ private Q_SLOTS:
         w->_load_path(fx.standard());
 
         w->btn_charlist->click();
-        const QPointer<CharMapWorker> worker = w->_cw;
+        const QPointer<CharMapWorker> worker = w->charlist_worker();
         QVERIFY(worker);
         QVERIFY(worker->isRunning());
         QSignalSpy done(worker.data(), &CharMapWorker::done);

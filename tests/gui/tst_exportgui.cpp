@@ -418,7 +418,7 @@ private Q_SLOTS:
         QCOMPARE(box->text, u"%1 Datei(en) exportiert.\nExport abgebrochen: %2 Datei(en) "
                             u"nicht exportiert."_s.arg(pairs).arg(BigWorld::LOGS - pairs));
         QCOMPARE(box->icon, QMessageBox::NoIcon);
-        QVERIFY(w._export_worker.isNull());
+        QVERIFY(!w.exporting());
     }
 
     // Without a cancel the dialog ends showing every log written.
@@ -490,7 +490,7 @@ private Q_SLOTS:
 
         QVERIFY(!w.isVisible());
         QVERIFY(!boxed);
-        QVERIFY(w._export_worker.isNull());
+        QVERIFY(!w.exporting());
         const qsizetype pairs = world.check_pairs();
         QVERIFY2(pairs >= 1 && pairs < BigWorld::LOGS, qPrintable(QString::number(pairs)));
     }
