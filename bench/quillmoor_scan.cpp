@@ -1,10 +1,10 @@
 // quillmoor-scan: searches a log folder from the command line exactly as the main window does,
 // so the path from files to results can be checked and timed without a window.
 
-#include "app/allocator.h"
 #include "archive/export.h"
+#include "base/allocator.h"
+#include "base/charclass.h"
 #include "display/resultsrender.h"
-#include "logs/charclass.h"
 #include "logs/logindex.h"
 #include "search/scanengine.h"
 #include "search/searchsession.h"

@@ -3,7 +3,7 @@
 // The settings file: the remembered log folders, read strictly and written byte for byte in one
 // fixed layout, so that a file written on one system reads the same everywhere.
 
-#include "app/osconventions.h"
+#include "base/osconventions.h"
 
 #include <QByteArray>
 #include <QJsonObject>

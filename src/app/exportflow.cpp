@@ -1,7 +1,7 @@
 #include "app/exportflow.h"
 
-#include "app/theme.h"
 #include "archive/exportprogress.h"
+#include "display/theme.h"
 
 #include <QInputDialog>
 #include <QMessageBox>

@@ -1,5 +1,5 @@
 #include "app/startup.h"
-#include "app/theme.h"
+#include "display/theme.h"
 
 #include <QApplication>
 

@@ -1,21 +1,21 @@
 #include "app/mainwindow.h"
 
-#include "app/allocator.h"
 #include "app/config.h"
 #include "app/exportflow.h"
 #include "app/pathrow.h"
 #include "app/resultspane.h"
-#include "app/theme.h"
-#include "app/widgets.h"
 #include "archive/archivdialog.h"
 #include "archive/charlistdialog.h"
 #include "archive/export.h"
 #include "archive/exportprogress.h"
+#include "base/allocator.h"
+#include "base/charclass.h"
 #include "display/documentfeed.h"
 #include "display/logviewerdialog.h"
 #include "display/resultsrender.h"
 #include "display/searchpanel.h"
-#include "logs/charclass.h"
+#include "display/theme.h"
+#include "display/widgets.h"
 #include "logs/logindex.h"
 #include "search/scanworker.h"
 
@@ -579,8 +579,9 @@ void MainWindow::_do_archiv()
         QMessageBox::warning(this, u"Fehler"_s, u"Kein Pfad geladen."_s);
         return;
     }
-    ArchivDialog dlg(known_log_folders(DEFAULT_LOG_PATH, path_row->paths(), _env.config_file), this,
-                     _env.archiv_index_file, _env.os);
+    ArchivDialog dlg(known_log_folders(DEFAULT_LOG_PATH, path_row->paths(),
+                                       recent_paths(load_config(_env.config_file))),
+                     this, _env.archiv_index_file, _env.os);
     dlg.setStyleSheet(STYLE);
     dlg.exec();
 }

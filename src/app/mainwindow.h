@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/appenvironment.h"
-#include "app/osconventions.h"
 #include "archive/charlist.h"
 #include "archive/export.h"
+#include "base/osconventions.h"
 #include "display/resultsrender.h"
 #include "logs/logentry.h"
 #include "search/scanengine.h"

@@ -1,7 +1,7 @@
 #include "app/pathrow.h"
 
 #include "app/config.h"
-#include "app/widgets.h"
+#include "display/widgets.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

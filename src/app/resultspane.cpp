@@ -1,10 +1,10 @@
 #include "app/resultspane.h"
 
-#include "app/theme.h"
-#include "app/widgets.h"
 #include "display/documentfeed.h"
 #include "display/logviewerdialog.h"
 #include "display/searchpanel.h"
+#include "display/theme.h"
+#include "display/widgets.h"
 
 #include <QLabel>
 #include <QListWidget>

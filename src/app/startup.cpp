@@ -1,9 +1,9 @@
 #include "app/startup.h"
 
 #include "app/config.h"
-#include "app/platform.h"
-#include "app/theme.h"
+#include "base/platform.h"
 #include "base/wholefile.h"
+#include "display/theme.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -1,11 +1,11 @@
 #include "archive/archivdialog.h"
 
-#include "app/theme.h"
-#include "app/widgets.h"
 #include "archive/archiverename.h"
 #include "archive/export.h"
 #include "display/documentfeed.h"
 #include "display/searchpanel.h"
+#include "display/theme.h"
+#include "display/widgets.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>

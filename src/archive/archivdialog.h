@@ -6,10 +6,10 @@
 // a search or refinement and the reading of a copy run on workers, so the dialog keeps
 // repainting over a large archive; the latest request wins, as in the main window.
 
-#include "app/osconventions.h"
 #include "archive/archivedata.h"
 #include "archive/archivesearch.h"
 #include "archive/workprogress.h"
+#include "base/osconventions.h"
 
 #include <QDialog>
 #include <QList>

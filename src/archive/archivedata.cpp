@@ -1,11 +1,10 @@
 #include "archive/archivedata.h"
 
-#include "app/config.h"
 #include "archive/export.h"
+#include "base/charclass.h"
 #include "base/folderlisting.h"
+#include "base/utf8.h"
 #include "base/wholefile.h"
-#include "logs/charclass.h"
-#include "logs/utf8.h"
 
 #include <QDir>
 #include <QFile>
@@ -522,11 +521,11 @@ QString archiv_info_text(QStringView built, const ArchivData& data)
 }
 
 QStringList known_log_folders(const QString& default_log_path, const QStringList& row_paths,
-                              const QString& config_file)
+                              const QStringList& remembered)
 {
     QStringList candidates{default_log_path};
     candidates += row_paths;
-    candidates += recent_paths(load_config(config_file));
+    candidates += remembered;
     QStringList out;
     QSet<QString> seen;
     for (const QString& path : std::as_const(candidates)) {

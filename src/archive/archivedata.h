@@ -22,8 +22,8 @@
 // Characters outside ASCII stand as they are; lines are joined by the platform's line
 // separator, and there is no line break after the last brace.
 
-#include "app/osconventions.h"
 #include "archive/workprogress.h"
+#include "base/osconventions.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -106,9 +106,9 @@ QString archiv_info_text(QStringView built, const ArchivData& data);
 
 // The known log folders for the archive, each text once, in this order: the standard folder,
 // the folders of the log folder row in row order, then the remembered folders of the settings
-// file (read anew). Only folders that exist are kept.
+// file (`remembered`, read anew by the caller). Only folders that exist are kept.
 QStringList known_log_folders(const QString& default_log_path, const QStringList& row_paths,
-                              const QString& config_file);
+                              const QStringList& remembered);
 
 struct ArchivBuild {
     ArchivData data;

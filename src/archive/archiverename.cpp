@@ -2,7 +2,7 @@
 
 #include "archive/export.h"
 #include "archive/filewrite.h"
-#include "logs/charclass.h"
+#include "base/charclass.h"
 #include "logs/logfilename.h"
 
 #include <QDir>

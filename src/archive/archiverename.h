@@ -4,8 +4,8 @@
 // follows the date of "{owner} ({Chatlog|Combatlog}) {YYYY-MM-DD}"; a rename replaces it as a
 // whole. A rename never replaces another file and never moves a file out of its folder.
 
-#include "app/osconventions.h"
 #include "archive/archivedata.h"
+#include "base/osconventions.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,12 +1,12 @@
 #include "archive/archivesearch.h"
 
 #include "archive/export.h"
+#include "base/charclass.h"
+#include "base/utf8.h"
 #include "display/linehtml.h"
-#include "logs/charclass.h"
 #include "logs/chatline.h"
 #include "logs/spam.h"
 #include "logs/textview.h"
-#include "logs/utf8.h"
 #include "search/scanengine.h"
 #include "search/textmatch.h"
 

@@ -5,9 +5,9 @@
 // The history lives on the GUI thread; the filtering, which reads every copy the first time,
 // can run on a worker with a copy of the content cache.
 
-#include "app/osconventions.h"
 #include "archive/archivedata.h"
 #include "archive/workprogress.h"
+#include "base/osconventions.h"
 #include "logs/parsedlog.h"
 
 #include <QHash>

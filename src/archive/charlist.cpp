@@ -2,12 +2,12 @@
 
 #include "archive/export.h"
 #include "archive/filewrite.h"
+#include "base/utf8.h"
 #include "display/linehtml.h"
 #include "logs/chatline.h"
 #include "logs/logfilename.h"
 #include "logs/logindex.h"
 #include "logs/textview.h"
-#include "logs/utf8.h"
 
 #include <QDir>
 #include <QHash>

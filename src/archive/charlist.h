@@ -3,9 +3,9 @@
 // The character list: which characters each player account has played, gathered from every
 // chat log of the character folders, and its export as CSV and HTML.
 
-#include "app/osconventions.h"
 #include "archive/workprogress.h"
-#include "logs/charclass.h"
+#include "base/charclass.h"
+#include "base/osconventions.h"
 
 #include <QByteArray>
 #include <QDate>

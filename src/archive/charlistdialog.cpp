@@ -1,6 +1,6 @@
 #include "archive/charlistdialog.h"
 
-#include "app/theme.h"
+#include "display/theme.h"
 
 #include <QDate>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/osconventions.h"
 #include "archive/charlist.h"
+#include "base/osconventions.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "archive/export.h"
 
 #include "archive/filewrite.h"
+#include "base/charclass.h"
 #include "display/linehtml.h"
-#include "logs/charclass.h"
 #include "logs/chatline.h"
 #include "logs/textview.h"
 

@@ -7,8 +7,8 @@
 //
 // The archive and the combat-log translations find their way back through this layout.
 
-#include "app/osconventions.h"
 #include "archive/workprogress.h"
+#include "base/osconventions.h"
 #include "logs/parsedlog.h"
 #include "logs/spam.h"
 #include "search/scanengine.h"

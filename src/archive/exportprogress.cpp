@@ -1,6 +1,6 @@
 #include "archive/exportprogress.h"
 
-#include "app/theme.h"
+#include "display/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

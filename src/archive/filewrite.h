@@ -3,7 +3,7 @@
 // Writing the program's own files: whole or not at all, with failures returned as German texts
 // the user can read, never thrown and never fatal.
 
-#include "app/osconventions.h"
+#include "base/osconventions.h"
 #include "base/wholefile.h"
 
 #include <QByteArrayView>

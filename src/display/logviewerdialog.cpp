@@ -1,11 +1,11 @@
 #include "display/logviewerdialog.h"
 
-#include "app/theme.h"
+#include "base/utf8.h"
 #include "display/documentfeed.h"
 #include "display/logrender.h"
 #include "display/searchpanel.h"
+#include "display/theme.h"
 #include "logs/chatline.h"
-#include "logs/utf8.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFutureWatcher>

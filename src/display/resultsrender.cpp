@@ -1,7 +1,7 @@
 #include "display/resultsrender.h"
 
+#include "base/utf8.h"
 #include "display/linehtml.h"
-#include "logs/utf8.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,9 +1,9 @@
 #include "logs/chatline.h"
 
-#include "app/allocator.h"
+#include "base/allocator.h"
+#include "base/charclass.h"
+#include "base/utf8.h"
 #include "base/wholefile.h"
-#include "logs/charclass.h"
-#include "logs/utf8.h"
 
 #include <QThreadStorage>
 #include <QVarLengthArray>

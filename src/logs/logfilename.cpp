@@ -1,6 +1,6 @@
 #include "logs/logfilename.h"
 
-#include "logs/charclass.h"
+#include "base/charclass.h"
 
 namespace qm {
 

@@ -1,9 +1,9 @@
 #include "logs/translations.h"
 
-#include "logs/charclass.h"
+#include "base/charclass.h"
+#include "base/utf8.h"
 #include "logs/chatline.h"
 #include "logs/logfilename.h"
-#include "logs/utf8.h"
 
 #include <QByteArrayMatcher>
 #include <QDirIterator>

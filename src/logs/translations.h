@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/osconventions.h"
+#include "base/osconventions.h"
 
 #include <QByteArrayView>
 #include <QHash>

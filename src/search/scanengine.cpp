@@ -1,8 +1,8 @@
 #include "search/scanengine.h"
 
+#include "base/utf8.h"
 #include "logs/chatline.h"
 #include "logs/textview.h"
-#include "logs/utf8.h"
 #include "search/simd.h"
 #include "search/textmatch.h"
 

@@ -1,6 +1,6 @@
 #include "search/searchsession.h"
 
-#include "logs/charclass.h"
+#include "base/charclass.h"
 
 using namespace Qt::StringLiterals;
 

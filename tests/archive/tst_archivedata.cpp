@@ -366,10 +366,12 @@ private Q_SLOTS:
         const QString config = dir.filePath(u"quillmoor_config.json"_s);
         save_config(config, {three, one, dir.filePath(u"missing"_s), file}, unix_os);
 
-        QCOMPARE(known_log_folders(standard, {standard, two, one}, config),
-                 (QStringList{standard, two, one, three}));
+        QCOMPARE(
+            known_log_folders(standard, {standard, two, one}, recent_paths(load_config(config))),
+            (QStringList{standard, two, one, three}));
         // Without a settings file, and with the standard folder missing.
-        QCOMPARE(known_log_folders(dir.filePath(u"nope"_s), {two}, dir.filePath(u"none.json"_s)),
+        QCOMPARE(known_log_folders(dir.filePath(u"nope"_s), {two},
+                                   recent_paths(load_config(dir.filePath(u"none.json"_s)))),
                  QStringList{two});
     }
 };

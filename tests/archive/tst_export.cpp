@@ -1,10 +1,10 @@
 #include "archive/export.h"
 #include "archive/filewrite.h"
+#include "base/utf8.h"
 #include "display/linehtml.h"
 #include "logs/chatline.h"
 #include "logs/spam.h"
 #include "logs/textview.h"
-#include "logs/utf8.h"
 #include "support/testfiles.h"
 
 #include <QDir>

@@ -190,7 +190,7 @@ void TestWriters::pipeAtName_readersDoNotWait()
 
     QVERIFY(load_config(config).isEmpty());
     QVERIFY(!load_archiv_index(index).has_value());
-    QVERIFY(known_log_folders({}, {}, config).isEmpty());
+    QVERIFY(known_log_folders({}, {}, recent_paths(load_config(config))).isEmpty());
     // Remembering a folder puts a settings file in the pipe's place.
     QCOMPARE(save_config(config, {u"/logs"_s}, OsConventions::unix_rules()).error, QString());
     QCOMPARE(recent_paths(load_config(config)), QStringList{u"/logs"_s});

@@ -1,7 +1,7 @@
 #include "app/mainwindow.h"
-#include "app/theme.h"
 #include "archive/archivdialog.h"
 #include "display/documentfeed.h"
+#include "display/theme.h"
 #include "support/appfixture.h"
 #include "support/modal.h"
 #include "support/searchpanel.h"

@@ -1,6 +1,6 @@
 #include "app/mainwindow.h"
-#include "app/theme.h"
 #include "archive/charlistdialog.h"
+#include "display/theme.h"
 #include "support/appfixture.h"
 #include "support/modal.h"
 #include "support/testfiles.h"

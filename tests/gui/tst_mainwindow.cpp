@@ -1,9 +1,9 @@
 #include "app/config.h"
 #include "app/mainwindow.h"
 #include "app/pathrow.h"
-#include "app/theme.h"
-#include "app/widgets.h"
 #include "display/searchpanel.h"
+#include "display/theme.h"
+#include "display/widgets.h"
 #include "support/appfixture.h"
 
 #include <QAbstractButton>

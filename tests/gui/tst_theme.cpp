@@ -1,4 +1,4 @@
-#include "app/theme.h"
+#include "display/theme.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,6 +1,6 @@
-#include "logs/charclass.h"
+#include "base/charclass.h"
+#include "base/utf8.h"
 #include "logs/chatline.h"
-#include "logs/utf8.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "logs/charclass.h"
+#include "base/charclass.h"
 
 namespace qm {
 

@@ -1,6 +1,6 @@
-#include "logs/utf8.h"
+#include "base/utf8.h"
 
-#include "logs/charclass.h"
+#include "base/charclass.h"
 
 #include <QStringDecoder>
 

@@ -1,4 +1,4 @@
-#include "app/widgets.h"
+#include "display/widgets.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "logs/utf8.h"
+#include "base/utf8.h"
 
 #include <QTest>
 

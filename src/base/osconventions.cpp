@@ -1,6 +1,6 @@
-#include "app/osconventions.h"
+#include "base/osconventions.h"
 
-#include "logs/charclass.h"
+#include "base/charclass.h"
 
 #include <QDir>
 

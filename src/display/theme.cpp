@@ -1,6 +1,6 @@
-#include "app/theme.h"
+#include "display/theme.h"
 
-#include "app/platform.h"
+#include "base/platform.h"
 
 #include <QDialog>
 #include <QFile>
