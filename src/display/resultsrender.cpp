@@ -1,5 +1,6 @@
 #include "display/resultsrender.h"
 
+#include "base/buffers.h"
 #include "base/utf8.h"
 #include "display/linehtml.h"
 
@@ -125,10 +126,6 @@ void append_group(QByteArray& out, const HitGroup& group, const ParsedLog& parse
     }
 }
 
-// Fresh memory is slow to touch, so the UTF-8 scratch buffer is kept between calls; only a
-// very large one is let go.
-constexpr qsizetype KEEP_SCRATCH_LIMIT = 64 * 1024 * 1024;
-
 }  // namespace
 
 LineColors draw_hit_colors(const HitGroups& hits, const ViewCut& cut)
@@ -172,13 +169,13 @@ QString render_hits_html(const HitGroups& hits, bool hide_spam, const OsConventi
 {
     const ViewCut cut = whole_result(hits);
     const LineColors colors = draw_hit_colors(hits, cut);
+    // The UTF-8 scratch buffer is kept between calls, unless it grew huge.
     static QByteArray scratch;
     QByteArray& out = scratch;
     out.resize(0);
     append_hits_html(out, hits, cut, hide_spam, colors, os);
     QString html = QString::fromUtf8(out);
-    if (out.capacity() > KEEP_SCRATCH_LIMIT)
-        out = QByteArray();
+    let_go_if_huge(out);
     return html;
 }
 

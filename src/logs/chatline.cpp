@@ -1,6 +1,7 @@
 #include "logs/chatline.h"
 
 #include "base/allocator.h"
+#include "base/buffers.h"
 #include "base/charclass.h"
 #include "base/utf8.h"
 #include "base/wholefile.h"
@@ -505,13 +506,11 @@ std::optional<ParsedLog> read_and_parse(const QString& path, bool partial_ok, QS
     // with a destructor corrupts the heap when a worker thread ends.
     static QThreadStorage<QByteArray> buffers;
     QByteArray& buffer = buffers.localData();
-    constexpr qsizetype KEEP_AT_MOST = qsizetype(64) << 20;
     std::optional<ParsedLog> log;
     const ReadOutcome read = read_regular_file(path, buffer, error);
     if (read == ReadOutcome::Whole || (partial_ok && read == ReadOutcome::Partial))
         log = parse_chat_log(buffer);
-    if (buffer.capacity() > KEEP_AT_MOST)
-        buffer = QByteArray();
+    let_go_if_huge(buffer);
     return log;
 }
 

@@ -1,5 +1,6 @@
 #include "search/scanengine.h"
 
+#include "base/buffers.h"
 #include "base/utf8.h"
 #include "logs/chatline.h"
 #include "logs/textview.h"
@@ -23,9 +24,7 @@ namespace qm {
 namespace {
 
 // ---- Reusable read buffers --------------------------------------------------------------
-// Fresh memory is expensive to touch, so file buffers are kept between files and scans.
-// Very large ones are let go, so one huge log does not pin its size for the whole run.
-constexpr qsizetype KEEP_BUFFER_LIMIT = 64 * 1024 * 1024;
+// File buffers are kept between files and scans (base/buffers.h).
 
 class BufferPool {
 public:
@@ -36,7 +35,7 @@ public:
     }
     void release(QByteArray&& buffer)
     {
-        if (buffer.capacity() > KEEP_BUFFER_LIMIT)
+        if (!worth_keeping(buffer.capacity()))
             return;
         QMutexLocker lock(&m_mutex);
         m_free.append(std::move(buffer));
@@ -354,7 +353,7 @@ std::optional<HitGroup> scan_one(const LogEntry& entry, const FoldedPattern& pat
     const ParsedLog& parsed = reused;
     // A huge log's buffers are not kept.
     const auto let_huge_go = qScopeGuard([&reused] {
-        if (reused.memory_bytes() > KEEP_BUFFER_LIMIT)
+        if (!worth_keeping(reused.memory_bytes()))
             reused = ParsedLog();
     });
     HitGroup group;
@@ -446,8 +445,7 @@ std::optional<ParsedLog> read_scanned_lines(const HitGroup& group)
                 lines.reset();
         }
     }
-    if (buffer.capacity() > KEEP_BUFFER_LIMIT)
-        buffer = QByteArray();
+    let_go_if_huge(buffer);
     return lines;
 }
 
