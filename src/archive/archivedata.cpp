@@ -5,6 +5,7 @@
 #include "base/folderlisting.h"
 #include "base/utf8.h"
 #include "base/wholefile.h"
+#include "logs/logfilename.h"
 
 #include <QDir>
 #include <QFile>
@@ -485,28 +486,17 @@ qsizetype ArchivData::apply_renames(const QList<RenamedCopy>& renamed)
 
 QString archiv_label(QStringView stem)
 {
-    static constexpr QStringView type = u"(Chatlog)";
+    // What follows " (Chatlog) " must hold at least one character before a line break.
     const qsizetype n = stem.size();
-    if (n == 0 || stem[0] == u'\n')
+    const auto start = match_log_name_start(
+        stem, [&](const LogNameStart& at) { return at.rest < n && stem[at.rest] != u'\n'; },
+        LogTypes::ChatOnly);
+    if (!start)
         return stem.toString();
-    // The prefix is lazy: the first white-space character after at least one character of the
-    // stem that starts " (Chatlog) " followed by at least one character decides. The prefix
-    // cannot run over a line break.
-    for (qsizetype i = code_point_at(stem, 0).units; i < n; i += code_point_at(stem, i).units) {
-        if (is_space(stem[i].unicode()) && stem.sliced(i + 1).startsWith(type)) {
-            const qsizetype sep = i + 1 + type.size();
-            if (sep < n && is_space(stem[sep].unicode())) {
-                qsizetype end = sep + 1;
-                while (end < n && stem[end] != u'\n')
-                    ++end;
-                if (end > sep + 1)
-                    return stem.sliced(sep + 1, end - sep - 1).toString();
-            }
-        }
-        if (stem[i] == u'\n')
-            break;
-    }
-    return stem.toString();
+    qsizetype end = start->rest;
+    while (end < n && stem[end] != u'\n')
+        ++end;
+    return stem.sliced(start->rest, end - start->rest).toString();
 }
 
 QString archiv_time_text(const QDateTime& time)

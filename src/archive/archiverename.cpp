@@ -3,6 +3,7 @@
 #include "archive/export.h"
 #include "archive/filewrite.h"
 #include "base/charclass.h"
+#include "base/folderlisting.h"
 #include "logs/logfilename.h"
 
 #include <QDir>
@@ -32,47 +33,25 @@ struct DatedStem {
 // and the description cannot run over a line break.
 std::optional<DatedStem> match_dated_stem(QStringView stem)
 {
-    static constexpr QStringView types[] = {u"(Chatlog)", u"(Combatlog)"};
-    const qsizetype n = stem.size();
-    if (n == 0 || stem[0] == u'\n')
+    qsizetype date_len = 0;
+    const auto start = match_log_name_start(stem, [&](const LogNameStart& at) {
+        date_len = match_date_at(stem, at.rest);
+        return date_len != 0;
+    });
+    if (!start)
         return std::nullopt;
-    for (qsizetype i = code_point_at(stem, 0).units; i < n; i += code_point_at(stem, i).units) {
-        if (is_space(stem[i].unicode())) {
-            for (const QStringView type : types) {
-                if (!stem.sliced(i + 1).startsWith(type))
-                    continue;
-                const qsizetype sep = i + 1 + type.size();
-                if (sep >= n || !is_space(stem[sep].unicode()))
-                    continue;
-                const qsizetype date_len = match_date_at(stem, sep + 1);
-                if (date_len == 0)
-                    continue;
-                DatedStem m{sep + 1 + date_len};
-                if (m.base_end < n && is_space(stem[m.base_end].unicode())) {
-                    qsizetype end = m.base_end + 1;
-                    while (end < n && stem[end] != u'\n')
-                        ++end;
-                    if (end > m.base_end + 1) {
-                        m.desc_begin = m.base_end + 1;
-                        m.desc_end = end;
-                    }
-                }
-                return m;
-            }
+    const qsizetype n = stem.size();
+    DatedStem m{start->rest + date_len};
+    if (m.base_end < n && is_space(stem[m.base_end].unicode())) {
+        qsizetype end = m.base_end + 1;
+        while (end < n && stem[end] != u'\n')
+            ++end;
+        if (end > m.base_end + 1) {
+            m.desc_begin = m.base_end + 1;
+            m.desc_end = end;
         }
-        if (stem[i] == u'\n')
-            break;
     }
-    return std::nullopt;
-}
-
-std::filesystem::path fs_path(const QString& path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
+    return m;
 }
 
 constexpr QStringView TARGET_EXISTS = u"Eine andere Datei dieses Namens gibt es schon.";
@@ -164,7 +143,8 @@ std::optional<QString> rename_without_replacing(const QString& from, const QStri
     // The target is looked at without following a link, and a name the system refuses (too
     // long, say) fails here with the system's reason.
     std::error_code ec;
-    const std::filesystem::file_status target = std::filesystem::symlink_status(fs_path(to), ec);
+    const std::filesystem::file_status target =
+        std::filesystem::symlink_status(native_fs_path(to), ec);
     if (ec && ec != std::errc::no_such_file_or_directory)
         return QString::fromStdString(ec.message());
     if (std::filesystem::exists(target)) {

@@ -34,39 +34,14 @@ constexpr qsizetype LISTED_FAILURES = 10;
 
 std::optional<EinschubMatch> match_einschub(QStringView stem)
 {
-    static constexpr QStringView logtypes[] = {u"(Chatlog)", u"(Combatlog)"};
+    // `date` is one or more characters other than a line feed, up to the end.
     const qsizetype last_lf = stem.lastIndexOf(u'\n');
-    const auto space_at = [&](qsizetype i) -> qsizetype {
-        if (i >= stem.size())
-            return 0;
-        const CodePoint c = code_point_at(stem, i);
-        return is_space(c.value) ? c.units : 0;
-    };
-    // `char` = [0, end): grows by one character at a time, so the first fit is the shortest.
-    qsizetype end = 0;
-    while (end < stem.size()) {
-        const CodePoint c = code_point_at(stem, end);
-        if (c.value == U'\n')
-            return std::nullopt;
-        end += c.units;
-        const qsizetype sep = space_at(end);
-        if (sep == 0)
-            continue;
-        const QStringView after = stem.sliced(end + sep);
-        for (const QStringView type : logtypes) {
-            if (!after.startsWith(type))
-                continue;
-            const qsizetype type_end = end + sep + type.size();
-            const qsizetype sep2 = space_at(type_end);
-            const qsizetype date_begin = type_end + sep2;
-            // `date` is one or more characters other than a line feed, up to the end.
-            if (sep2 != 0 && date_begin < stem.size() && date_begin > last_lf)
-                return EinschubMatch{stem.first(end).toString(),
-                                     type.sliced(1, type.size() - 2).toString(),
-                                     stem.sliced(date_begin).toString()};
-        }
-    }
-    return std::nullopt;
+    const auto start = match_log_name_start(
+        stem, [&](const LogNameStart& at) { return at.rest < stem.size() && at.rest > last_lf; });
+    if (!start)
+        return std::nullopt;
+    return EinschubMatch{stem.first(start->owner_end).toString(), start->logtype.toString(),
+                         stem.sliced(start->rest).toString()};
 }
 
 QStringView file_stem(QStringView file_name)

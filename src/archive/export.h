@@ -9,6 +9,7 @@
 
 #include "archive/workprogress.h"
 #include "base/osconventions.h"
+#include "logs/logfilename.h"
 #include "logs/parsedlog.h"
 #include "logs/spam.h"
 #include "search/scanengine.h"
@@ -23,9 +24,6 @@
 #include <optional>
 
 namespace qm {
-
-inline constexpr QStringView EDITED_LOGS_FOLDER = u"_Bearbeitete_Logs";
-inline constexpr QStringView EDITED_FOLDER_SUFFIX = u" - bearbeitet";
 
 // EINSCHUB_RE, matched by hand on code points with the white space of charclass.h:
 //   ^(?P<char>.+?)\s\((?P<logtype>Chatlog|Combatlog)\)\s(?P<date>.+)$

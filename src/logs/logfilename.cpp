@@ -27,12 +27,6 @@ qsizetype digits_at(QStringView s, qsizetype i, int count) noexcept
     return n;
 }
 
-// White space is always a single UTF-16 unit (see charclass.cpp).
-bool space_at(QStringView s, qsizetype i) noexcept
-{
-    return i < s.size() && is_space(s[i].unicode());
-}
-
 bool is_extension(QStringView tail) noexcept
 {
     return tail == u".log" || tail == u".txt";
@@ -69,35 +63,15 @@ qsizetype match_date_at(QStringView s, qsizetype i) noexcept
 
 std::optional<LogFileName> parse_log_filename(QStringView name)
 {
-    static constexpr QStringView types[] = {u"(Chatlog)", u"(Combatlog)"};
-    // The owner is lazy: try every split after at least one character, leftmost first. The
-    // owner's characters may not be LF, so the search ends at the first LF.
-    if (name.isEmpty() || name[0] == u'\n')
+    qsizetype date_len = 0;
+    const auto start = match_log_name_start(name, [&](const LogNameStart& at) {
+        date_len = match_date_at(name, at.rest);
+        return date_len != 0 && tail_matches(name.sliced(at.rest + date_len));
+    });
+    if (!start)
         return std::nullopt;
-    qsizetype owner_end = code_point_at(name, 0).units;
-    for (; owner_end < name.size(); owner_end += code_point_at(name, owner_end).units) {
-        if (!space_at(name, owner_end))
-            continue;
-        const qsizetype type_at = owner_end + 1;
-        for (QStringView type : types) {
-            if (!name.sliced(type_at).startsWith(type))
-                continue;
-            const qsizetype sep = type_at + type.size();
-            if (!space_at(name, sep))
-                continue;
-            const qsizetype date_len = match_date_at(name, sep + 1);
-            if (date_len == 0)
-                continue;
-            const qsizetype date_end = sep + 1 + date_len;
-            if (!tail_matches(name.sliced(date_end)))
-                continue;
-            return LogFileName{name.first(owner_end).toString(), type.sliced(1, type.size() - 2).toString(),
-                               name.sliced(sep + 1, date_len).toString()};
-        }
-        if (name[owner_end] == u'\n')
-            break;
-    }
-    return std::nullopt;
+    return LogFileName{name.first(start->owner_end).toString(), start->logtype.toString(),
+                       name.sliced(start->rest, date_len).toString()};
 }
 
 }  // namespace qm

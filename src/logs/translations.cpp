@@ -249,9 +249,9 @@ std::optional<TranslationSource> translation_source(const QString& chatlog_path,
     const QString folder = parent_of(chatlog_path, os);
     source.folders.append(folder);
     // An edited copy: its combat logs stay in the character folder it was exported from.
-    if (chatlog_path.contains(u"_Bearbeitete_Logs")) {
+    if (chatlog_path.contains(EDITED_LOGS_FOLDER)) {
         QString character = name_of(folder, os);
-        character.remove(u" - bearbeitet"_s);
+        character.remove(EDITED_FOLDER_SUFFIX.toString());
         const QString original = os.join(parent_of(parent_of(folder, os), os), character);
         if (QFileInfo(original).isDir())
             source.folders.append(original);
