@@ -1,11 +1,9 @@
 #include "app/config.h"
 
+#include "base/json.h"
 #include "base/wholefile.h"
 
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QStringDecoder>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -17,143 +15,56 @@ namespace qm {
 
 namespace {
 
-// Qt's JSON reader is more lenient than strict JSON in ways a hand-edited file can show: it
-// skips a byte-order mark and lets raw control characters stand inside strings. Both are
-// refused here; invalid UTF-8 Qt refuses itself, but it is checked first all the same.
-bool is_strict_json_text(const QByteArray& data)
+// The settings as an object; absent when the bytes are not JSON text or not an object.
+std::optional<JsonValue> parse_config(QByteArrayView data)
 {
-    if (data.startsWith("\xEF\xBB\xBF"))
-        return false;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    [[maybe_unused]] const QString decoded = utf8(data);
-    if (utf8.hasError())
-        return false;
-    bool in_string = false;
-    bool escaped = false;
-    for (const char c : data) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (!in_string) {
-            in_string = byte == '"';
-            continue;
-        }
-        if (byte < 0x20)
-            return false;
-        if (escaped)
-            escaped = false;
-        else if (byte == '\\')
-            escaped = true;
-        else if (byte == '"')
-            in_string = false;
-    }
-    return true;
+    std::optional<JsonValue> config = parse_json(data);
+    if (!config || config->kind != JsonValue::Object)
+        return std::nullopt;
+    return config;
 }
 
-void append_json_string(QByteArray& out, QStringView s)
+bool is_string_array(const JsonValue& value)
 {
-    static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
-    for (const QChar qc : s) {
-        const char16_t u = qc.unicode();
-        switch (u) {
-        case u'"':
-            out += "\\\"";
-            continue;
-        case u'\\':
-            out += "\\\\";
-            continue;
-        case u'\n':
-            out += "\\n";
-            continue;
-        case u'\r':
-            out += "\\r";
-            continue;
-        case u'\t':
-            out += "\\t";
-            continue;
-        case u'\b':
-            out += "\\b";
-            continue;
-        case u'\f':
-            out += "\\f";
-            continue;
-        default:
-            break;
-        }
-        // Printable ASCII stands as it is; everything else, DEL included, becomes \uXXXX of its
-        // UTF-16 units, which writes a character above U+FFFF as its surrogate pair.
-        if (u >= 0x20 && u < 0x7F) {
-            out += static_cast<char>(u);
-            continue;
-        }
-        out += "\\u";
-        out += hex[(u >> 12) & 0xF];
-        out += hex[(u >> 8) & 0xF];
-        out += hex[(u >> 4) & 0xF];
-        out += hex[u & 0xF];
-    }
-    out += '"';
+    return value.kind == JsonValue::Array &&
+           std::all_of(value.elements.begin(), value.elements.end(),
+                       [](const JsonValue& v) { return v.kind == JsonValue::String; });
 }
 
 }  // namespace
 
-namespace {
-
-std::optional<QJsonObject> parse_config(const QByteArray& data)
+JsonValue load_config(const QString& file)
 {
-    if (!is_strict_json_text(data))
-        return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
-}
-
-bool is_string_array(const QJsonValue& value)
-{
-    if (!value.isArray())
-        return false;
-    const QJsonArray array = value.toArray();
-    return std::all_of(array.begin(), array.end(),
-                       [](const QJsonValue& v) { return v.isString(); });
-}
-
-}  // namespace
-
-QJsonObject load_config(const QString& file)
-{
+    JsonValue empty;
+    empty.kind = JsonValue::Object;
     QByteArray data;
     if (read_regular_file(file, data) != ReadOutcome::Whole)
-        return {};
-    return parse_config(data).value_or(QJsonObject());
+        return empty;
+    return parse_config(data).value_or(empty);
 }
 
-QStringList recent_paths(const QJsonObject& config)
+QStringList recent_paths(const JsonValue& config)
 {
-    const QJsonValue value = config.value(u"recent_paths");
-    if (!value.isArray())
+    const JsonValue* value = config.member(u"recent_paths");
+    if (!value || !is_string_array(*value))
         return {};
     QStringList out;
-    const QJsonArray array = value.toArray();
-    for (const QJsonValue& item : array) {
-        if (!item.isString())
-            return {};
-        out.append(item.toString());
-    }
+    for (const JsonValue& item : value->elements)
+        out.append(item.string);
     return out;
 }
 
 QByteArray config_text(const QStringList& recent, const OsConventions& os)
 {
-    const QByteArray nl = os.line_separator().toLatin1();
-    QByteArray out = "{" + nl + "  \"recent_paths\": [";
-    if (recent.isEmpty())
-        return out + "]" + nl + "}";
-    for (qsizetype i = 0; i < recent.size(); ++i) {
-        out += (i == 0 ? QByteArray() : QByteArray(",")) + nl + "    ";
-        append_json_string(out, recent[i]);
-    }
-    return out + nl + "  ]" + nl + "}";
+    JsonWriter out(os.line_separator().toLatin1(), JsonNonAscii::Escaped);
+    out.begin_object();
+    out.key(u"recent_paths");
+    out.begin_array();
+    for (const QString& path : recent)
+        out.string(path);
+    out.end_array();
+    out.end_object();
+    return out.text();
 }
 
 QString config_backup_file(const QString& file)
@@ -172,9 +83,9 @@ ConfigSave save_config(const QString& file, const QStringList& recent, const OsC
     const bool present = info.exists() || info.isSymLink();
     bool keep = false;
     if (read == ReadOutcome::Whole) {
-        const std::optional<QJsonObject> config = parse_config(old);
-        keep = !old.isEmpty() && (!config || (config->contains(u"recent_paths") &&
-                                              !is_string_array(config->value(u"recent_paths"))));
+        const std::optional<JsonValue> config = parse_config(old);
+        const JsonValue* recent = config ? config->member(u"recent_paths") : nullptr;
+        keep = !old.isEmpty() && (!config || (recent && !is_string_array(*recent)));
     } else if (read == ReadOutcome::Partial || (present && info.isFile())) {
         // A regular file that cannot be read whole cannot be kept either: better not to
         // replace it at all than to lose it.

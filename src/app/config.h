@@ -3,10 +3,10 @@
 // The settings file: the remembered log folders, read strictly and written byte for byte in one
 // fixed layout, so that a file written on one system reads the same everywhere.
 
+#include "base/json.h"
 #include "base/osconventions.h"
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -21,10 +21,10 @@ inline constexpr QStringView CONFIG_FILE_NAME = u"quillmoor_config.json";
 
 // The settings in `file`. Never fails: a missing or unreadable file, a byte-order mark, invalid
 // UTF-8, invalid JSON or a top level that is not an object all give an empty object.
-QJsonObject load_config(const QString& file);
+JsonValue load_config(const QString& file);
 
 // "recent_paths" of the settings; empty when the member is missing or not an array of strings.
-QStringList recent_paths(const QJsonObject& config);
+QStringList recent_paths(const JsonValue& config);
 
 // The whole settings file for `recent`: two-space indentation, every character outside ASCII
 // escaped, lines joined by the line separator of `os`, no final line break.

@@ -3,7 +3,7 @@
 #include "archive/export.h"
 #include "base/charclass.h"
 #include "base/folderlisting.h"
-#include "base/utf8.h"
+#include "base/json.h"
 #include "base/wholefile.h"
 #include "logs/logfilename.h"
 
@@ -14,9 +14,7 @@
 #include <QSet>
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -42,381 +40,6 @@ std::optional<QStringList> list_names(const QString& folder, QList<FileFailure>&
         names.append(entry.name);
     return names;
 }
-
-// ---------------------------------------------------------------------------------------------
-// Writing JSON
-
-void append_utf8(QByteArray& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
-void append_u_escape(QByteArray& out, char16_t u)
-{
-    static constexpr char hex[] = "0123456789abcdef";
-    out += "\\u";
-    out += hex[(u >> 12) & 0xF];
-    out += hex[(u >> 8) & 0xF];
-    out += hex[(u >> 4) & 0xF];
-    out += hex[u & 0xF];
-}
-
-// Characters outside ASCII stand as they are. A lone surrogate (a file name the system could
-// not decode) has no UTF-8 form and is escaped, so the file stays valid UTF-8 and reads back to
-// the same text.
-void append_json_string(QByteArray& out, QStringView s)
-{
-    out += '"';
-    for (qsizetype i = 0; i < s.size();) {
-        const CodePoint cp = code_point_at(s, i);
-        i += cp.units;
-        switch (cp.value) {
-        case U'"':
-            out += "\\\"";
-            continue;
-        case U'\\':
-            out += "\\\\";
-            continue;
-        case U'\n':
-            out += "\\n";
-            continue;
-        case U'\r':
-            out += "\\r";
-            continue;
-        case U'\t':
-            out += "\\t";
-            continue;
-        case U'\b':
-            out += "\\b";
-            continue;
-        case U'\f':
-            out += "\\f";
-            continue;
-        default:
-            break;
-        }
-        if (cp.value < 0x20 || (cp.value >= 0xD800 && cp.value <= 0xDFFF))
-            append_u_escape(out, char16_t(cp.value));
-        else
-            append_utf8(out, cp.value);
-    }
-    out += '"';
-}
-
-// ---------------------------------------------------------------------------------------------
-// Reading JSON
-//
-// Qt's JSON reader sorts object members by key, but the index keeps its characters in file
-// order, and it accepts a byte-order mark and raw control characters in strings. So the index
-// is read by this small strict reader, which keeps members in order (a repeated key keeps its
-// first place and takes its last value).
-
-struct JsonMember;
-
-// A member is a struct of its own, declared ahead: a std::pair holding the value would need
-// the value type complete here, which only some standard libraries let pass.
-struct JsonValue {
-    enum Kind { Null, Bool, Number, String, Array, Object };
-    Kind kind = Null;
-    QString string;
-    std::vector<JsonValue> elements;
-    std::vector<JsonMember> members;
-
-    const JsonValue* member(QStringView key) const;
-};
-
-struct JsonMember {
-    QString key;
-    JsonValue value;
-};
-
-const JsonValue* JsonValue::member(QStringView key) const
-{
-    for (const JsonMember& m : members)
-        if (m.key == key)
-            return &m.value;
-    return nullptr;
-}
-
-class JsonReader {
-public:
-    explicit JsonReader(QByteArrayView text)
-        : m_p(text.data())
-        , m_end(text.data() + text.size())
-    {}
-
-    std::optional<JsonValue> document()
-    {
-        JsonValue v;
-        skip_space();
-        if (!value(v, 0))
-            return std::nullopt;
-        skip_space();
-        if (m_p != m_end)
-            return std::nullopt;
-        return v;
-    }
-
-private:
-    static constexpr int MAX_DEPTH = 256;
-
-    const char* m_p;
-    const char* m_end;
-
-    void skip_space()
-    {
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\n' || *m_p == '\r'))
-            ++m_p;
-    }
-
-    bool literal(const char* word)
-    {
-        const auto n = qsizetype(std::strlen(word));
-        if (m_end - m_p < n || std::memcmp(m_p, word, size_t(n)) != 0)
-            return false;
-        m_p += n;
-        return true;
-    }
-
-    bool digits()
-    {
-        const char* start = m_p;
-        while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
-            ++m_p;
-        return m_p > start;
-    }
-
-    bool number()
-    {
-        if (m_p < m_end && *m_p == '-')
-            ++m_p;
-        if (m_p < m_end && *m_p == '0')
-            ++m_p;
-        else if (!(m_p < m_end && *m_p >= '1' && *m_p <= '9') || !digits())
-            return false;
-        if (m_p < m_end && *m_p == '.') {
-            ++m_p;
-            if (!digits())
-                return false;
-        }
-        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
-            ++m_p;
-            if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
-                ++m_p;
-            if (!digits())
-                return false;
-        }
-        return true;
-    }
-
-    static int hex_value(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
-    // The text is known to be valid UTF-8, so raw runs are decoded as they stand.
-    bool string(QString& out)
-    {
-        ++m_p;  // the opening quote
-        const char* run = m_p;
-        const auto flush = [&] {
-            out += QString::fromUtf8(run, m_p - run);
-        };
-        while (m_p < m_end) {
-            const auto c = static_cast<unsigned char>(*m_p);
-            if (c == '"') {
-                flush();
-                ++m_p;
-                return true;
-            }
-            if (c < 0x20)
-                return false;
-            if (c != '\\') {
-                ++m_p;
-                continue;
-            }
-            flush();
-            if (++m_p == m_end)
-                return false;
-            switch (*m_p++) {
-            case '"':
-                out += u'"';
-                break;
-            case '\\':
-                out += u'\\';
-                break;
-            case '/':
-                out += u'/';
-                break;
-            case 'b':
-                out += u'\b';
-                break;
-            case 'f':
-                out += u'\f';
-                break;
-            case 'n':
-                out += u'\n';
-                break;
-            case 'r':
-                out += u'\r';
-                break;
-            case 't':
-                out += u'\t';
-                break;
-            case 'u': {
-                if (m_end - m_p < 4)
-                    return false;
-                int u = 0;
-                for (int k = 0; k < 4; ++k) {
-                    const int h = hex_value(m_p[k]);
-                    if (h < 0)
-                        return false;
-                    u = u * 16 + h;
-                }
-                m_p += 4;
-                out += QChar(char16_t(u));  // a surrogate pair joins itself in UTF-16
-                break;
-            }
-            default:
-                return false;
-            }
-            run = m_p;
-        }
-        return false;
-    }
-
-    bool value(JsonValue& v, int depth)
-    {
-        if (m_p == m_end || depth > MAX_DEPTH)
-            return false;
-        switch (*m_p) {
-        case '{':
-            return object(v, depth);
-        case '[':
-            return array(v, depth);
-        case '"':
-            v.kind = JsonValue::String;
-            return string(v.string);
-        case 't':
-            v.kind = JsonValue::Bool;
-            return literal("true");
-        case 'f':
-            v.kind = JsonValue::Bool;
-            return literal("false");
-        case 'n':
-            v.kind = JsonValue::Null;
-            return literal("null");
-        default:
-            v.kind = JsonValue::Number;
-            return number();
-        }
-    }
-
-    bool array(JsonValue& v, int depth)
-    {
-        v.kind = JsonValue::Array;
-        ++m_p;
-        skip_space();
-        if (m_p < m_end && *m_p == ']') {
-            ++m_p;
-            return true;
-        }
-        while (true) {
-            JsonValue element;
-            skip_space();
-            if (!value(element, depth + 1))
-                return false;
-            v.elements.push_back(std::move(element));
-            skip_space();
-            if (m_p == m_end)
-                return false;
-            if (*m_p == ']') {
-                ++m_p;
-                return true;
-            }
-            if (*m_p++ != ',')
-                return false;
-        }
-    }
-
-    bool object(JsonValue& v, int depth)
-    {
-        v.kind = JsonValue::Object;
-        ++m_p;
-        // Where each key stands, so that a repeated key is found without a search. A few
-        // members are compared directly; the table is built once there are more.
-        constexpr size_t HASHED_FROM = 16;
-        QHash<QString, size_t> place;
-        skip_space();
-        if (m_p < m_end && *m_p == '}') {
-            ++m_p;
-            return true;
-        }
-        while (true) {
-            skip_space();
-            if (m_p == m_end || *m_p != '"')
-                return false;
-            QString key;
-            if (!string(key))
-                return false;
-            skip_space();
-            if (m_p == m_end || *m_p++ != ':')
-                return false;
-            skip_space();
-            JsonValue member;
-            if (!value(member, depth + 1))
-                return false;
-            std::optional<size_t> same;
-            if (v.members.size() < HASHED_FROM) {
-                for (size_t k = 0; k < v.members.size() && !same; ++k)
-                    if (v.members[k].key == key)
-                        same = k;
-            } else {
-                if (place.isEmpty())
-                    for (size_t k = 0; k < v.members.size(); ++k)
-                        place.insert(v.members[k].key, k);
-                if (const auto at = place.constFind(key); at != place.cend())
-                    same = *at;
-            }
-            if (same) {
-                v.members[*same].value = std::move(member);
-            } else {
-                if (!place.isEmpty())
-                    place.insert(key, v.members.size());
-                v.members.push_back({std::move(key), std::move(member)});
-            }
-            skip_space();
-            if (m_p == m_end)
-                return false;
-            if (*m_p == '}') {
-                ++m_p;
-                return true;
-            }
-            if (*m_p++ != ',')
-                return false;
-        }
-    }
-};
 
 }  // namespace
 
@@ -592,50 +215,33 @@ ArchivBuild build_archiv(const QStringList& log_folders, const OsConventions& os
 
 QByteArray archiv_index_text(QStringView built, const ArchivData& data, const OsConventions& os)
 {
-    const QByteArray nl = os.line_separator().toLatin1();
-    QByteArray out = "{" + nl + "  \"built\": ";
-    append_json_string(out, built);
-    out += "," + nl + "  \"characters\": ";
-    if (data.characters.isEmpty()) {
-        out += "{}";
-    } else {
-        out += "{" + nl;
-        for (qsizetype i = 0; i < data.characters.size(); ++i) {
-            const ArchivCharacter& c = data.characters[i];
-            out += "    ";
-            append_json_string(out, c.name);
-            out += ": ";
-            if (c.entries.isEmpty()) {
-                out += "[]";
-            } else {
-                out += "[" + nl;
-                for (qsizetype j = 0; j < c.entries.size(); ++j) {
-                    out += "      {" + nl + "        \"label\": ";
-                    append_json_string(out, c.entries[j].label);
-                    out += "," + nl + "        \"path\": ";
-                    append_json_string(out, c.entries[j].path);
-                    out += nl + "      }";
-                    if (j + 1 < c.entries.size())
-                        out += ",";
-                    out += nl;
-                }
-                out += "    ]";
-            }
-            if (i + 1 < data.characters.size())
-                out += ",";
-            out += nl;
+    JsonWriter out(os.line_separator().toLatin1(), JsonNonAscii::Raw);
+    out.begin_object();
+    out.key(u"built");
+    out.string(built);
+    out.key(u"characters");
+    out.begin_object();
+    for (const ArchivCharacter& c : data.characters) {
+        out.key(c.name);
+        out.begin_array();
+        for (const ArchivEntry& e : c.entries) {
+            out.begin_object();
+            out.key(u"label");
+            out.string(e.label);
+            out.key(u"path");
+            out.string(e.path);
+            out.end_object();
         }
-        out += "  }";
+        out.end_array();
     }
-    out += nl + "}";
-    return out;
+    out.end_object();
+    out.end_object();
+    return out.text();
 }
 
 std::optional<ArchivIndex> parse_archiv_index(QByteArrayView bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF") || !utf8_is_valid(bytes))
-        return std::nullopt;
-    const std::optional<JsonValue> doc = JsonReader(bytes).document();
+    const std::optional<JsonValue> doc = parse_json(bytes);
     if (!doc || doc->kind != JsonValue::Object)
         return std::nullopt;
     ArchivIndex index;

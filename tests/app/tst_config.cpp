@@ -150,16 +150,16 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         QFETCH(bool, object_empty);
         const QString file = write_file(u"bad.json"_s, content);
-        const QJsonObject config = load_config(file);
-        QCOMPARE(config.isEmpty(), object_empty);
+        const JsonValue config = load_config(file);
+        QCOMPARE(config.members.empty(), object_empty);
         QCOMPARE(recent_paths(config), expected);
     }
 
     void load_missingOrFolder_givesEmpty()
     {
-        QVERIFY(load_config(_dir.filePath(u"missing.json"_s)).isEmpty());
+        QVERIFY(load_config(_dir.filePath(u"missing.json"_s)).members.empty());
         QVERIFY(QDir(_dir.path()).mkpath(u"a_folder.json"_s));
-        QVERIFY(load_config(_dir.filePath(u"a_folder.json"_s)).isEmpty());
+        QVERIFY(load_config(_dir.filePath(u"a_folder.json"_s)).members.empty());
     }
 
     void save_failure_reportedNothingChanged_data()

@@ -188,7 +188,7 @@ void TestWriters::pipeAtName_readersDoNotWait()
     for (const QString& path : {config, index})
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
 
-    QVERIFY(load_config(config).isEmpty());
+    QVERIFY(load_config(config).members.empty());
     QVERIFY(!load_archiv_index(index).has_value());
     QVERIFY(known_log_folders({}, {}, recent_paths(load_config(config))).isEmpty());
     // Remembering a folder puts a settings file in the pipe's place.
