@@ -68,6 +68,7 @@ void row(const char* what, qsizetype logs, qint64 bytes, double seconds, qint64 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const OsConventions os = OsConventions::host();
     QStringList args = app.arguments().mid(1);
     int repeat = 3;
     bool all = false;
@@ -90,7 +91,7 @@ int main(int argc, char** argv)
     const QString term = args.value(1, u"Brom"_s);
     const QString mode = args.value(2, u"Charakter"_s);
 
-    const LogIndex index = build_log_index(folder);
+    const LogIndex index = build_log_index(folder, os);
     HitGroups groups;
     const auto group_of = [](const LogEntry& entry) {
         HitGroup group;
@@ -102,7 +103,7 @@ int main(int argc, char** argv)
             groups.append(group_of(e));
     } else {
         // Only the entries count for the export.
-        for (const HitGroup& g : scan_entries(index.entries, term, mode).hits)
+        for (const HitGroup& g : scan_entries(index.entries, term, mode, os).hits)
             groups.append(group_of(g.entry));
     }
     if (groups.isEmpty()) {
@@ -120,7 +121,6 @@ int main(int argc, char** argv)
                     qlonglong(groups.size()), qPrintable(term), qPrintable(mode),
                     double(bytes) / 1e6, repeat);
 
-    const OsConventions os = OsConventions::host();
     // Warm the page cache, so that the figures compare work, not the disk.
     for (const HitGroup& g : std::as_const(groups))
         read_parsed_lines(g.entry.path);

@@ -240,7 +240,7 @@ int main(int argc, char** argv)
     QStringList folder_names;
     for (int i = 0; i < w.folder_list->count(); ++i)
         folder_names.append(w.folder_list->item(i)->text());
-    const ScanResult everything = scan_entries(w.all_entries, term, mode);
+    const ScanResult everything = scan_entries(w.all_entries, term, mode, OsConventions::host());
 
     Heartbeat hb;
     const auto settled = [&w] {

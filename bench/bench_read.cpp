@@ -62,7 +62,7 @@ int main(int argc, char** argv)
         std::fputs("usage: bench_read [--repeat N] LOG_FOLDER\n", stderr);
         return 2;
     }
-    const qm::LogIndex index = qm::build_log_index(args[0]);
+    const qm::LogIndex index = qm::build_log_index(args[0], qm::OsConventions::host());
     if (!index.listed || index.entries.isEmpty()) {
         std::fprintf(stderr, "bench_read: no chat logs in %s\n", qPrintable(args[0]));
         return 1;
@@ -125,7 +125,7 @@ int main(int argc, char** argv)
     const Pass translations = best_of(1, [&] {
         Pass p;
         for (const qm::LogEntry& e : index.entries)
-            p.lines += qm::load_combat_translations(e.path).size();
+            p.lines += qm::load_combat_translations(e.path, qm::OsConventions::host()).size();
         return p;
     });
 

@@ -16,14 +16,15 @@ using namespace Qt::StringLiterals;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const qm::OsConventions os = qm::OsConventions::host();
     const QStringList args = app.arguments();
     if (args.size() < 2) {
         std::fputs("usage: bench_render LOG_FOLDER [LINES]\n", stderr);
         return 2;
     }
     const qsizetype wanted = args.size() > 2 ? args[2].toLongLong() : 100000;
-    const qm::LogIndex index = qm::build_log_index(args[1]);
-    const qm::ScanResult result = qm::scan_entries(index.entries, u"Brom"_s, u"Charakter"_s);
+    const qm::LogIndex index = qm::build_log_index(args[1], os);
+    const qm::ScanResult result = qm::scan_entries(index.entries, u"Brom"_s, u"Charakter"_s, os);
 
     qm::HitGroups groups;
     qsizetype lines = 0;
@@ -43,7 +44,7 @@ int main(int argc, char** argv)
         for (const bool hide : {true, false}) {
             QElapsedTimer t;
             t.start();
-            chars = qm::render_hits_html(groups, hide).size();
+            chars = qm::render_hits_html(groups, hide, os).size();
             times.append(t.nsecsElapsed());
         }
     }

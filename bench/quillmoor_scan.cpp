@@ -49,6 +49,8 @@ long status_kib(const QByteArray& key)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The conventions of the system it runs on, as the window's.
+    const qm::OsConventions os = qm::OsConventions::host();
     QString mode = u"Charakter"_s;
     bool files = false, html = false, show_spam = false, stats = false;
     bool export_copies = false, keep_spam = false, described = false;
@@ -92,30 +94,29 @@ int main(int argc, char** argv)
 
     QElapsedTimer clock;
     clock.start();
-    const qm::LogIndex index = qm::build_log_index(positional[0]);
+    const qm::LogIndex index = qm::build_log_index(positional[0], os);
     if (!index.listed) {
         std::fprintf(stderr, "quillmoor-scan: cannot list the log folder %s\n",
                      qPrintable(positional[0]));
         return 2;
     }
     const qint64 index_ms = clock.elapsed();
-    const qm::ScanResult result = qm::scan_entries(index.entries, term, mode);
+    const qm::ScanResult result = qm::scan_entries(index.entries, term, mode, os);
     const qint64 scan_ms = clock.elapsed() - index_ms;
 
     // As the window's history does: more steps of the same search kept alive, each with the
     // view's part rendered once, to see what a history of broad results holds.
     QList<qm::HitGroups> kept;
     for (int k = 1; k < history; ++k) {
-        kept.append(qm::scan_entries(index.entries, term, mode).hits);
+        kept.append(qm::scan_entries(index.entries, term, mode, os).hits);
         const qm::ViewCut cut = qm::cut_for_view(kept.constLast());
         qm::results_view_html(kept.constLast(), cut, true,
-                              qm::draw_hit_colors(kept.constLast(), cut),
-                              qm::OsConventions::host());
+                              qm::draw_hit_colors(kept.constLast(), cut), os);
         qm::give_back_free_memory();
     }
 
     if (html) {
-        write_out(qm::render_hits_html(result.hits, !show_spam).toUtf8());
+        write_out(qm::render_hits_html(result.hits, !show_spam, os).toUtf8());
     } else {
         if (files)
             for (const qm::HitGroup& group : result.hits)
@@ -126,7 +127,7 @@ int main(int argc, char** argv)
     int status = 0;
     if (export_copies) {
         const qm::ExportResult exported =
-            qm::export_logs(result.hits, positional[0], qm::trimmed(description), !keep_spam);
+            qm::export_logs(result.hits, positional[0], qm::trimmed(description), !keep_spam, os);
         write_out(u"%1 Datei(en) exportiert.\n"_s.arg(exported.written).toUtf8());
         for (const qm::ExportFailure& failure : exported.failures)
             std::fprintf(stderr, "quillmoor-scan: %s: %s\n", qPrintable(failure.log_path),

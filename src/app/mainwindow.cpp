@@ -377,7 +377,7 @@ void MainWindow::_start_scan(const SearchSession::Scan& scan)
     // Only the scan requested last is shown, so one still running is of no use any more.
     if (_worker)
         _worker->control.cancelled = true;
-    auto* worker = new ScanWorker(scan.pool, scan.pattern, scan.mode, this);
+    auto* worker = new ScanWorker(scan.pool, scan.pattern, scan.mode, _env.os, this);
     _worker = worker;
     _running_workers.removeAll(nullptr);
     _running_workers.append(worker);
@@ -546,7 +546,7 @@ void MainWindow::_do_charlist()
     }
     btn_charlist->setEnabled(false);
     lbl_status->setText(u"Lade Charakterliste..."_s);
-    auto* worker = new CharMapWorker(char_folders);
+    auto* worker = new CharMapWorker(char_folders, _env.os);
     _cw = worker;
     connect(worker, &CharMapWorker::done, this, &MainWindow::_on_charlist);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);

@@ -119,13 +119,11 @@ struct ArchivBuild {
 // `log_folders`. A character folder without copies still gives a character. Reads no file
 // content. Never throws; a folder that cannot be listed is reported and skipped. `progress`,
 // when given, counts the edited character folders listed; cancelling it ends the walk early.
-ArchivBuild build_archiv(const QStringList& log_folders,
-                         const OsConventions& os = OsConventions::host(),
+ArchivBuild build_archiv(const QStringList& log_folders, const OsConventions& os,
                          WorkProgress* progress = nullptr);
 
 // The exact bytes of the index file.
-QByteArray archiv_index_text(QStringView built, const ArchivData& data,
-                             const OsConventions& os = OsConventions::host());
+QByteArray archiv_index_text(QStringView built, const ArchivData& data, const OsConventions& os);
 
 struct ArchivIndex {
     QString built;  // "?" when the file has none
@@ -144,8 +142,7 @@ std::optional<ArchivIndex> load_archiv_index(const QString& file);
 // Writes the index whole or not at all, creating its folder when missing. Returns the failure,
 // if any.
 std::optional<FileFailure> save_archiv_index(const QString& file, QStringView built,
-                                             const ArchivData& data,
-                                             const OsConventions& os = OsConventions::host());
+                                             const ArchivData& data, const OsConventions& os);
 
 // Message texts for the failures above, one failure a line.
 QString listing_failure_text(const QList<FileFailure>& failures);

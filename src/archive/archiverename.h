@@ -29,15 +29,14 @@ std::optional<QString> renamed_stem(QStringView stem, QStringView description);
 QString rename_menu_text(qsizetype count);
 
 // The input dialog's label for the copies at `paths` (at least one).
-QString rename_prompt_text(const QStringList& paths,
-                           const OsConventions& os = OsConventions::host());
+QString rename_prompt_text(const QStringList& paths, const OsConventions& os);
 
 // Renames `from` to `to` in the same folder without replacing another file. A `to` in another
 // folder fails, and so does a new name that file_name_problem refuses (names Windows forbids). A
 // change of letter case only goes through a temporary name, so it works on file systems that
 // ignore case. Returns the failure's description, or nothing on success.
 std::optional<QString> rename_without_replacing(const QString& from, const QString& to,
-                                                const OsConventions& os = OsConventions::host());
+                                                const OsConventions& os);
 
 // The rename through a temporary name in the same folder, for a change of letter case on a
 // file system that ignores case. When the second step fails, the file gets its old name back.
@@ -54,8 +53,7 @@ struct RenameResult {
 // Gives each copy at `paths` the description `entered` (trimmed here). Every copy is tried;
 // the failures are collected. A path given twice is renamed once. A description that
 // description_problem refuses (a slash or backslash anywhere) fails for every copy.
-RenameResult rename_copies(const QStringList& paths, QStringView entered,
-                           const OsConventions& os = OsConventions::host());
+RenameResult rename_copies(const QStringList& paths, QStringView entered, const OsConventions& os);
 
 // The text of the "Fehler" box for the collected errors.
 QString rename_error_text(const QStringList& errors);

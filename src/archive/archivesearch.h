@@ -142,6 +142,6 @@ void follow_renames(const QList<RenamedCopy>& renamed, ArchivData& archive, Arch
 QString archive_pane_html(QStringView stem, const ParsedLog& lines);
 
 // The same for the copy at `path`, read anew; an unreadable copy shows the header alone.
-QString archive_pane_html(const QString& path, const OsConventions& os = OsConventions::host());
+QString archive_pane_html(const QString& path, const OsConventions& os);
 
 }  // namespace qm

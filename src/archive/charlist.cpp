@@ -117,15 +117,16 @@ AccountMap build_account_map(const QStringList& folders, const OsConventions& os
     return map;
 }
 
-CharMapWorker::CharMapWorker(QStringList folders, QObject* parent)
+CharMapWorker::CharMapWorker(QStringList folders, const OsConventions& os, QObject* parent)
     : QThread(parent)
     , folders(std::move(folders))
+    , os(os)
 {}
 
 void CharMapWorker::run()
 {
     const AccountMap map = build_account_map(
-        folders, OsConventions::host(), [this] { return isInterruptionRequested(); }, &progress);
+        folders, os, [this] { return isInterruptionRequested(); }, &progress);
     if (!isInterruptionRequested())
         Q_EMIT done(map);
 }

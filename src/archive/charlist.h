@@ -35,8 +35,7 @@ using AccountMap = std::map<QString, CharacterNames, CodePointOrder>;
 // with the chat-line reader. No file is read twice. `cancelled`, when given, is asked before
 // each file; the map is then incomplete. `progress`, when given, counts the chat logs read out
 // of all that the walk found (its total is set once the walk is over).
-AccountMap build_account_map(const QStringList& folders,
-                             const OsConventions& os = OsConventions::host(),
+AccountMap build_account_map(const QStringList& folders, const OsConventions& os,
                              const std::function<bool()>& cancelled = {},
                              WorkProgress* progress = nullptr);
 
@@ -47,9 +46,10 @@ class CharMapWorker final : public QThread {
     Q_OBJECT
 
 public:
-    explicit CharMapWorker(QStringList folders, QObject* parent = nullptr);
+    CharMapWorker(QStringList folders, const OsConventions& os, QObject* parent = nullptr);
 
     const QStringList folders;
+    const OsConventions os;
     // How many chat logs are read, for the status line.
     WorkProgress progress;
 
@@ -90,7 +90,7 @@ struct CharlistExport {
 // of `base_path`, creating the folders, each file whole or not at all. Stops at the first
 // failure; a file written before it stays.
 CharlistExport export_charlist(const AccountMap& map, const QString& base_path, QDate day,
-                               const OsConventions& os = OsConventions::host());
+                               const OsConventions& os);
 
 // The text of the message box after an export: "Gespeichert:" with both paths on lines of
 // their own, or what was saved and why the rest was not.

@@ -19,8 +19,8 @@ class CharacterListDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    CharacterListDialog(AccountMap account_map, const QString& base_path, QWidget* parent = nullptr,
-                        const OsConventions& os = OsConventions::host());
+    CharacterListDialog(AccountMap account_map, const QString& base_path, QWidget* parent,
+                        const OsConventions& os);
 
     const AccountMap account_map;
     const QString base_path;

@@ -76,9 +76,8 @@ struct ExportResult {
 // no name ever leads out of its edited character folder. `progress`, when given, counts the
 // logs tried out of all; once it is cancelled the export stops after the log being written,
 // so every log counted is complete, and the rest are counted in `not_tried`.
-ExportResult export_logs(const HitGroups& hits, const QString& base_path,
-                         const QString& einschub = {}, bool filter_spam = true,
-                         const OsConventions& os = OsConventions::host(),
+ExportResult export_logs(const HitGroups& hits, const QString& base_path, const QString& einschub,
+                         bool filter_spam, const OsConventions& os,
                          WorkProgress* progress = nullptr);
 
 // One export on its own thread. `done` is emitted once at the end of run, also after a cancel
@@ -88,7 +87,7 @@ class ExportWorker final : public QThread {
 
 public:
     ExportWorker(HitGroups hits, QString base_path, QString einschub, bool filter_spam,
-                 const OsConventions& os = OsConventions::host(), QObject* parent = nullptr);
+                 const OsConventions& os, QObject* parent = nullptr);
 
     WorkProgress progress;
 

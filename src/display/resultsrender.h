@@ -14,8 +14,7 @@ namespace qm {
 // marked, gap markers, Dialog spam folded into notices (hide_spam) or shown in red, and the
 // day's translations under each ordinary line. Draws a speaker colour for every shown line,
 // folded spam included. GUI thread only (the colour map).
-QString render_hits_html(const HitGroups& hits, bool hide_spam = true,
-                         const OsConventions& os = OsConventions::host());
+QString render_hits_html(const HitGroups& hits, bool hide_spam, const OsConventions& os);
 
 // The same in two steps, so that the slow second one can leave the GUI thread: the colours
 // are drawn first, in rendering order, and the markup is built from them later. The groups

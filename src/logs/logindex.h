@@ -42,7 +42,7 @@ void walk_log_files(const QString& folder, QStringView extension, const OsConven
                     QStringList* skipped = nullptr);
 
 // Character folders in order, and in each first the ".log" then the ".txt" chat logs.
-LogIndex build_log_index(const QString& base, const OsConventions& os = OsConventions::host());
+LogIndex build_log_index(const QString& base, const OsConventions& os);
 
 // The status line's note on LogIndex::skipped: how many, and the first few paths; empty when
 // nothing was skipped.

@@ -41,17 +41,15 @@ struct TranslationSource {
 
     friend bool operator==(const TranslationSource&, const TranslationSource&) = default;
 };
-std::optional<TranslationSource>
-translation_source(const QString& chatlog_path, const OsConventions& os = OsConventions::host());
+std::optional<TranslationSource> translation_source(const QString& chatlog_path,
+                                                    const OsConventions& os);
 
 // The pairs of every combat translation line in the combat logs of `source`, in order: folders
 // in order, in each the ".log" then the ".txt" logs in listing order, lines in file order.
-TranslationMap load_translations(const TranslationSource& source,
-                                 const OsConventions& os = OsConventions::host());
+TranslationMap load_translations(const TranslationSource& source, const OsConventions& os);
 
 // translation_source followed by load_translations; an empty map when there is no date.
-TranslationMap load_combat_translations(const QString& chatlog_path,
-                                        const OsConventions& os = OsConventions::host());
+TranslationMap load_combat_translations(const QString& chatlog_path, const OsConventions& os);
 
 // One combat translation line, matched by hand against
 //   ^\[(?P<time>\d{2}:\d{2})\]\s<color=[^>]+>\s*(?P<character>.+?)\s+Translated:\s+

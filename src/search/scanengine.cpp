@@ -490,7 +490,7 @@ QList<qint32> context_lines(const std::vector<qint32>& run_of_line, const QList<
 }
 
 ScanResult scan_entries(const LogEntries& entries, const QString& pattern, const QString& mode,
-                        const ScanControl* control)
+                        const OsConventions& os, const ScanControl* control)
 {
     const FoldedPattern folded(pattern);
     const SearchMode search_mode = search_mode_from(mode);
@@ -520,7 +520,7 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, const
     QHash<QString, qsizetype> source_index;
     QList<qsizetype> source_of_group;
     for (const HitGroup& group : std::as_const(result.hits)) {
-        const auto source = translation_source(group.entry.path);
+        const auto source = translation_source(group.entry.path, os);
         if (!source) {
             source_of_group.append(-1);
             continue;
@@ -535,7 +535,7 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, const
     }
     QList<TranslationMap> maps(sources.size());
     parallel_for(sources.size(), control,
-                 [&](qsizetype k) { maps[k] = load_translations(sources[k]); });
+                 [&](qsizetype k) { maps[k] = load_translations(sources[k], os); });
     for (qsizetype g = 0; g < result.hits.size(); ++g)
         if (source_of_group[g] >= 0)
             result.hits[g].translations = maps[source_of_group[g]];

@@ -71,7 +71,7 @@ struct ScanControl {
 // Searches the chat logs for `pattern` as literal, case-insensitive text and returns every log
 // with hits, in the order of `entries`. Blocks until done; never call it on the GUI thread.
 ScanResult scan_entries(const LogEntries& entries, const QString& pattern, const QString& mode,
-                        const ScanControl* control = nullptr);
+                        const OsConventions& os, const ScanControl* control = nullptr);
 
 // Fills in what a group keeps of its log besides the line numbers: the speakers of the shown
 // lines (show_indices must be set) and the fingerprint of `bytes`, the bytes `parsed` came from.

@@ -2,16 +2,18 @@
 
 namespace qm {
 
-ScanWorker::ScanWorker(LogEntries entries_, QString pattern_, QString mode_, QObject* parent)
+ScanWorker::ScanWorker(LogEntries entries_, QString pattern_, QString mode_,
+                       const OsConventions& os_, QObject* parent)
     : QThread(parent)
     , entries(std::move(entries_))
     , pattern(std::move(pattern_))
     , mode(std::move(mode_))
+    , os(os_)
 {}
 
 void ScanWorker::run()
 {
-    ScanResult result = scan_entries(entries, pattern, mode, &control);
+    ScanResult result = scan_entries(entries, pattern, mode, os, &control);
     if (control.cancelled.load())
         return;
     Q_EMIT done(result.hits, result.files_with_hits);

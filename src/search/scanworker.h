@@ -14,11 +14,13 @@ class ScanWorker final : public QThread {
     Q_OBJECT
 
 public:
-    ScanWorker(LogEntries entries, QString pattern, QString mode, QObject* parent = nullptr);
+    ScanWorker(LogEntries entries, QString pattern, QString mode, const OsConventions& os,
+               QObject* parent = nullptr);
 
     const LogEntries entries;
     const QString pattern;
     const QString mode;
+    const OsConventions os;
 
     // Set when a newer scan has taken this one's place: the scan stops early and `done` is
     // not emitted.

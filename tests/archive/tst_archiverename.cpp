@@ -213,7 +213,8 @@ private Q_SLOTS:
             write(p, p.toUtf8());
 
         const QString gone = dir.filePath(u"Alice (Chatlog) 2024-05-03.txt"_s);
-        const RenameResult result = rename_copies({a, notes, a, b, gone, other_day}, u"Boss");
+        const RenameResult result =
+            rename_copies({a, notes, a, b, gone, other_day}, u"Boss", OsConventions::host());
         const QString boss = dir.filePath(u"Alice (Chatlog) 2024-05-01 Boss.txt"_s);
         const QString boss2 = dir.filePath(u"Alice (Chatlog) 2024-05-02 Boss.txt"_s);
         QCOMPARE(result.renamed, (QList<RenamedCopy>{{a, boss, u"2024-05-01 Boss"_s},

@@ -156,7 +156,7 @@ private Q_SLOTS:
         write_copy(path, {{u"Zed"_s, u"Talk"_s, u"new words"_s}});
         QCOMPARE(filter_archiv(archive, u"old", u"Text", cache).count, 1);
         QCOMPARE(filter_archiv(archive, u"new", u"Text", cache).count, 0);
-        QVERIFY(archive_pane_html(path).contains(u"new words"_s));
+        QVERIFY(archive_pane_html(path, OsConventions::host()).contains(u"new words"_s));
         cache.clear();
         QCOMPARE(filter_archiv(archive, u"new", u"Text", cache).count, 1);
     }
@@ -179,7 +179,7 @@ private Q_SLOTS:
         QCOMPARE(search.search(u"dragon", u"Text", archive, cache), SearchOutcome::Hits);
         QCOMPARE(search.refine(u"zed", u"Charakter", cache), SearchOutcome::Hits);
 
-        const RenameResult result = rename_copies({raid}, u"Boss");
+        const RenameResult result = rename_copies({raid}, u"Boss", OsConventions::host());
         QCOMPARE(result.errors, QStringList());
         follow_renames(result.renamed, archive, search, cache);
 
@@ -199,7 +199,8 @@ private Q_SLOTS:
         QVERIFY(!cache.contains(raid));
         QCOMPARE(cache.size(), 3);
         // The index written now holds the whole archive.
-        QCOMPARE(parse_archiv_index(archiv_index_text(u"t", archive))->data, expected_archive);
+        QCOMPARE(parse_archiv_index(archiv_index_text(u"t", archive, OsConventions::host()))->data,
+                 expected_archive);
     }
 
     void pane_foldsEveryDialogRun()
@@ -219,7 +220,7 @@ private Q_SLOTS:
         SESSION_WHITELIST.add(path, 3);
 
         const QString before = char_color(u"probe before the pane");
-        const QString html = archive_pane_html(path);
+        const QString html = archive_pane_html(path, OsConventions::host());
         const QString ann = char_color(u"Ann");
         // Only lines shown plain draw a colour: "Ann" took the next one, "Guard" none.
         const auto position = [](const QString& color) {
@@ -249,7 +250,7 @@ private Q_SLOTS:
         QCOMPARE(html, expected);
 
         // A copy that is gone shows its header alone.
-        QCOMPARE(archive_pane_html(dir.filePath(u"gone.txt"_s)),
+        QCOMPARE(archive_pane_html(dir.filePath(u"gone.txt"_s), OsConventions::host()),
                  u"<div style=\"padding:8px;\"><div style=\"color:#c8a84b;border-bottom:1px solid "
                  u"#2d3748;padding-bottom:4px;margin-bottom:8px;\">gone</div></div>"_s);
     }

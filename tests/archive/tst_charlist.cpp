@@ -119,7 +119,7 @@ void TestCharlist::progress_countsChatLogsToTheEnd()
 void TestCharlist::worker_deliversDone()
 {
     QTemporaryDir tmp;
-    CharMapWorker worker(make_log_folder(tmp.path()));
+    CharMapWorker worker(make_log_folder(tmp.path()), OsConventions::host());
     QSignalSpy spy(&worker, &CharMapWorker::done);
     AccountMap received;
     QObject context;
@@ -182,7 +182,8 @@ void TestCharlist::exportCharlist_writesDatedPairAndReplaces()
     const AccountMap first = map_of({{u"Zed"_s, {u"Aldric"_s}}});
     const AccountMap second = map_of({{u"Zed"_s, {u"Aldric"_s, u"Bryn"_s}}});
 
-    const CharlistExport result = export_charlist(first, tmp.path(), QDate(2024, 5, 1));
+    const CharlistExport result =
+        export_charlist(first, tmp.path(), QDate(2024, 5, 1), OsConventions::host());
     QVERIFY(result.ok());
     const QString csv = dir + u"Charakterliste 2024-05-01.csv"_s;
     const QString html = dir + u"Charakterliste 2024-05-01.html"_s;
@@ -193,9 +194,9 @@ void TestCharlist::exportCharlist_writesDatedPairAndReplaces()
     QCOMPARE(read_file(csv), charlist_csv(first));
     QCOMPARE(read_file(html), charlist_html(first));
 
-    QVERIFY(export_charlist(second, tmp.path(), QDate(2024, 5, 1)).ok());
+    QVERIFY(export_charlist(second, tmp.path(), QDate(2024, 5, 1), OsConventions::host()).ok());
     QCOMPARE(read_file(csv), charlist_csv(second));
-    QVERIFY(export_charlist(second, tmp.path(), QDate(2024, 5, 2)).ok());
+    QVERIFY(export_charlist(second, tmp.path(), QDate(2024, 5, 2), OsConventions::host()).ok());
     QCOMPARE(
         QDir(dir).entryList(QDir::Files),
         (QStringList{u"Charakterliste 2024-05-01.csv"_s, u"Charakterliste 2024-05-01.html"_s,
@@ -209,7 +210,8 @@ void TestCharlist::exportCharlist_failureReturned()
         // A file stands where the edited-logs folder must be.
         QTemporaryDir tmp;
         write_file(tmp.path() + u"/_Bearbeitete_Logs"_s, "keep me");
-        const CharlistExport result = export_charlist(map, tmp.path(), QDate(2024, 5, 1));
+        const CharlistExport result =
+            export_charlist(map, tmp.path(), QDate(2024, 5, 1), OsConventions::host());
         QVERIFY(!result.ok());
         QVERIFY(result.saved.isEmpty());
         QVERIFY2(result.error.contains(u"_Bearbeitete_Logs“ ist kein Ordner"),
@@ -222,7 +224,8 @@ void TestCharlist::exportCharlist_failureReturned()
         QTemporaryDir tmp;
         const QString dir = tmp.path() + u"/_Bearbeitete_Logs/Charakterliste/"_s;
         QVERIFY(QDir().mkpath(dir + u"Charakterliste 2024-05-01.html"_s));
-        const CharlistExport result = export_charlist(map, tmp.path(), QDate(2024, 5, 1));
+        const CharlistExport result =
+            export_charlist(map, tmp.path(), QDate(2024, 5, 1), OsConventions::host());
         QVERIFY(!result.ok());
         const QString csv = QDir::toNativeSeparators(dir + u"Charakterliste 2024-05-01.csv"_s);
         QCOMPARE(result.saved, QStringList{csv});

@@ -259,7 +259,7 @@ void TestResultsRender::worked_examples() {
         fragments.insert(4, translation_line(u"Elvish"_s, u"Well met"_s));
         fragments.insert(5, translation_line(u"Dwarven"_s, u"Hail"_s));
     }
-    compare_fragments(render_hits_html(groups, hide_spam), fragments);
+    compare_fragments(render_hits_html(groups, hide_spam, OsConventions::host()), fragments);
 }
 
 void TestResultsRender::colours_drawn_for_every_shown_line() {
@@ -270,7 +270,7 @@ void TestResultsRender::colours_drawn_for_every_shown_line() {
     }
     // Lines 2 and 3 are folded spam and still draw; line 5 is not shown and draws nothing.
     HitGroup g = group_of(log, {1, 2, 3, 4, 6}, {4}, {2, 3});
-    render_hits_html({g}, true);
+    render_hits_html({g}, true, OsConventions::host());
     const QString first = char_color(u"draw1"_s);
     const qsizetype base =
         std::find(CHAR_COLORS.begin(), CHAR_COLORS.end(), QStringView(first)) - CHAR_COLORS.begin();
@@ -288,7 +288,7 @@ void TestResultsRender::fields_are_escaped_and_translations_keyed_exactly() {
     HitGroup g = group_of(log, {0, 1, 2}, {2}, {}, u"B&<> (Chatlog) 2024-03-15.log"_s);
     g.translations.insert({time_of(1), u"brom"_s}, {{u"Elvish"_s, u"no"_s}});
     g.translations.insert({time_of(2), u"brom"_s}, {{u"Elvish"_s, u"a<b&c"_s}});
-    const QString html = render_hits_html({g}, true);
+    const QString html = render_hits_html({g}, true, OsConventions::host());
     QVERIFY(html.contains(u"B&amp;&lt;&gt; (Chatlog)"_s));
     QVERIFY(html.contains(u"[21:00]&nbsp;A&amp;&lt;b&gt;&nbsp;[T&lt;a&gt;lk]&nbsp;x &amp;amp; "_s));
     // "<3 y" is no tag (no closing bracket), so it stays and is escaped.
@@ -327,7 +327,7 @@ void TestResultsRender::logs_changed_after_the_scan()
         keep_log_facts(first, parse_chat_log(bytes), bytes);
     }
     const HitGroups groups = {first, second};
-    const QString before = render_hits_html(groups, true);
+    const QString before = render_hits_html(groups, true, OsConventions::host());
     QVERIFY(before.contains(hit(3, who)));
 
     QFile file(first.entry.path);
@@ -360,7 +360,7 @@ void TestResultsRender::logs_changed_after_the_scan()
     QList<qsizetype> changed;
     const QString view = results_view_html(groups, cut, true, draw_hit_colors(groups, cut),
                                            OsConventions::host(), &changed);
-    const QString after = render_hits_html(groups, true);
+    const QString after = render_hits_html(groups, true, OsConventions::host());
     QCOMPARE(view, after);
     if (same) {
         QCOMPARE(after, before);

@@ -115,7 +115,7 @@ private Q_SLOTS:
             const ViewCut cut = cut_for_view(hits);
             const QString results = results_view_html(
                 hits, cut, hide_spam, draw_hit_colors(hits, cut), OsConventions::host());
-            const QString exact = render_hits_html(hits, hide_spam);
+            const QString exact = render_hits_html(hits, hide_spam, OsConventions::host());
             const bool folded = hide_spam && is_dialog_channel(parsed[0].channel);
             QCOMPARE(results.contains(kept + left), !folded);
             QVERIFY(!results.contains(kept + u'w'));
@@ -145,7 +145,8 @@ private Q_SLOTS:
             results_view_html(hits, cut, true, draw_hit_colors(hits, cut), OsConventions::host());
         QVERIFY(results.contains(u"Elfisch: "_s + QString(VIEW_TEXT_CHARS, u't') +
                                  note((1 << 20) - VIEW_TEXT_CHARS)));
-        QVERIFY(render_hits_html(hits).contains(QString(1 << 20, u't')));
+        QVERIFY(
+            render_hits_html(hits, true, OsConventions::host()).contains(QString(1 << 20, u't')));
     }
 
     // The viewer holds at most max_lines lines, a folded Dialog run counting as one, and says

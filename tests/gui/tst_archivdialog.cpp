@@ -372,7 +372,7 @@ private Q_SLOTS:
         World::write(w.index, {});
         QFile f(w.index);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(prefix + archiv_index_text(u"2024-05-01 20:15", stored));
+        f.write(prefix + archiv_index_text(u"2024-05-01 20:15", stored, OsConventions::host()));
         f.close();
 
         ArchivDialog d({}, nullptr, w.index, UNIX);

@@ -271,7 +271,7 @@ private Q_SLOTS:
 
     void ctrlW_closes()
     {
-        CharacterListDialog dlg({}, u"/nowhere"_s);
+        CharacterListDialog dlg({}, u"/nowhere"_s, nullptr, OsConventions::host());
         dlg.show();
         dlg.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&dlg));

@@ -343,8 +343,8 @@ private Q_SLOTS:
         QVERIFY(!again._spam_cache.contains(2));
         QVERIFY(again._spam_log_btn->isChecked());
 
-        const ScanResult scan =
-            scan_entries({{path, u"Aldric"_s, u"2024-03-15"_s}}, u"Brom"_s, u"Charakter"_s);
+        const ScanResult scan = scan_entries({{path, u"Aldric"_s, u"2024-03-15"_s}}, u"Brom"_s,
+                                             u"Charakter"_s, OsConventions::host());
         QCOMPARE(scan.hits.size(), 1);
         QVERIFY(scan.hits[0].spam_indices.contains(1));
         QVERIFY(!scan.hits[0].spam_indices.contains(2));

@@ -233,7 +233,7 @@ void TestTranslations::load_namesDatesAndOrder()
     QCOMPARE(texts(load_combat_translations(chat, OsConventions::unix_rules())).count(u"own log"_s),
              2);
 
-    QVERIFY(load_combat_translations(folder + u"/notes.log"_s).isEmpty());
+    QVERIFY(load_combat_translations(folder + u"/notes.log"_s, OsConventions::host()).isEmpty());
 }
 
 void TestTranslations::load_windowsWildcardIgnoresCase()

@@ -101,7 +101,7 @@ PlainResult plain_scan(const LogEntries& entries, const QString& pattern, const 
             continue;
         group.entry = entry;
         group.show_indices = walk_context(speakers, group.hit_indices);
-        group.translations = load_combat_translations(entry.path);
+        group.translations = load_combat_translations(entry.path, OsConventions::host());
         group.spam_indices = detect_dialog_spam(parsed, entry.path);
         QFile file(entry.path);
         if (file.open(QIODevice::ReadOnly))
@@ -349,12 +349,13 @@ void TestScanEngine::scan_modes_order_and_fields() {
                                 {b, u"Aldric"_s, u"2024-03-16"_s},
                                 {c, u"Aldric"_s, u"2024-03-17"_s}};
 
-    const ScanResult by_char = scan_entries(entries, u"ald"_s, u"Charakter"_s);
+    const ScanResult by_char =
+        scan_entries(entries, u"ald"_s, u"Charakter"_s, OsConventions::host());
     QCOMPARE(by_char.files_with_hits, (LogEntries{entries[0], entries[2]}));
     QCOMPARE(by_char.hits[0].hit_indices, QList<qint32>{0});
     QCOMPARE(by_char.hits[1].hit_indices, QList<qint32>{0});
 
-    const ScanResult by_text = scan_entries(entries, u"ald"_s, u"Text"_s);
+    const ScanResult by_text = scan_entries(entries, u"ald"_s, u"Text"_s, OsConventions::host());
     QCOMPARE(by_text.files_with_hits, (LogEntries{entries[0], entries[2]}));
     QCOMPARE(by_text.hits[0].hit_indices, QList<qint32>{1});
     QCOMPARE(by_text.hits[1].hit_indices, QList<qint32>{1});  // joined across the markup
@@ -363,11 +364,13 @@ void TestScanEngine::scan_modes_order_and_fields() {
     const TranslationKey key{u"21:01"_s, u"bryn"_s};
     QCOMPARE(by_text.hits[1].translations.value(key).size(), 1);
 
-    const ScanResult by_all = scan_entries(entries, u"ald"_s, u"anything else"_s);
+    const ScanResult by_all =
+        scan_entries(entries, u"ald"_s, u"anything else"_s, OsConventions::host());
     QCOMPARE(by_all.hits[0].hit_indices, (QList<qint32>{0, 1}));
 
-    QVERIFY(scan_entries(entries, u"zwergenbart"_s, u"Alles"_s).hits.isEmpty());
-    QVERIFY(scan_entries({}, u"x"_s, u"Alles"_s).files_with_hits.isEmpty());
+    QVERIFY(
+        scan_entries(entries, u"zwergenbart"_s, u"Alles"_s, OsConventions::host()).hits.isEmpty());
+    QVERIFY(scan_entries({}, u"x"_s, u"Alles"_s, OsConventions::host()).files_with_hits.isEmpty());
 }
 
 void TestScanEngine::long_run_of_one_speaker() {
@@ -381,7 +384,8 @@ void TestScanEngine::long_run_of_one_speaker() {
     log += chat("20:02", "aldric", "Talk", "other case") + chat("20:02", "Bryn", "Talk", "x") +
            chat("20:02", "Cora", "Talk", "beyond");
     write_file(path, log);
-    const ScanResult r = scan_entries({{path, u"C"_s, u"2024-01-01"_s}}, u"found"_s, u"Text"_s);
+    const ScanResult r = scan_entries({{path, u"C"_s, u"2024-01-01"_s}}, u"found"_s, u"Text"_s,
+                                      OsConventions::host());
     QCOMPARE(r.hits.size(), 1);
     const QList<qint32>& shown = r.hits[0].show_indices;
     // Cora and Dain before; the whole run of 501 lines; "aldric" is another speaker, then Bryn.
@@ -414,7 +418,7 @@ void TestScanEngine::engine_equals_plain_algorithm() {
     for (const QString& mode : {u"Charakter"_s, u"Text"_s, u"Alles"_s}) {
         for (const QString& pattern : patterns) {
             const QString label = mode + u" / "_s + pattern;
-            compare_results(scan_entries(entries, pattern, mode),
+            compare_results(scan_entries(entries, pattern, mode, OsConventions::host()),
                             plain_scan(entries, pattern, mode), label);
             if (QTest::currentTestFailed())
                 return;
@@ -435,7 +439,7 @@ void TestScanEngine::logs_that_grow_or_change_after_the_scan()
         entries.append({path, u"C"_s, u"2024-06-01"_s});
     }
     for (const QString& mode : {u"Charakter"_s, u"Text"_s, u"Alles"_s}) {
-        const ScanResult got = scan_entries(entries, u"a"_s, mode);
+        const ScanResult got = scan_entries(entries, u"a"_s, mode, OsConventions::host());
         const PlainResult plain = plain_scan(entries, u"a"_s, mode);
         compare_results(got, plain, mode);
         QVERIFY(got.hits.size() > 30);
@@ -489,9 +493,10 @@ void TestScanEngine::bad_input() {
         {dir.filePath(u"A/gone (Chatlog) 2024-01-01.log"_s), u"A"_s, u"2024-01-01"_s},
         {dir.filePath(u"A"_s), u"A"_s, u"2024-01-01"_s},
         {real, u"A"_s, u"2024-01-01"_s}};
-    const ScanResult r = scan_entries(entries, u"([*\\.])"_s, u"Text"_s);
+    const ScanResult r = scan_entries(entries, u"([*\\.])"_s, u"Text"_s, OsConventions::host());
     QCOMPARE(r.files_with_hits, LogEntries{entries[2]});
-    QVERIFY(scan_entries(entries, QString(10000, u'x'), u"Alles"_s).hits.isEmpty());
+    QVERIFY(scan_entries(entries, QString(10000, u'x'), u"Alles"_s, OsConventions::host())
+                .hits.isEmpty());
 
     // Thousands of empty files.
     for (int i = 0; i < 3000; ++i) {
@@ -499,11 +504,13 @@ void TestScanEngine::bad_input() {
         write_file(p, QByteArray());
         entries.append({p, u"E"_s, u"2024-01-01"_s});
     }
-    QCOMPARE(scan_entries(entries, u"bryn"_s, u"Charakter"_s).hits.size(), 1);
+    QCOMPARE(scan_entries(entries, u"bryn"_s, u"Charakter"_s, OsConventions::host()).hits.size(),
+             1);
 
     ScanControl cancelled;
     cancelled.cancelled = true;
-    QVERIFY(scan_entries(entries, u"bryn"_s, u"Charakter"_s, &cancelled).hits.isEmpty());
+    QVERIFY(scan_entries(entries, u"bryn"_s, u"Charakter"_s, OsConventions::host(), &cancelled)
+                .hits.isEmpty());
 }
 
 // Lines made of hundreds of thousands of "<": looking for the ">" that ends each would take
@@ -527,9 +534,10 @@ void TestScanEngine::lines_full_of_markup_brackets()
                chat("20:00", "Bryn", "Talk", message) + chat("20:01", "Cora", "Talk", "xy z"));
     const LogEntries entries = {{path, u"L"_s, u"2024-01-01"_s}};
     for (const QString& mode : {u"Text"_s, u"Alles"_s}) {
-        QVERIFY(scan_entries(entries, u"zwergenbart"_s, mode).hits.isEmpty());
+        QVERIFY(
+            scan_entries(entries, u"zwergenbart"_s, mode, OsConventions::host()).hits.isEmpty());
         // "xy" joins across the run of tags in the third row; "z" only stands in the last line.
-        const ScanResult r = scan_entries(entries, u"xy"_s, mode);
+        const ScanResult r = scan_entries(entries, u"xy"_s, mode, OsConventions::host());
         QCOMPARE(r.hits.size(), 1);
         const bool joined = QTest::currentDataTag() == QByteArray("a run of tags");
         QCOMPARE(r.hits[0].hit_indices, joined ? (QList<qint32>{0, 1}) : QList<qint32>{1});

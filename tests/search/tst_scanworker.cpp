@@ -22,7 +22,7 @@ LogEntries two_logs(const QTemporaryDir& dir)
     write_file(dir.filePath(u"Cora/Cora (Chatlog) 2024-01-02.log"_s),
                "[21:00] [c] Cora: [Talk] hi\n[21:01] [b] Brom: [Talk] ho\n"
                "[21:02] [x] Herold: [Dialog] Kauft Brot!\n");
-    return build_log_index(dir.path()).entries;
+    return build_log_index(dir.path(), OsConventions::host()).entries;
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ private Q_SLOTS:
         const LogEntries entries = two_logs(dir);
         QCOMPARE(entries.size(), 2);
 
-        ScanWorker worker(entries, u"brom"_s, u"Alles"_s);
+        ScanWorker worker(entries, u"brom"_s, u"Alles"_s, OsConventions::host());
         QSignalSpy done(&worker, &ScanWorker::done);
         QSignalSpy finished(&worker, &QThread::finished);
         worker.start();
@@ -59,7 +59,7 @@ private Q_SLOTS:
     void cancelled_worker_stays_silent()
     {
         QTemporaryDir dir;
-        ScanWorker worker(two_logs(dir), u"brom"_s, u"Alles"_s);
+        ScanWorker worker(two_logs(dir), u"brom"_s, u"Alles"_s, OsConventions::host());
         QSignalSpy done(&worker, &ScanWorker::done);
         QSignalSpy finished(&worker, &QThread::finished);
         worker.control.cancelled = true;
