@@ -1,7 +1,6 @@
 #include "archive/filewrite.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
@@ -65,7 +64,9 @@ QString file_name_problem(QStringView name, const OsConventions& os)
     if (name.contains(QChar(u'\0')))
         return u"Dateinamen dürfen kein NUL-Zeichen enthalten."_s;
     if (!os.windows) {
-        if (QFile::encodeName(name.toString()).size() > MAX_NAME_LENGTH)
+        // Bytes of the UTF-8 form the file system stores (QFile::encodeName would count the
+        // ANSI code page's bytes when this runs on Windows).
+        if (name.toUtf8().size() > MAX_NAME_LENGTH)
             return u"Der Dateiname ist zu lang (mehr als 255 Byte)."_s;
         return {};
     }

@@ -152,11 +152,11 @@ void TestWholeFile::replace_nameLength_data()
 
     // The temporary file's name is longer than the target's; every name the file system takes
     // must still be writable.
-    QTest::newRow("248 bytes") << 248 << false << true;
-    QTest::newRow("249 bytes") << 249 << false << true;
-    QTest::newRow("255 bytes, new") << 255 << false << true;
-    QTest::newRow("255 bytes, replaced") << 255 << true << true;
-    QTest::newRow("256 bytes") << 256 << false << false;
+    QTest::newRow("248 long") << 248 << false << true;
+    QTest::newRow("249 long") << 249 << false << true;
+    QTest::newRow("255 long, new") << 255 << false << true;
+    QTest::newRow("255 long, replaced") << 255 << true << true;
+    QTest::newRow("256 long") << 256 << false << false;
 }
 
 void TestWholeFile::replace_nameLength()
@@ -166,9 +166,16 @@ void TestWholeFile::replace_nameLength()
     QFETCH(bool, written);
 
     QTemporaryDir tmp;
+#ifdef Q_OS_WIN
+    // Windows counts UTF-16 units. The name stays ASCII: under Wine it lands on a Linux file
+    // system, which counts the bytes of its UTF-8 form instead.
+    const QString name = QString(length - 4, u'x') + u".txt"_s;
+    QCOMPARE(name.size(), length);
+#else
     // "ä" takes two bytes: the limit counts bytes, not characters.
     const QString name = u"ä"_s + QString(length - 6, u'x') + u".txt"_s;
     QCOMPARE(QFile::encodeName(name).size(), length);
+#endif
     const QString path = tmp.filePath(name);
     if (exists)
         write_fixture(tmp.filePath(name), "old");
@@ -234,8 +241,13 @@ void TestWholeFile::replaceMany_withoutWaiting_replacesWhole()
     const QString target = tmp.filePath(u"outside.txt"_s);
     write_fixture(old_file, "old");
     write_fixture(target, "precious");
+#ifdef Q_OS_UNIX
     QVERIFY(QFile::link(target, link));
     QVERIFY(QFile::setPermissions(old_file, QFile::ReadOwner | QFile::WriteOwner));
+#else
+    // Qt makes a shortcut file here, not a symbolic link: an old file stands in its place.
+    write_fixture(link, "old html");
+#endif
 
     QCOMPARE(replace_whole_files({{old_file, QByteArray(70000, 'a')},
                                   {link, "new html"},
@@ -243,8 +255,10 @@ void TestWholeFile::replaceMany_withoutWaiting_replacesWhole()
                                  WaitForDisk::No),
              std::nullopt);
     QCOMPARE(read_fixture(old_file), QByteArray(70000, 'a'));
+#ifdef Q_OS_UNIX
     // The old file's permissions pass to the new one (a new file would be readable by others).
     QVERIFY(!(QFileInfo(old_file).permissions() & QFile::ReadOther));
+#endif
     QVERIFY(!QFileInfo(link).isSymLink());
     QCOMPARE(read_fixture(link), QByteArray("new html"));
     QCOMPARE(read_fixture(target), QByteArray("precious"));

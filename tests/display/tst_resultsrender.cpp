@@ -285,11 +285,19 @@ void TestResultsRender::fields_are_escaped_and_translations_keyed_exactly() {
     log.speakers = {u"A&<b>"_s, u" Brom"_s, u"BROM"_s};
     log.channels = {u"T<a>lk"_s, u"Talk"_s, u"Talk"_s};
     log.messages = {u"x &amp; <3 y"_s, u"spaced"_s, u"upper"_s};
-    HitGroup g = group_of(log, {0, 1, 2}, {2}, {}, u"B&<> (Chatlog) 2024-03-15.log"_s);
+#ifdef Q_OS_WIN
+    // "<" and ">" cannot stand in a file name on Windows; "&" can.
+    const QString file = u"B& (Chatlog) 2024-03-15.log"_s;
+    const QString file_shown = u"B&amp; (Chatlog)"_s;
+#else
+    const QString file = u"B&<> (Chatlog) 2024-03-15.log"_s;
+    const QString file_shown = u"B&amp;&lt;&gt; (Chatlog)"_s;
+#endif
+    HitGroup g = group_of(log, {0, 1, 2}, {2}, {}, file);
     g.translations.insert({time_of(1), u"brom"_s}, {{u"Elvish"_s, u"no"_s}});
     g.translations.insert({time_of(2), u"brom"_s}, {{u"Elvish"_s, u"a<b&c"_s}});
     const QString html = render_hits_html({g}, true, OsConventions::host());
-    QVERIFY(html.contains(u"B&amp;&lt;&gt; (Chatlog)"_s));
+    QVERIFY(html.contains(file_shown));
     QVERIFY(html.contains(u"[21:00]&nbsp;A&amp;&lt;b&gt;&nbsp;[T&lt;a&gt;lk]&nbsp;x &amp;amp; "_s));
     // "<3 y" is no tag (no closing bracket), so it stays and is escaped.
     QVERIFY(html.contains(u"&amp;amp; &lt;3 y</div>"_s));
