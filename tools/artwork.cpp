@@ -1,10 +1,15 @@
 // Paints the program's two pictures: the misty forest behind the main window and the dragon
 // icon. Everything comes from a fixed seed, so a run gives the same files every time.
 //
-//   quillmoor-artwork OUTDIR   writes OUTDIR/background.jpg and OUTDIR/icon.png
+//   quillmoor-artwork OUTDIR   writes OUTDIR/background.jpg, OUTDIR/icon.png and OUTDIR/icon.ico
+//
+// icon.ico is the Windows executable's icon (Explorer, the task bar): the same picture in the
+// sizes Windows asks for.
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QLinearGradient>
@@ -640,6 +645,60 @@ bool save(const QImage& image, const QString& path, const QByteArray& format, in
     return true;
 }
 
+// A Windows icon file holding `image` scaled to each of the usual sizes, every entry stored as
+// PNG (which Windows reads in icon files since Vista). Little-endian throughout.
+bool save_ico(const QImage& image, const QString& path)
+{
+    const int sizes[] = {16, 20, 24, 32, 40, 48, 64, 96, 128, 256};
+    const int count = int(std::size(sizes));
+    QList<QByteArray> pngs;
+    for (const int size : sizes) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        const QImage scaled =
+            size == image.width()
+                ? image
+                : image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (!scaled.save(&buffer, "png"))
+            return false;
+        pngs.append(png);
+    }
+    QByteArray ico;
+    const auto put16 = [&ico](quint32 v) {
+        ico.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+    };
+    const auto put32 = [&put16](quint32 v) {
+        put16(v & 0xffff);
+        put16(v >> 16);
+    };
+    put16(0);      // reserved
+    put16(1);      // an icon, not a cursor
+    put16(count);  // images
+    quint32 offset = 6 + 16 * quint32(count);
+    for (int i = 0; i < count; ++i) {
+        const int size = sizes[i];
+        ico.append(char(size == 256 ? 0 : size));  // 0 stands for 256
+        ico.append(char(size == 256 ? 0 : size));
+        ico.append(char(0));  // no palette
+        ico.append(char(0));  // reserved
+        put16(1);             // colour planes
+        put16(32);            // bits per pixel
+        put32(quint32(pngs[i].size()));
+        put32(offset);
+        offset += quint32(pngs[i].size());
+    }
+    for (const QByteArray& png : pngs)
+        ico.append(png);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(ico) != ico.size() ||
+        !file.flush()) {
+        QTextStream(stderr) << "cannot write " << path << ": " << file.errorString() << '\n';
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -654,7 +713,9 @@ int main(int argc, char** argv) {
         QTextStream(stderr) << "cannot create " << out.path() << '\n';
         return 1;
     }
+    const QImage icon = paint_icon();
     const bool ok = save(paint_forest(), out.filePath(u"background.jpg"_s), "jpg", 88) &&
-                    save(paint_icon(), out.filePath(u"icon.png"_s), "png", -1);
+                    save(icon, out.filePath(u"icon.png"_s), "png", -1) &&
+                    save_ico(icon, out.filePath(u"icon.ico"_s));
     return ok ? 0 : 1;
 }

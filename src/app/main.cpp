@@ -1,3 +1,4 @@
+#include "app/platform.h"
 #include "app/startup.h"
 #include "display/theme.h"
 
@@ -7,6 +8,7 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char** argv)
 {
+    qm::platform::prefer_freetype_under_wine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Quillmoor"_s);
     QApplication::setWindowIcon(qm::load_icon());

@@ -36,6 +36,17 @@ DwmSetWindowAttributeFn dwm_set_window_attribute() {
 }  // namespace
 #endif
 
+void prefer_freetype_under_wine()
+{
+#ifdef Q_OS_WIN
+    // Wine's ntdll exports its version; Windows' own does not.
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const bool wine = ntdll && GetProcAddress(ntdll, "wine_get_version");
+    if (wine && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "windows:fontengine=freetype");
+#endif
+}
+
 void style_titlebar(QWidget* win) noexcept {
 #ifdef Q_OS_WIN
     if (!win)

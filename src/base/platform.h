@@ -8,6 +8,12 @@ class QWidget;
 
 namespace qm::platform {
 
+// Before the QApplication exists: under Wine, unless a platform was chosen, the windows platform
+// draws text with its FreeType font engine. Wine hands Windows programs the host's fonts, among
+// them bitmap-only colour emoji fonts for which Wine gives no outline metrics, and Qt's GDI
+// font engine crashes on those. On Windows itself nothing changes.
+void prefer_freetype_under_wine();
+
 // Colours the title bar of the top-level widget `win` dark green with gold text through the
 // Windows desktop window manager. Elsewhere, or where the attributes are unknown, it does
 // nothing. It never fails and reports nothing.
