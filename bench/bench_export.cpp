@@ -164,8 +164,8 @@ int main(int argc, char** argv)
     row("write only, plain QFile (no sync)", groups.size(), bytes, best_seconds(repeat, [&] {
             QTemporaryDir out;
             for (qsizetype i = 0; i < copies.size(); ++i) {
-                for (const auto& [ext, data] : {std::pair{u".txt", &copies[i].text},
-                                               std::pair{u".html", &copies[i].html}}) {
+                for (const auto& [ext, data] :
+                     {std::pair{u".txt", &copies[i].text}, std::pair{u".html", &copies[i].html}}) {
                     QFile f(out.filePath(QString::number(i) + ext));
                     if (f.open(QIODevice::WriteOnly))
                         f.write(*data);

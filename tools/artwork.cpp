@@ -35,9 +35,11 @@ constexpr int ICON_SIZE = 256;
 class Rng {
 public:
     explicit Rng(std::uint64_t seed)
-        : state_(seed) {}
+        : state_(seed)
+    {}
 
-    std::uint64_t next() {
+    std::uint64_t next()
+    {
         std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
@@ -50,20 +52,23 @@ private:
     std::uint64_t state_;
 };
 
-QColor mix(const QColor& a, const QColor& b, double t, int alpha = 255) {
+QColor mix(const QColor& a, const QColor& b, double t, int alpha = 255)
+{
     t = std::clamp(t, 0.0, 1.0);
     return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
                             float(a.greenF() + (b.greenF() - a.greenF()) * t),
                             float(a.blueF() + (b.blueF() - a.blueF()) * t), float(alpha / 255.0));
 }
 
-QColor with_alpha(QColor c, int alpha) {
+QColor with_alpha(QColor c, int alpha)
+{
     c.setAlpha(alpha);
     return c;
 }
 
 // Three passes of a box blur approximate a Gaussian; enough for glows and soft fog.
-void box_blur(QImage& image, int radius) {
+void box_blur(QImage& image, int radius)
+{
     if (radius < 1)
         return;
     const int w = image.width();
@@ -118,7 +123,8 @@ struct Layer {
     double ground;  // y where the trunks meet the ground
 };
 
-void paint_backdrop(QPainter& p) {
+void paint_backdrop(QPainter& p)
+{
     QLinearGradient sky(0, 0, 0, BG_HEIGHT);
     sky.setColorAt(0.0, QColor(0x5a, 0x74, 0x52));
     sky.setColorAt(0.35, QColor(0x3a, 0x55, 0x3a));
@@ -136,7 +142,8 @@ void paint_backdrop(QPainter& p) {
 // One trunk: slightly leaning and tapering, flaring into roots at the ground, lit from the side
 // that faces the light.
 void paint_trunk(QPainter& p, Rng& rng, double x, double width, double ground, double depth,
-                 const QColor& dark, const QColor& lit) {
+                 const QColor& dark, const QColor& lit)
+{
     const double lean = rng.range(-0.035, 0.035) * BG_HEIGHT;
     const double top = -40;
     const double top_width = width * rng.range(0.7, 0.85);
@@ -201,7 +208,8 @@ void paint_trunk(QPainter& p, Rng& rng, double x, double width, double ground, d
 }
 
 // Mist lying on the ground of one depth layer plus a thin haze over everything behind it.
-void paint_fog(QPainter& p, Rng& rng, double ground, double depth) {
+void paint_fog(QPainter& p, Rng& rng, double ground, double depth)
+{
     const QColor fog(0x96, 0xba, 0x84);
     const int haze = int(48 * (1 - depth) + 6);
     p.fillRect(0, 0, BG_WIDTH, BG_HEIGHT, with_alpha(fog, haze));
@@ -229,7 +237,8 @@ void paint_fog(QPainter& p, Rng& rng, double ground, double depth) {
     }
 }
 
-void paint_rays(QPainter& p, Rng& rng, int count, double strength) {
+void paint_rays(QPainter& p, Rng& rng, int count, double strength)
+{
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_Screen);
     for (int i = 0; i < count; ++i) {
@@ -257,7 +266,8 @@ void paint_rays(QPainter& p, Rng& rng, int count, double strength) {
 
 // Leaf masses hanging into the top of the picture, thinner where the light breaks through:
 // clusters of small soft leaves rather than single blobs.
-void paint_canopy(QPainter& p, Rng& rng, const QColor& color, int clusters, double max_y) {
+void paint_canopy(QPainter& p, Rng& rng, const QColor& color, int clusters, double max_y)
+{
     for (int i = 0; i < clusters; ++i) {
         const double x = rng.range(-60, BG_WIDTH + 60);
         const double gap = std::exp(-std::pow((x - LIGHT_SOURCE.x()) / 240.0, 2));
@@ -280,7 +290,8 @@ void paint_canopy(QPainter& p, Rng& rng, const QColor& color, int clusters, doub
 }
 
 void paint_undergrowth(QPainter& p, Rng& rng, double ground, const QColor& dark, const QColor& lit,
-                       int plants) {
+                       int plants)
+{
     for (int i = 0; i < plants; ++i) {
         const double x = rng.range(-40, BG_WIDTH + 40);
         const double y = ground + rng.range(-10, 60);
@@ -303,7 +314,8 @@ void paint_undergrowth(QPainter& p, Rng& rng, double ground, const QColor& dark,
     p.setPen(Qt::NoPen);
 }
 
-void paint_motes(QPainter& p, Rng& rng) {
+void paint_motes(QPainter& p, Rng& rng)
+{
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_Screen);
     for (int i = 0; i < 140; ++i) {
@@ -320,7 +332,8 @@ void paint_motes(QPainter& p, Rng& rng) {
     p.restore();
 }
 
-void add_grain(QImage& image, Rng& rng) {
+void add_grain(QImage& image, Rng& rng)
+{
     for (int y = 0; y < image.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
@@ -332,7 +345,8 @@ void add_grain(QImage& image, Rng& rng) {
     }
 }
 
-QImage paint_forest() {
+QImage paint_forest()
+{
     QImage image(BG_WIDTH, BG_HEIGHT, QImage::Format_RGB32);
     Rng rng(0x5155494C4C4D4F52ULL);
     QPainter p(&image);
@@ -422,7 +436,8 @@ QImage paint_forest() {
 // ---------------------------------------------------------------------------------------------
 // The icon
 
-QPainterPath square_outline(QPointF centre, double side, double degrees) {
+QPainterPath square_outline(QPointF centre, double side, double degrees)
+{
     QPainterPath path;
     path.addRect(QRectF(-side / 2, -side / 2, side, side));
     QTransform t;
@@ -432,7 +447,8 @@ QPainterPath square_outline(QPointF centre, double side, double degrees) {
 }
 
 // The head faces right: horns sweep back over the neck, the jaw hangs open.
-QPainterPath dragon_head() {
+QPainterPath dragon_head()
+{
     QPainterPath head;
     head.moveTo(64, 236);
     head.cubicTo(58, 200, 56, 160, 70, 128);     // back of the neck
@@ -452,7 +468,8 @@ QPainterPath dragon_head() {
     return head;
 }
 
-QPainterPath dragon_horns() {
+QPainterPath dragon_horns()
+{
     QPainterPath horns;
     horns.moveTo(112, 84);
     horns.cubicTo(96, 62, 70, 44, 36, 36);
@@ -465,7 +482,8 @@ QPainterPath dragon_horns() {
     return horns;
 }
 
-QPainterPath dragon_spines() {
+QPainterPath dragon_spines()
+{
     QPainterPath spines;
     const QPointF base[] = {{70, 128}, {64, 152}, {60, 178}, {60, 204}};
     for (const QPointF& b : base) {
@@ -477,7 +495,8 @@ QPainterPath dragon_spines() {
     return spines;
 }
 
-QPainterPath dragon_teeth() {
+QPainterPath dragon_teeth()
+{
     QPainterPath teeth;
     for (double x = 160; x < 208; x += 10) {  // upper row, pointing down
         const double y = 131.5 + (x - 150) * -0.07;
@@ -496,7 +515,8 @@ QPainterPath dragon_teeth() {
     return teeth;
 }
 
-QImage paint_icon() {
+QImage paint_icon()
+{
     const QRectF box(0, 0, ICON_SIZE, ICON_SIZE);
     const QPointF centre(ICON_SIZE / 2.0, ICON_SIZE / 2.0);
     QImage image(ICON_SIZE, ICON_SIZE, QImage::Format_ARGB32_Premultiplied);
@@ -630,7 +650,8 @@ QImage paint_icon() {
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-bool save(const QImage& image, const QString& path, const QByteArray& format, int quality) {
+bool save(const QImage& image, const QString& path, const QByteArray& format, int quality)
+{
     QImageWriter writer(path, format);
     if (quality >= 0)
         writer.setQuality(quality);
@@ -701,7 +722,8 @@ bool save_ico(const QImage& image, const QString& path)
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 2) {

@@ -59,18 +59,21 @@ struct Plan {
     std::vector<std::string> dirs;
 };
 
-int usage_error(const char* message) {
+int usage_error(const char* message)
+{
     std::fprintf(stderr, "quillmoor-genlogs: %s\n\n%s", message, HELP);
     return 2;
 }
 
-std::string day_text(const QDate& date) {
+std::string day_text(const QDate& date)
+{
     return date.toString(u"yyyy-MM-dd"_s).toStdString();
 }
 
 // Sizes spread evenly over the octaves between the bounds: many small logs, a few big ones.
 // Only exact floating-point operations, so every platform gets the same numbers.
-std::size_t chat_size(Rng& rng, std::size_t max_bytes) {
+std::size_t chat_size(Rng& rng, std::size_t max_bytes)
+{
     int octaves = 0;
     while ((MIN_CHAT_BYTES << (octaves + 1)) <= max_bytes)
         ++octaves;
@@ -79,7 +82,8 @@ std::size_t chat_size(Rng& rng, std::size_t max_bytes) {
     return std::min(size, max_bytes);
 }
 
-Plan make_plan(std::uint64_t seed, std::size_t total_bytes) {
+Plan make_plan(std::uint64_t seed, std::size_t total_bytes)
+{
     Rng rng(seed);
     Plan plan;
     std::vector<Person>& people = plan.cast.people;
@@ -224,7 +228,8 @@ Plan make_plan(std::uint64_t seed, std::size_t total_bytes) {
     return plan;
 }
 
-bool write_file(const QString& path, const std::string& data) {
+bool write_file(const QString& path, const std::string& data)
+{
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
@@ -232,11 +237,13 @@ bool write_file(const QString& path, const std::string& data) {
     return file.write(data.data(), size) == size && file.flush();
 }
 
-QString path_in(const QString& outdir, const std::string& dir, const std::string& name) {
+QString path_in(const QString& outdir, const std::string& dir, const std::string& name)
+{
     return outdir + u'/' + QString::fromStdString(dir) + u'/' + QString::fromStdString(name);
 }
 
-int run(const Options& options) {
+int run(const Options& options)
+{
     if (const std::vector<std::string> problems = vocabulary_problems(); !problems.empty()) {
         for (const std::string& p : problems)
             std::fprintf(stderr, "quillmoor-genlogs: unsafe vocabulary entry: %s\n", p.c_str());
@@ -311,7 +318,8 @@ int run(const Options& options) {
 
 }  // namespace qm::genlogs
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     using namespace qm::genlogs;
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();

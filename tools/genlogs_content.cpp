@@ -275,7 +275,8 @@ constexpr std::string_view NOTES = "Notizen für Freitag:\r\n"
 
 enum class Channel { Talk, Party, Tell, Shout, Whisper };
 
-constexpr std::string_view channel_text(Channel c) {
+constexpr std::string_view channel_text(Channel c)
+{
     switch (c) {
     case Channel::Talk:
         return "[Talk] ";
@@ -291,13 +292,15 @@ constexpr std::string_view channel_text(Channel c) {
     return "[Talk] ";
 }
 
-void append_number(std::string& out, long long value) {
+void append_number(std::string& out, long long value)
+{
     char buf[24];
     const auto res = std::to_chars(buf, buf + sizeof buf, value);
     out.append(buf, res.ptr);
 }
 
-void append_time(std::string& out, int minute) {
+void append_time(std::string& out, int minute)
+{
     const int h = minute / 60;
     const int m = minute % 60;
     const char buf[8] = {'[',
@@ -326,9 +329,11 @@ public:
         : job_(job)
         , cast_(cast)
         , out_(out)
-        , rng_(job.seed) {}
+        , rng_(job.seed)
+    {}
 
-    void run() {
+    void run()
+    {
         write_chat();
         write_combat();
     }
@@ -344,7 +349,8 @@ private:
 
     // ---- chat ----
 
-    void write_chat() {
+    void write_chat()
+    {
         std::string& o = out_.chat;
         o.clear();
         o.reserve(job_.chat_bytes + 4096);
@@ -421,7 +427,8 @@ private:
         last_minute_ = minute_;
     }
 
-    void advance() {
+    void advance()
+    {
         if (rng_.chance(step_chance_)) {
             minute_ += 1;
             if (rng_.chance(0.05))
@@ -430,7 +437,8 @@ private:
         }
     }
 
-    int pick_speaker(int previous) {
+    int pick_speaker(int previous)
+    {
         // The owner talks most: the log is written from their seat.
         for (int attempt = 0; attempt < 4; ++attempt) {
             const std::size_t k = rng_.below(talkers_.size() + 2);
@@ -441,7 +449,8 @@ private:
         return talkers_[rng_.below(talkers_.size())];
     }
 
-    void line_head(int speaker, std::string_view account) {
+    void line_head(int speaker, std::string_view account)
+    {
         std::string& o = out_.chat;
         advance();
         append_time(o, minute_);
@@ -452,7 +461,8 @@ private:
         o += ": ";
     }
 
-    void player_run(int speaker, int length, Words special) {
+    void player_run(int speaker, int length, Words special)
+    {
         std::string& o = out_.chat;
         const std::size_t channel_roll = rng_.below(100);
         const Channel channel = channel_roll < 55   ? Channel::Talk
@@ -477,7 +487,8 @@ private:
         }
     }
 
-    void message(Channel channel, int speaker) {
+    void message(Channel channel, int speaker)
+    {
         std::string& o = out_.chat;
         const Words pool =
             channel == Channel::Shout ? Words(SHOUT)
@@ -536,7 +547,8 @@ private:
 
     // Speech in a language the listener may not know: the chat shows sounds, the combat log
     // records the translation under the same minute and speaker.
-    void foreign_speech(int speaker) {
+    void foreign_speech(int speaker)
+    {
         std::string& o = out_.chat;
         const std::size_t language = rng_.below(std::size(LANGUAGES));
         const Words syllables = SYLLABLES[language];
@@ -558,7 +570,8 @@ private:
         said_.push_back({minute_, speaker, language, rng_.below(std::size(TRANSLATED))});
     }
 
-    void dialog_run() {
+    void dialog_run()
+    {
         std::string& o = out_.chat;
         const std::string_view npc = rng_.pick(Words(NPCS));
         const std::string_view account = person(job_.owner).account;
@@ -577,7 +590,8 @@ private:
         }
     }
 
-    void system_line() {
+    void system_line()
+    {
         std::string& o = out_.chat;
         if (rng_.chance(0.2)) {
             o += CRLF;  // an empty line
@@ -589,7 +603,8 @@ private:
         o += CRLF;
     }
 
-    void fill(std::string& o, std::string_view text, int speaker) {
+    void fill(std::string& o, std::string_view text, int speaker)
+    {
         for (std::size_t i = 0; i < text.size(); ++i) {
             if (text[i] != '{' || i + 2 >= text.size() || text[i + 2] != '}') {
                 o += text[i];
@@ -616,7 +631,8 @@ private:
         }
     }
 
-    int other_than(int speaker) {
+    int other_than(int speaker)
+    {
         if (present_.size() < 2)
             return present_.front();
         for (;;) {
@@ -628,7 +644,8 @@ private:
 
     // ---- combat ----
 
-    void write_combat() {
+    void write_combat()
+    {
         std::string& o = out_.combat;
         o.clear();
         if (job_.combat_bytes == 0)
@@ -655,7 +672,8 @@ private:
         }
     }
 
-    void combat_head(std::string_view color) {
+    void combat_head(std::string_view color)
+    {
         std::string& o = out_.combat;
         advance();
         flush_translations();
@@ -665,7 +683,8 @@ private:
         o += '>';
     }
 
-    void flush_translations() {
+    void flush_translations()
+    {
         std::string& o = out_.combat;
         while (next_said_ < said_.size() && said_[next_said_].minute <= minute_) {
             const Said& s = said_[next_said_++];
@@ -681,7 +700,8 @@ private:
         }
     }
 
-    void roll(int d20, int bonus) {
+    void roll(int d20, int bonus)
+    {
         std::string& o = out_.combat;
         o += '(';
         append_number(o, d20);
@@ -692,7 +712,8 @@ private:
         o += ')';
     }
 
-    void encounter() {
+    void encounter()
+    {
         std::string& o = out_.combat;
         const std::string_view foe = rng_.pick(Words(FOES));
         const int foe_bonus = rng_.range(1, 8);
@@ -750,7 +771,8 @@ private:
         o += CRLF;
     }
 
-    void attack(std::string_view attacker, std::string_view target, int bonus, int ac) {
+    void attack(std::string_view attacker, std::string_view target, int bonus, int ac)
+    {
         std::string& o = out_.combat;
         const int d = rng_.range(1, 20);
         const bool hit = d == 20 || (d > 1 && d + bonus >= ac);
@@ -801,7 +823,8 @@ private:
     double step_chance_ = 1.0;
 };
 
-bool contains_folded(std::string_view text, std::string_view term) {
+bool contains_folded(std::string_view text, std::string_view term)
+{
     auto lower = [](char c) {
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     };
@@ -819,7 +842,8 @@ bool contains_folded(std::string_view text, std::string_view term) {
 
 }  // namespace
 
-Person make_character(Rng& rng, std::vector<std::string>& taken) {
+Person make_character(Rng& rng, std::vector<std::string>& taken)
+{
     for (;;) {
         const std::size_t group = rng.below(10);
         const Words first = group < 7   ? Words(WEST_FIRST)
@@ -838,30 +862,36 @@ Person make_character(Rng& rng, std::vector<std::string>& taken) {
     }
 }
 
-std::string account_name(std::size_t i) {
+std::string account_name(std::size_t i)
+{
     std::string name(ACCOUNTS[i % std::size(ACCOUNTS)]);
     if (i >= std::size(ACCOUNTS))
         name += std::to_string(i / std::size(ACCOUNTS) + 1);
     return name;
 }
 
-Person common_speaker_person() {
+Person common_speaker_person()
+{
     return {std::string(COMMON_SPEAKER), std::string(COMMON_SPEAKER_SEARCH), "Felsenherz"};
 }
 
-Person rare_speaker_person() {
+Person rare_speaker_person()
+{
     return {std::string(RARE_SPEAKER), "Yrsa", "Nordlicht"};
 }
 
-void write_day(const DayJob& job, const Cast& cast, DayLogs& out) {
+void write_day(const DayJob& job, const Cast& cast, DayLogs& out)
+{
     DayWriter(job, cast, out).run();
 }
 
-std::string notes_text() {
+std::string notes_text()
+{
     return std::string(NOTES);
 }
 
-std::vector<std::string> vocabulary_problems() {
+std::vector<std::string> vocabulary_problems()
+{
     const std::string_view terms[] = {ABSENT_TERM,      RARE_TERM,   COMMON_TERM,
                                       "Yrsa",           "Morgenrot", COMMON_SPEAKER_SEARCH,
                                       SPEAKER_ONLY_TERM};

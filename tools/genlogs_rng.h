@@ -8,7 +8,8 @@
 namespace qm::genlogs {
 
 // splitmix64: turns any seed into well-mixed state words.
-inline std::uint64_t splitmix64(std::uint64_t& x) noexcept {
+inline std::uint64_t splitmix64(std::uint64_t& x) noexcept
+{
     std::uint64_t z = (x += 0x9E3779B97F4A7C15ULL);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
@@ -20,12 +21,14 @@ inline std::uint64_t splitmix64(std::uint64_t& x) noexcept {
 // be the same everywhere for the same seed.
 class Rng {
 public:
-    explicit Rng(std::uint64_t seed) noexcept {
+    explicit Rng(std::uint64_t seed) noexcept
+    {
         for (auto& s : s_)
             s = splitmix64(seed);
     }
 
-    std::uint64_t next() noexcept {
+    std::uint64_t next() noexcept
+    {
         const std::uint64_t result = rotl(s_[1] * 5, 7) * 9;
         const std::uint64_t t = s_[1] << 17;
         s_[2] ^= s_[0];
@@ -38,7 +41,8 @@ public:
     }
 
     // 0 <= result < n (n > 0), by multiply-shift.
-    std::size_t below(std::size_t n) noexcept {
+    std::size_t below(std::size_t n) noexcept
+    {
         return static_cast<std::size_t>(((next() >> 32) * static_cast<std::uint64_t>(n)) >> 32);
     }
     int range(int lo, int hi) noexcept  // inclusive
@@ -49,12 +53,14 @@ public:
     bool chance(double p) noexcept { return unit() < p; }
 
     template <class T>
-    const T& pick(std::span<const T> items) noexcept {
+    const T& pick(std::span<const T> items) noexcept
+    {
         return items[below(items.size())];
     }
 
     // `count` distinct marks among n slots.
-    std::vector<char> marks(std::size_t n, std::size_t count) {
+    std::vector<char> marks(std::size_t n, std::size_t count)
+    {
         std::vector<std::size_t> order(n);
         for (std::size_t i = 0; i < n; ++i)
             order[i] = i;
@@ -67,7 +73,8 @@ public:
     }
 
 private:
-    static std::uint64_t rotl(std::uint64_t x, int k) noexcept {
+    static std::uint64_t rotl(std::uint64_t x, int k) noexcept
+    {
         return (x << k) | (x >> (64 - k));
     }
     std::uint64_t s_[4];

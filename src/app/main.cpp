@@ -1,5 +1,5 @@
-#include "base/platform.h"
 #include "app/startup.h"
+#include "base/platform.h"
 #include "display/theme.h"
 
 #include <QApplication>

@@ -155,7 +155,7 @@ private:
 
     AppEnvironment _env;
     bool _closed = false;  // the window was closed; a running flow ends without its box
-    QPixmap _bg_pixmap;  // null when the picture cannot be decoded
+    QPixmap _bg_pixmap;    // null when the picture cannot be decoded
     bool _starting = false;
     QString _index_failure;  // the status text of the last failed index, until the next one
 

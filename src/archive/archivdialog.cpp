@@ -227,9 +227,8 @@ void ArchivDialog::_start_work(Work kind, std::function<Result(WorkProgress&)> j
                 take(std::move(result));
                 Q_EMIT idle();
             });
-    watcher->setFuture(QtConcurrent::run(&view_pool(), [progress, job = std::move(job)] {
-        return job(*progress);
-    }));
+    watcher->setFuture(QtConcurrent::run(
+        &view_pool(), [progress, job = std::move(job)] { return job(*progress); }));
 }
 
 void ArchivDialog::_end_work()
@@ -264,8 +263,8 @@ void ArchivDialog::_show_progress()
         break;
     case Work::Search:
     case Work::Refine:
-        lbl_info->setText(u"Durchsuche Archiv... %1 von %2 Logs"_s.arg(done).arg(
-            qsizetype(_progress->total)));
+        lbl_info->setText(
+            u"Durchsuche Archiv... %1 von %2 Logs"_s.arg(done).arg(qsizetype(_progress->total)));
         break;
     case Work::None:
         break;

@@ -135,7 +135,7 @@ FilterResult filter_archiv(const ArchivData& data, QStringView pattern, QStringV
 }
 
 std::optional<FilterRequest> ArchiveSearch::search_request(QStringView text, QStringView mode,
-                                                          const ArchivData& archive) const
+                                                           const ArchivData& archive) const
 {
     QString pattern = search_pattern(text);
     if (pattern.isEmpty() || archive.isEmpty())
@@ -143,8 +143,7 @@ std::optional<FilterRequest> ArchiveSearch::search_request(QStringView text, QSt
     return FilterRequest{false, std::move(pattern), mode.toString(), archive};
 }
 
-std::optional<FilterRequest> ArchiveSearch::refine_request(QStringView text,
-                                                          QStringView mode) const
+std::optional<FilterRequest> ArchiveSearch::refine_request(QStringView text, QStringView mode) const
 {
     QString pattern = search_pattern(text);
     if (pattern.isEmpty() || !m_pool)

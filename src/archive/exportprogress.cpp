@@ -20,7 +20,8 @@ namespace {
 // The bar in the colours of the archive tree, thin like the rest of the theme.
 const QString BAR_STYLE =
     u"QProgressBar { background: rgba(5, 18, 8, 160); border: 1px solid rgba(70, 110, 55, 150); "
-    u"border-radius: 3px; color: #c8dcc0; text-align: center; min-height: 16px; max-height: 16px; } "
+    u"border-radius: 3px; color: #c8dcc0; text-align: center; min-height: 16px; max-height: 16px; "
+    u"} "
     u"QProgressBar::chunk { background: rgba(60, 120, 50, 220); border-radius: 2px; }"_s;
 
 constexpr int REFRESH_MS = 100;

@@ -41,7 +41,10 @@ inline bool is_digit(char32_t c) noexcept
 }
 
 // The pattern dot: every character except LF.
-constexpr bool is_any(char32_t c) noexcept { return c != U'\n'; }
+constexpr bool is_any(char32_t c) noexcept
+{
+    return c != U'\n';
+}
 
 // Walks a UTF-16 string by code points; a lone surrogate counts as one character.
 struct CodePoint {
@@ -68,7 +71,10 @@ inline CodePoint code_point_before(QStringView s, qsizetype end) noexcept
 // Removes white space of the shared set from both ends, or from the end only.
 QStringView trimmed_view(QStringView s) noexcept;
 QStringView right_trimmed_view(QStringView s) noexcept;
-inline QString trimmed(QStringView s) { return trimmed_view(s).toString(); }
+inline QString trimmed(QStringView s)
+{
+    return trimmed_view(s).toString();
+}
 
 // Plain code-point order. QString's own comparison orders by UTF-16 units, which puts
 // characters above U+FFFF before U+E000..U+FFFF.

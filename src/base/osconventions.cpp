@@ -8,7 +8,8 @@
 
 namespace qm {
 
-QString OsConventions::native_path(const QString& path) const {
+QString OsConventions::native_path(const QString& path) const
+{
     if (path.isEmpty())
         return path;
     QString p = path;
@@ -20,7 +21,8 @@ QString OsConventions::native_path(const QString& path) const {
     return p;
 }
 
-QString OsConventions::join(QStringView dir, QStringView name) const {
+QString OsConventions::join(QStringView dir, QStringView name) const
+{
     if (dir.isEmpty())
         return name.toString();
     const QChar last = dir.back();
@@ -29,20 +31,23 @@ QString OsConventions::join(QStringView dir, QStringView name) const {
     return dir.toString() + separator() + name;
 }
 
-QStringView OsConventions::file_name(QStringView path) const noexcept {
+QStringView OsConventions::file_name(QStringView path) const noexcept
+{
     qsizetype cut = path.lastIndexOf(u'/');
     if (windows)
         cut = std::max(cut, path.lastIndexOf(u'\\'));
     return path.sliced(cut + 1);
 }
 
-bool OsConventions::name_less(QStringView a, QStringView b) const {
+bool OsConventions::name_less(QStringView a, QStringView b) const
+{
     if (!windows)
         return code_point_less(a, b);
     return code_point_less(a.toString().toLower(), b.toString().toLower());
 }
 
-void OsConventions::sort_names(QStringList& names) const {
+void OsConventions::sort_names(QStringList& names) const
+{
     if (!windows) {
         std::stable_sort(names.begin(), names.end(),
                          [](const QString& a, const QString& b) { return code_point_less(a, b); });
@@ -59,7 +64,8 @@ void OsConventions::sort_names(QStringList& names) const {
         names[i] = keyed[i].second;
 }
 
-bool OsConventions::wildcard_match(QStringView name, QStringView pattern) const {
+bool OsConventions::wildcard_match(QStringView name, QStringView pattern) const
+{
     const Qt::CaseSensitivity cs = windows ? Qt::CaseInsensitive : Qt::CaseSensitive;
     const QList<QStringView> parts = pattern.split(u'*');
     if (parts.size() == 1)

@@ -14,24 +14,29 @@ namespace qm {
 struct OsConventions {
     bool windows = false;
 
-    static OsConventions host() noexcept {
+    static OsConventions host() noexcept
+    {
 #ifdef Q_OS_WIN
         return {true};
 #else
         return {false};
 #endif
     }
-    static constexpr OsConventions windows_rules() noexcept {
+    static constexpr OsConventions windows_rules() noexcept
+    {
         return {true};
     }
-    static constexpr OsConventions unix_rules() noexcept {
+    static constexpr OsConventions unix_rules() noexcept
+    {
         return {false};
     }
 
-    QChar separator() const noexcept {
+    QChar separator() const noexcept
+    {
         return windows ? u'\\' : u'/';
     }
-    QString line_separator() const {
+    QString line_separator() const
+    {
         return windows ? QStringLiteral("\r\n") : QStringLiteral("\n");
     }
 

@@ -21,7 +21,8 @@ constexpr DWORD TEXT_COLOR_ATTRIBUTE = 36;
 constexpr DWORD CAPTION_COLOR = 1056781;  // 0x0010200D: #0d2010 as COLORREF
 constexpr DWORD TEXT_COLOR = 4958408;     // 0x004BA8C8: #c8a84b as COLORREF
 
-DwmSetWindowAttributeFn dwm_set_window_attribute() {
+DwmSetWindowAttributeFn dwm_set_window_attribute()
+{
     static const DwmSetWindowAttributeFn fn = [] {
         HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
         // Through a plain function pointer first: a direct cast between the two function
@@ -47,7 +48,8 @@ void prefer_freetype_under_wine()
 #endif
 }
 
-void style_titlebar(QWidget* win) noexcept {
+void style_titlebar(QWidget* win) noexcept
+{
 #ifdef Q_OS_WIN
     if (!win)
         return;
@@ -64,7 +66,8 @@ void style_titlebar(QWidget* win) noexcept {
 #endif
 }
 
-void show_error_box(const QString& title, const QString& text) {
+void show_error_box(const QString& title, const QString& text)
+{
 #ifdef Q_OS_WIN
     MessageBoxW(nullptr, reinterpret_cast<LPCWSTR>(text.utf16()),
                 reinterpret_cast<LPCWSTR>(title.utf16()), MB_ICONERROR);

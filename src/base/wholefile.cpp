@@ -286,8 +286,7 @@ std::optional<QString> replace_whole_file(const QString& path, QByteArrayView by
     return file.commit();
 }
 
-std::optional<ReplaceFailure> replace_whole_files(const QList<WholeFile>& files,
-                                                  WaitForDisk wait)
+std::optional<ReplaceFailure> replace_whole_files(const QList<WholeFile>& files, WaitForDisk wait)
 {
     std::vector<std::unique_ptr<PendingFile>> pending;
     pending.reserve(size_t(files.size()));

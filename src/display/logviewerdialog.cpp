@@ -206,7 +206,8 @@ bool LogViewerDialog::_scroll_to_place()
         return b.layout() && b.layout()->lineCount() > 0;
     };
     // Near the end the block cannot come to the top; then the range must be complete.
-    const QRectF rect = laid_out(block) ? doc->documentLayout()->blockBoundingRect(block) : QRectF();
+    const QRectF rect =
+        laid_out(block) ? doc->documentLayout()->blockBoundingRect(block) : QRectF();
     QScrollBar* bar = view->verticalScrollBar();
     if (!laid_out(block) || (bar->maximum() < rect.top() && !laid_out(doc->lastBlock())))
         return false;

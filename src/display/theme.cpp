@@ -12,7 +12,8 @@
 
 // The resource initialiser lives in the global namespace; the library is static, so nothing
 // registers the pictures unless someone calls it.
-static void init_quillmoor_resources() {
+static void init_quillmoor_resources()
+{
     Q_INIT_RESOURCE(quillmoor);
 }
 
@@ -96,7 +97,8 @@ namespace {
 const QString ICON_RESOURCE = QStringLiteral(":/quillmoor/icon.png");
 const QString BACKGROUND_RESOURCE = QStringLiteral(":/quillmoor/background.jpg");
 
-QByteArray resource_bytes(const QString& path) {
+QByteArray resource_bytes(const QString& path)
+{
     static std::once_flag once;
     std::call_once(once, init_quillmoor_resources);
     QFile file(path);
@@ -106,40 +108,47 @@ QByteArray resource_bytes(const QString& path) {
 }
 
 // Half of `excess`, rounded toward negative infinity: -33 gives -17.
-int floor_half(int excess) noexcept {
+int floor_half(int excess) noexcept
+{
     return excess >= 0 ? excess / 2 : -((1 - excess) / 2);
 }
 
 }  // namespace
 
-QIcon decode_icon(const QByteArray& data) {
+QIcon decode_icon(const QByteArray& data)
+{
     QPixmap pixmap;
     if (!pixmap.loadFromData(data))
         return {};
     return QIcon(pixmap);
 }
 
-QPixmap decode_background(const QByteArray& data) {
+QPixmap decode_background(const QByteArray& data)
+{
     QPixmap pixmap;
     if (!pixmap.loadFromData(data))
         return {};
     return pixmap;
 }
 
-QIcon load_icon() {
+QIcon load_icon()
+{
     return decode_icon(resource_bytes(ICON_RESOURCE));
 }
 
-QPixmap load_background() {
+QPixmap load_background()
+{
     return decode_background(resource_bytes(BACKGROUND_RESOURCE));
 }
 
-QPoint background_offset(QSize window, QSize scaled) noexcept {
+QPoint background_offset(QSize window, QSize scaled) noexcept
+{
     return {floor_half(window.width() - scaled.width()),
             floor_half(window.height() - scaled.height())};
 }
 
-void paint_background(QPainter& painter, const QPixmap& background, QSize target) {
+void paint_background(QPainter& painter, const QPixmap& background, QSize target)
+{
     if (background.isNull())
         return;
     const QPixmap scaled =
@@ -150,20 +159,23 @@ void paint_background(QPainter& painter, const QPixmap& background, QSize target
     painter.restore();
 }
 
-QMenu* make_context_menu(QWidget* parent) {
+QMenu* make_context_menu(QWidget* parent)
+{
     auto* menu = new QMenu(parent);
     menu->setStyleSheet(MENU_STYLE);
     return menu;
 }
 
-int _exec_styled(QDialog* dlg) {
+int _exec_styled(QDialog* dlg)
+{
     dlg->setStyleSheet(STYLE + GOLD_BUTTON_RULE);
     // Fires once the dialog's own event loop runs, so the native window exists by then.
     QTimer::singleShot(0, dlg, [dlg] { _style_titlebar(dlg); });
     return dlg->exec();
 }
 
-void _style_titlebar(QWidget* win) noexcept {
+void _style_titlebar(QWidget* win) noexcept
+{
     platform::style_titlebar(win);
 }
 

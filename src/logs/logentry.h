@@ -9,8 +9,8 @@ namespace qm {
 // export selection. The strings are implicitly shared, so copies of a record share its text.
 struct LogEntry {
     QString path;
-    QString folder_name;  // the character folder the walk started in
-    QString date;         // the date field of the file name, as written
+    QString folder_name;   // the character folder the walk started in
+    QString date;          // the date field of the file name, as written
     QString log_folder{};  // the log folder indexed (native form): its copies go there
 
     friend bool operator==(const LogEntry&, const LogEntry&) = default;

@@ -6,7 +6,8 @@
 namespace qm {
 
 // The bytes of a UTF-8 view: parsed fields are compared and searched as bytes.
-inline QByteArrayView bytes_of(QUtf8StringView s) noexcept {
+inline QByteArrayView bytes_of(QUtf8StringView s) noexcept
+{
     return QByteArrayView(reinterpret_cast<const char*>(s.data()), s.size());
 }
 

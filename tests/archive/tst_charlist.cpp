@@ -102,9 +102,9 @@ void TestCharlist::progress_countsChatLogsToTheEnd()
     const QStringList folders = make_log_folder(tmp.path());
     WorkProgress progress;
     QCOMPARE(charlist_progress_text(progress), u"Lade Charakterliste..."_s);
-    QCOMPARE(listing(build_account_map(folders + folders, OsConventions::unix_rules(), {},
-                                       &progress)),
-             EXPECTED);
+    QCOMPARE(
+        listing(build_account_map(folders + folders, OsConventions::unix_rules(), {}, &progress)),
+        EXPECTED);
     // Three chat logs, each counted once, though their folders were given twice.
     QCOMPARE(qsizetype(progress.total), 3);
     QCOMPARE(qsizetype(progress.done), 3);

@@ -617,9 +617,9 @@ void TestExport::export_manyLogs_coloursInLogOrder()
     constexpr int LOGS = 40;
     for (int k = 0; k < LOGS; ++k) {
         // Logs 28 and up are the ".txt" twins of logs 0 to 11: the same copies, written later.
-        const QString log = tmp.path() + u"/C/C (Chatlog) 2024-06-%1.%2"_s.arg(k % 28 + 1, 2, 10,
-                                                                             QChar(u'0'))
-                                             .arg(k < 28 ? u"log"_s : u"txt"_s);
+        const QString log =
+            tmp.path() + u"/C/C (Chatlog) 2024-06-%1.%2"_s.arg(k % 28 + 1, 2, 10, QChar(u'0'))
+                             .arg(k < 28 ? u"log"_s : u"txt"_s);
         QByteArray text;
         // Long enough that the logs are still being read while others are written.
         for (int i = 0; i < 2000; ++i)
@@ -628,7 +628,8 @@ void TestExport::export_manyLogs_coloursInLogOrder()
         write_file(log, text);
         hits.append(group_for(log, u"C"_s));
     }
-    const ExportResult result = export_logs(hits, tmp.path(), {}, true, OsConventions::unix_rules());
+    const ExportResult result =
+        export_logs(hits, tmp.path(), {}, true, OsConventions::unix_rules());
     QCOMPARE(result.written, LOGS);
     qsizetype previous = position(char_color(u"Order0x0"));
     for (int k = 0; k < LOGS; ++k) {

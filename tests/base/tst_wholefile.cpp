@@ -249,10 +249,9 @@ void TestWholeFile::replaceMany_withoutWaiting_replacesWhole()
     write_fixture(link, "old html");
 #endif
 
-    QCOMPARE(replace_whole_files({{old_file, QByteArray(70000, 'a')},
-                                  {link, "new html"},
-                                  {fresh, QByteArray()}},
-                                 WaitForDisk::No),
+    QCOMPARE(replace_whole_files(
+                 {{old_file, QByteArray(70000, 'a')}, {link, "new html"}, {fresh, QByteArray()}},
+                 WaitForDisk::No),
              std::nullopt);
     QCOMPARE(read_fixture(old_file), QByteArray(70000, 'a'));
 #ifdef Q_OS_UNIX

@@ -51,33 +51,39 @@ void write_bytes(const QString& path, const QByteArray& bytes)
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
-QString time_of(qint32 i) {
+QString time_of(qint32 i)
+{
     return u"21:%1"_s.arg(i % 60, 2, 10, QChar(u'0'));
 }
 
 // The expected fragments, written out independently of the renderer.
-QString header(const QString& date, const QString& name) {
+QString header(const QString& date, const QString& name)
+{
     return u"<div style=\"margin:18px 0 6px;color:#c8a84b;border-bottom:1px solid "
            u"rgba(80,120,50,150);"
            u"padding-bottom:4px;font-size:.92em;\"><b>"_s +
            date + u"</b> &nbsp; "_s + name + u"</div>"_s;
 }
-QString gap() {
+QString gap()
+{
     return u"<div style=\"color:#2d3748;padding:1px 0 1px 8px;\">[...]</div>"_s;
 }
-QString notice(int n) {
+QString notice(int n)
+{
     return u"<div style=\"color:#6b8f5a;font-style:italic;padding:2px 0;\">&mdash;&mdash; [%1 "
            u"Dialog-Zeile(n) ausgeblendet] &mdash;&mdash;</div>"_s.arg(n);
 }
 QString ctx(qint32 i, const QString& who, const QString& channel = u"Talk"_s,
-            const QString& msg = {}) {
+            const QString& msg = {})
+{
     return u"<div style=\"margin:1px 0;color:#374151;\"><span "
            u"style=\"display:inline-block;width:14px;"
            u"\"></span>["_s +
            time_of(i) + u"]&nbsp;"_s + who + u"&nbsp;["_s + channel + u"]&nbsp;"_s +
            (msg.isNull() ? u"m%1"_s.arg(i) : msg) + u"</div>"_s;
 }
-QString hit(qint32 i, const QString& who, const QString& msg = {}) {
+QString hit(qint32 i, const QString& who, const QString& msg = {})
+{
     return u"<div style=\"margin:1px 0;\"><span style=\"color:#c8a84b;font-weight:bold;\">&#9658; "
            u"</span><span style=\"color:#4b5563;\">["_s +
            time_of(i) + u"]&nbsp;</span><span style=\"color:"_s + char_color(who) +
@@ -85,19 +91,22 @@ QString hit(qint32 i, const QString& who, const QString& msg = {}) {
            u"&nbsp;</span><span style=\"color:#6b7280;\">[Talk]&nbsp;</span><span>"_s +
            (msg.isNull() ? u"m%1"_s.arg(i) : msg) + u"</span></div>"_s;
 }
-QString spam(qint32 i, const QString& who) {
+QString spam(qint32 i, const QString& who)
+{
     return u"<div style=\"margin:1px 0;color:#ff6b6b;opacity:0.8;\"><span "
            u"style=\"display:inline-block;"
            u"width:14px;\">&#9888;</span>["_s +
            time_of(i) + u"]&nbsp;"_s + who + u"&nbsp;[Dialog]&nbsp;m%1</div>"_s.arg(i);
 }
-QString translation_line(const QString& language, const QString& text) {
+QString translation_line(const QString& language, const QString& text)
+{
     return u"<div style=\"margin:0 0 2px 28px;color:#8ab840;font-style:italic;\">&#8627; "_s +
            language + u": "_s + text + u"</div>"_s;
 }
 
 // Consumes the expected fragments from the front of `html` and names the first that differs.
-void compare_fragments(const QString& html, const QStringList& fragments) {
+void compare_fragments(const QString& html, const QStringList& fragments)
+{
     qsizetype at = 0;
     for (qsizetype k = 0; k < fragments.size(); ++k) {
         if (QStringView(html).sliced(at).startsWith(fragments[k])) {
@@ -130,7 +139,8 @@ HitGroup group_of(const Log& log, QList<qint32> show, QList<qint32> hits, QList<
     return g;
 }
 
-Log log_of(int n, const QString& speaker, QList<qint32> dialog = {}) {
+Log log_of(int n, const QString& speaker, QList<qint32> dialog = {})
+{
     Log log;
     for (int i = 0; i < n; ++i) {
         log.speakers << speaker;
@@ -158,7 +168,8 @@ private Q_SLOTS:
 };
 
 // Runs first: the colour map lives for the whole process and nothing has drawn from it yet.
-void TestResultsRender::colours_cycle_in_first_seen_order() {
+void TestResultsRender::colours_cycle_in_first_seen_order()
+{
     for (int i = 0; i < 12; ++i)
         QCOMPARE(char_color(u"first%1"_s.arg(i)), CHAR_COLORS[size_t(i)].toString());
     QCOMPARE(char_color(u"first12"_s), u"#a8e870"_s);
@@ -168,7 +179,8 @@ void TestResultsRender::colours_cycle_in_first_seen_order() {
     QCOMPARE(char_color(u"FIRST14"_s), u"#d4b870"_s);  // case makes another name
 }
 
-void TestResultsRender::escaping_data() {
+void TestResultsRender::escaping_data()
+{
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("out");
     QTest::newRow("amp and brackets") << u"Tom & <Jerry>"_s << u"Tom &amp; &lt;Jerry&gt;"_s;
@@ -176,7 +188,8 @@ void TestResultsRender::escaping_data() {
     QTest::newRow("quotes pass") << u"\"it's\""_s << u"\"it's\""_s;
 }
 
-void TestResultsRender::escaping() {
+void TestResultsRender::escaping()
+{
     QFETCH(QString, in);
     QFETCH(QString, out);
     QCOMPARE(html_esc(in), out);
@@ -185,7 +198,8 @@ void TestResultsRender::escaping() {
     QCOMPARE(QString::fromUtf8(utf8), out);
 }
 
-void TestResultsRender::worked_examples_data() {
+void TestResultsRender::worked_examples_data()
+{
     QTest::addColumn<HitGroups>("groups");
     QTest::addColumn<bool>("hide_spam");
     QTest::addColumn<QStringList>("fragments");
@@ -248,7 +262,8 @@ void TestResultsRender::worked_examples_data() {
     QTest::newRow("no groups") << HitGroups{} << true << QStringList{};
 }
 
-void TestResultsRender::worked_examples() {
+void TestResultsRender::worked_examples()
+{
     QFETCH(HitGroups, groups);
     QFETCH(bool, hide_spam);
     QFETCH(QStringList, fragments);
@@ -262,7 +277,8 @@ void TestResultsRender::worked_examples() {
     compare_fragments(render_hits_html(groups, hide_spam, OsConventions::host()), fragments);
 }
 
-void TestResultsRender::colours_drawn_for_every_shown_line() {
+void TestResultsRender::colours_drawn_for_every_shown_line()
+{
     Log log;
     for (int i = 0; i < 8; ++i) {
         log.speakers << u"draw%1"_s.arg(i);
@@ -280,7 +296,8 @@ void TestResultsRender::colours_drawn_for_every_shown_line() {
                  CHAR_COLORS[size_t((base + k) % 12)].toString());
 }
 
-void TestResultsRender::fields_are_escaped_and_translations_keyed_exactly() {
+void TestResultsRender::fields_are_escaped_and_translations_keyed_exactly()
+{
     Log log;
     log.speakers = {u"A&<b>"_s, u" Brom"_s, u"BROM"_s};
     log.channels = {u"T<a>lk"_s, u"Talk"_s, u"Talk"_s};

@@ -102,9 +102,8 @@ bool all_enabled(const QList<QRadioButton*>& buttons, bool on)
 // Waits until the dialog's workers are done and the reading pane shows what was asked.
 bool settled(const ArchivDialog& d)
 {
-    return QTest::qWaitFor([&d] {
-        return d.working() == ArchivDialog::Work::None && !d._pane_feed->pending();
-    });
+    return QTest::qWaitFor(
+        [&d] { return d.working() == ArchivDialog::Work::None && !d._pane_feed->pending(); });
 }
 
 QStringList action_texts(const QMenu* menu)
@@ -216,8 +215,8 @@ struct RandomArchive {
     {
         QRandomGenerator rng(7);
         const QStringList names{u"Alice"_s, u"Bob"_s, u"Cyra"_s, u"Dûn"_s, u"Ember"_s};
-        const QStringList words{u"drache"_s, u"Gold"_s, u"Ärger"_s, u"schwert"_s, u"tor"_s,
-                                u"Brom"_s, u"a.b*c"_s, u"Nebel"_s};
+        const QStringList words{u"drache"_s, u"Gold"_s, u"Ärger"_s, u"schwert"_s,
+                                u"tor"_s,    u"Brom"_s, u"a.b*c"_s, u"Nebel"_s};
         const QStringList channels{u"Talk"_s, u"Party"_s, u"Dialog"_s};
         folders = {dir.filePath(u"L1"_s), dir.filePath(u"L2"_s)};
         for (int c = 0; c < copies; ++c) {
@@ -669,12 +668,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("term");
         QTest::addColumn<QString>("refine_mode");
         QTest::addColumn<QString>("refinement");
-        QTest::newRow("speakers, then messages") << u"Charakter"_s << u"ALICE"_s << u"Text"_s
-                                                 << u"drache"_s;
-        QTest::newRow("messages with pattern signs") << u"Text"_s << u"a.b*c"_s << u"Alles"_s
-                                                     << u"dûn"_s;
-        QTest::newRow("both, non-ASCII") << u"Alles"_s << u"ärger"_s << u"Charakter"_s
-                                         << u"Ember"_s;
+        QTest::newRow("speakers, then messages")
+            << u"Charakter"_s << u"ALICE"_s << u"Text"_s << u"drache"_s;
+        QTest::newRow("messages with pattern signs")
+            << u"Text"_s << u"a.b*c"_s << u"Alles"_s << u"dûn"_s;
+        QTest::newRow("both, non-ASCII")
+            << u"Alles"_s << u"ärger"_s << u"Charakter"_s << u"Ember"_s;
         QTest::newRow("no hits") << u"Alles"_s << u"nirgends"_s << u"Alles"_s << u"tor"_s;
     }
     void workers_sameResultsAsSynchronous()

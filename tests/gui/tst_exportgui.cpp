@@ -183,12 +183,12 @@ struct BigWorld {
         for (int n = 0; n < LOGS; ++n) {
             QStringList lines;
             for (int i = 0; i < 1500; ++i)
-                lines.append(u"[20:%1] [b] %2: [%3] Zeile %4 von Log %5 & <Gruß>"_s
-                                 .arg(i % 60, 2, 10, QChar(u'0'))
-                                 .arg(i % 3 ? u"Brom"_s : u"Herold"_s,
-                                      i % 3 ? u"Talk"_s : u"Dialog"_s)
-                                 .arg(i)
-                                 .arg(n));
+                lines.append(
+                    u"[20:%1] [b] %2: [%3] Zeile %4 von Log %5 & <Gruß>"_s
+                        .arg(i % 60, 2, 10, QChar(u'0'))
+                        .arg(i % 3 ? u"Brom"_s : u"Herold"_s, i % 3 ? u"Talk"_s : u"Dialog"_s)
+                        .arg(i)
+                        .arg(n));
             write_log(fx.standard() + u"/C%1/C%1 (Chatlog) 2024-02-%2.log"_s.arg(n).arg(
                                           n % 28 + 1, 2, 10, QChar(u'0')),
                       lines);
@@ -214,8 +214,8 @@ struct BigWorld {
                 qWarning("stray file %s", qPrintable(f));
                 return -1;
             }
-            const QString twin = f.endsWith(u".txt") ? f.chopped(4) + u".html"_s
-                                                     : f.chopped(5) + u".txt"_s;
+            const QString twin =
+                f.endsWith(u".txt") ? f.chopped(4) + u".html"_s : f.chopped(5) + u".txt"_s;
             if (!files.contains(twin) ||
                 read_file(edited() + u'/' + f) !=
                     read_file(again.path() + u"/_Bearbeitete_Logs/"_s + f)) {
@@ -383,25 +383,24 @@ private Q_SLOTS:
         auto hold = std::make_shared<ExportHold>();
         hold_export(w, hold);
         answer_export(QString(), true, prompt, box);
-        on_modal(
-            [](QWidget* m) { return m->objectName() == u"export_progress"; },
-            [&w, seen, hold](QWidget* m) {
-                auto* dlg = static_cast<ExportProgressDialog*>(m);
-                if (!hold->wait_reached())
-                    return;
-                seen->append(dlg->windowTitle());
-                seen->append(dlg->styleSheet() == STYLE + GOLD_BUTTON_RULE ? u"STYLE"_s
-                                                                             : u"other"_s);
-                w.btn_export->click();  // a second export: nothing happens
-                seen->append(qApp->activeModalWidget() == dlg ? u"still"_s : u"other"_s);
-                QWidget* focus = dlg->focusWidget() ? dlg->focusWidget() : dlg;
-                QTest::keyClick(focus, Qt::Key_Return);
-                seen->append(dlg->cancelling() ? u"cancelled by Return"_s : u"running"_s);
-                QTest::keyClick(focus, Qt::Key_Escape);
-                seen->append(dlg->lbl_progress->text());
-                seen->append(dlg->btn_cancel->isEnabled() ? u"button on"_s : u"button off"_s);
-                hold->go.release();
-            });
+        on_modal([](QWidget* m) { return m->objectName() == u"export_progress"; },
+                 [&w, seen, hold](QWidget* m) {
+                     auto* dlg = static_cast<ExportProgressDialog*>(m);
+                     if (!hold->wait_reached())
+                         return;
+                     seen->append(dlg->windowTitle());
+                     seen->append(dlg->styleSheet() == STYLE + GOLD_BUTTON_RULE ? u"STYLE"_s
+                                                                                : u"other"_s);
+                     w.btn_export->click();  // a second export: nothing happens
+                     seen->append(qApp->activeModalWidget() == dlg ? u"still"_s : u"other"_s);
+                     QWidget* focus = dlg->focusWidget() ? dlg->focusWidget() : dlg;
+                     QTest::keyClick(focus, Qt::Key_Return);
+                     seen->append(dlg->cancelling() ? u"cancelled by Return"_s : u"running"_s);
+                     QTest::keyClick(focus, Qt::Key_Escape);
+                     seen->append(dlg->lbl_progress->text());
+                     seen->append(dlg->btn_cancel->isEnabled() ? u"button on"_s : u"button off"_s);
+                     hold->go.release();
+                 });
         w.btn_export->click();
         QTRY_VERIFY(!qApp->activeModalWidget());
 
@@ -416,7 +415,8 @@ private Q_SLOTS:
         const qsizetype pairs = world.check_pairs();
         QVERIFY2(pairs >= 1 && pairs < BigWorld::LOGS, qPrintable(QString::number(pairs)));
         QCOMPARE(box->text, u"%1 Datei(en) exportiert.\nExport abgebrochen: %2 Datei(en) "
-                            u"nicht exportiert."_s.arg(pairs).arg(BigWorld::LOGS - pairs));
+                            u"nicht exportiert."_s.arg(pairs)
+                                .arg(BigWorld::LOGS - pairs));
         QCOMPARE(box->icon, QMessageBox::NoIcon);
         QVERIFY(!w.exporting());
     }
@@ -450,8 +450,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!qApp->activeModalWidget());
 
         const QString all = QString::number(BigWorld::LOGS);
-        QCOMPARE(*last, (QStringList{all + u" von "_s + all + u" Logs exportiert"_s,
-                                     all + u'/' + all}));
+        QCOMPARE(*last,
+                 (QStringList{all + u" von "_s + all + u" Logs exportiert"_s, all + u'/' + all}));
         QCOMPARE(box->text, u"%1 Datei(en) exportiert."_s.arg(BigWorld::LOGS));
         QCOMPARE(world.check_pairs(), BigWorld::LOGS);
     }

@@ -5,13 +5,13 @@
 #include "logs/chatline.h"
 #include "search/scanengine.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
-#include <QAbstractTextDocumentLayout>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -400,7 +400,8 @@ private Q_SLOTS:
         QVERIFY(scroll_to(u"m704"_s));
         dlg._spam_log_btn->click();
         QVERIFY(settle(dlg));
-        QVERIFY2(top_text().contains(u"[2 Dialog-Zeile(n) ausgeblendet]"_s), qPrintable(top_text()));
+        QVERIFY2(top_text().contains(u"[2 Dialog-Zeile(n) ausgeblendet]"_s),
+                 qPrintable(top_text()));
         const QTextBlock next = dlg.view->cursorForPosition(QPoint(0, 0)).block().next();
         QVERIFY2(next.text().endsWith(NBSP + u"m705"_s), qPrintable(next.text()));
     }

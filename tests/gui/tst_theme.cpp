@@ -27,7 +27,8 @@ struct Rule {
 
 // Splits a style sheet of the form "Selector { properties }" into its rules, in order.
 // Anything that does not fit that form becomes a rule with an empty selector, so it shows up.
-QList<Rule> parse_rules(const QString& sheet) {
+QList<Rule> parse_rules(const QString& sheet)
+{
     QList<Rule> rules;
     const QStringList chunks = sheet.split(u'}');
     for (qsizetype i = 0; i + 1 < chunks.size(); ++i) {
@@ -45,7 +46,8 @@ QList<Rule> parse_rules(const QString& sheet) {
 }
 
 // Runs `check` on the modal widget as soon as one is up.
-void when_modal(QObject* context, std::function<void(QWidget*)> check) {
+void when_modal(QObject* context, std::function<void(QWidget*)> check)
+{
     auto* timer = new QTimer(context);
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, context, [timer, check = std::move(check)] {
@@ -61,13 +63,15 @@ void when_modal(QObject* context, std::function<void(QWidget*)> check) {
 
 QStringList style_warnings;
 
-void collect_style_warnings(QtMsgType, const QMessageLogContext&, const QString& message) {
+void collect_style_warnings(QtMsgType, const QMessageLogContext&, const QString& message)
+{
     if (message.contains(u"stylesheet"_s, Qt::CaseInsensitive) ||
         message.contains(u"style sheet"_s, Qt::CaseInsensitive))
         style_warnings.append(message);
 }
 
-QByteArray encoded(const QImage& image, const char* format) {
+QByteArray encoded(const QImage& image, const char* format)
+{
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -76,7 +80,8 @@ QByteArray encoded(const QImage& image, const char* format) {
 }
 
 // Three bands of 11, 10 and 10 pixels (red, green, blue) along one axis, 10 pixels across.
-QPixmap banded_picture(Qt::Orientation along) {
+QPixmap banded_picture(Qt::Orientation along)
+{
     const bool horizontal = along == Qt::Horizontal;
     QImage image(horizontal ? QSize(31, 10) : QSize(10, 31), QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {
@@ -118,7 +123,8 @@ private Q_SLOTS:
     void paint_background_covers_target();
 };
 
-void TestTheme::style_rules_data() {
+void TestTheme::style_rules_data()
+{
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("selector");
     QTest::addColumn<QString>("properties");
@@ -188,7 +194,8 @@ void TestTheme::style_rules_data() {
     row(u"QInputDialog"_s, {u"background-color: #040e06; color: #c8dcc0;"_s});
 }
 
-void TestTheme::style_rules() {
+void TestTheme::style_rules()
+{
     QFETCH(int, index);
     QFETCH(QString, selector);
     QFETCH(QString, properties);
@@ -198,7 +205,8 @@ void TestTheme::style_rules() {
     QCOMPARE(rules.at(index).properties, properties);
 }
 
-void TestTheme::style_sheets_parse_data() {
+void TestTheme::style_sheets_parse_data()
+{
     QTest::addColumn<QString>("sheet");
     QTest::newRow("STYLE") << STYLE;
     QTest::newRow("menu") << MENU_STYLE;
@@ -207,7 +215,8 @@ void TestTheme::style_sheets_parse_data() {
 }
 
 // Qt drops a sheet it cannot parse with no more than a warning; catch that here.
-void TestTheme::style_sheets_parse() {
+void TestTheme::style_sheets_parse()
+{
     QFETCH(QString, sheet);
     for (const QChar c : sheet)
         QVERIFY2(c.unicode() < 0x80, "style sheets are plain ASCII");
@@ -223,12 +232,14 @@ void TestTheme::style_sheets_parse() {
     QVERIFY2(style_warnings.isEmpty(), qPrintable(style_warnings.join(u'\n')));
 }
 
-void TestTheme::menu_style_text() {
+void TestTheme::menu_style_text()
+{
     QCOMPARE(MENU_STYLE, u"QMenu { background:#0d2010; border:1px solid #3a6a30; color:#c8a84b; }\n"
                          u"QMenu::item:selected { background:#1a3a18; color:#ffe066; }\n"_s);
 }
 
-void TestTheme::background_offset_data() {
+void TestTheme::background_offset_data()
+{
     QTest::addColumn<QSize>("window");
     QTest::addColumn<QSize>("scaled");
     QTest::addColumn<QPoint>("expected");
@@ -242,14 +253,16 @@ void TestTheme::background_offset_data() {
     QTest::newRow("one pixel excess") << QSize(300, 200) << QSize(301, 200) << QPoint(-1, 0);
 }
 
-void TestTheme::background_offset() {
+void TestTheme::background_offset()
+{
     QFETCH(QSize, window);
     QFETCH(QSize, scaled);
     QFETCH(QPoint, expected);
     QCOMPARE(qm::background_offset(window, scaled), expected);
 }
 
-void TestTheme::built_in_pictures() {
+void TestTheme::built_in_pictures()
+{
     const QIcon icon = load_icon();
     QVERIFY(!icon.isNull());
     QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(256, 256)});
@@ -263,7 +276,8 @@ void TestTheme::built_in_pictures() {
     QVERIFY(!background.hasAlphaChannel());
 }
 
-void TestTheme::undecodable_pictures_data() {
+void TestTheme::undecodable_pictures_data()
+{
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<bool>("decodes");
     QImage image(40, 30, QImage::Format_ARGB32);
@@ -276,7 +290,8 @@ void TestTheme::undecodable_pictures_data() {
     QTest::newRow("png header only") << png.left(16) << false;
 }
 
-void TestTheme::undecodable_pictures() {
+void TestTheme::undecodable_pictures()
+{
     QFETCH(QByteArray, data);
     QFETCH(bool, decodes);
     QCOMPARE(!decode_icon(data).isNull(), decodes);
@@ -286,7 +301,8 @@ void TestTheme::undecodable_pictures() {
         QCOMPARE(background.size(), QSize(40, 30));
 }
 
-void TestTheme::exec_styled_data() {
+void TestTheme::exec_styled_data()
+{
     QTest::addColumn<bool>("message_box");
     QTest::addColumn<int>("expected");
     QTest::newRow("dialog accepted") << false << int(QDialog::Accepted);
@@ -294,7 +310,8 @@ void TestTheme::exec_styled_data() {
     QTest::newRow("message box, second button") << true << int(QMessageBox::No);
 }
 
-void TestTheme::exec_styled() {
+void TestTheme::exec_styled()
+{
     QFETCH(bool, message_box);
     QFETCH(int, expected);
 
@@ -328,7 +345,8 @@ void TestTheme::exec_styled() {
     QTRY_VERIFY(!QApplication::activeModalWidget());
 }
 
-void TestTheme::export_dialog_rules_colour_buttons() {
+void TestTheme::export_dialog_rules_colour_buttons()
+{
     QInputDialog dialog;
     dialog.setStyleSheet(STYLE + EXPORT_DIALOG_RULES);
     dialog.show();
@@ -354,7 +372,8 @@ void TestTheme::export_dialog_rules_colour_buttons() {
     QVERIFY(left_border(other) != GOLD);
 }
 
-void TestTheme::context_menu_style() {
+void TestTheme::context_menu_style()
+{
     QWidget owner;
     QMenu* menu = make_context_menu(&owner);
     QCOMPARE(menu->parent(), &owner);
@@ -363,7 +382,8 @@ void TestTheme::context_menu_style() {
     QCOMPARE(menu->palette().color(QPalette::WindowText), GOLD);
 }
 
-void TestTheme::paint_background_cuts_odd_excess_data() {
+void TestTheme::paint_background_cuts_odd_excess_data()
+{
     QTest::addColumn<Qt::Orientation>("along");
     QTest::newRow("wide window: cut at left and right") << Qt::Horizontal;
     QTest::newRow("tall window: cut at top and bottom") << Qt::Vertical;
@@ -371,7 +391,8 @@ void TestTheme::paint_background_cuts_odd_excess_data() {
 
 // The picture is 21 pixels too long; the middle band is exactly what must stay visible, so a
 // half rounded toward zero would let the first band show at the top or left edge.
-void TestTheme::paint_background_cuts_odd_excess() {
+void TestTheme::paint_background_cuts_odd_excess()
+{
     QFETCH(Qt::Orientation, along);
     QImage target(10, 10, QImage::Format_ARGB32_Premultiplied);
     target.fill(Qt::transparent);
@@ -390,7 +411,8 @@ void TestTheme::paint_background_cuts_odd_excess() {
     }
 }
 
-void TestTheme::paint_background_covers_target() {
+void TestTheme::paint_background_covers_target()
+{
     QImage target(400, 150, QImage::Format_ARGB32_Premultiplied);
     target.fill(Qt::transparent);
     const QImage blank = target.copy();

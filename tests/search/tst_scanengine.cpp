@@ -18,7 +18,8 @@ namespace {
 
 // ---- The plain algorithm, written independently of the engine's shortcuts ---------------
 
-bool plain_contains(const QString& text, const QString& pattern) {
+bool plain_contains(const QString& text, const QString& pattern)
+{
     const QList<uint> t = text.toUcs4();
     const QList<uint> p = pattern.toUcs4();
     if (p.isEmpty())
@@ -33,7 +34,8 @@ bool plain_contains(const QString& text, const QString& pattern) {
     return false;
 }
 
-bool plain_line_matches(const ParsedLine& line, const QString& pattern, const QString& mode) {
+bool plain_line_matches(const ParsedLine& line, const QString& pattern, const QString& mode)
+{
     const bool in_char = plain_contains(line.character.toString(), pattern);
     const bool in_text = plain_contains(line.message_clean.toString(), pattern);
     if (mode == u"Charakter")
@@ -45,7 +47,8 @@ bool plain_line_matches(const ParsedLine& line, const QString& pattern, const QS
 
 // The context walk exactly as described: each hit walks both ways until the third change of
 // speaker.
-QList<qint32> walk_context(const QStringList& speakers, const QList<qint32>& hits) {
+QList<qint32> walk_context(const QStringList& speakers, const QList<qint32>& hits)
+{
     QSet<qint32> shown(hits.begin(), hits.end());
     for (const qint32 h : hits) {
         for (const int dir : {-1, 1}) {
@@ -67,7 +70,8 @@ QList<qint32> walk_context(const QStringList& speakers, const QList<qint32>& hit
     return out;
 }
 
-std::vector<qint32> runs_of(const QStringList& speakers) {
+std::vector<qint32> runs_of(const QStringList& speakers)
+{
     std::vector<qint32> runs;
     qint32 run = -1;
     for (qsizetype i = 0; i < speakers.size(); ++i) {
@@ -126,7 +130,8 @@ QStringList fields_of(const ParsedLog& parsed)
     return out;
 }
 
-QString describe(const HitGroup& g) {
+QString describe(const HitGroup& g)
+{
     QStringList hits, shown;
     for (qint32 i : g.hit_indices)
         hits << QString::number(i);
@@ -165,14 +170,16 @@ void compare_results(const ScanResult& got, const PlainResult& plain, const QStr
     }
 }
 
-QByteArray chat(const char* time, const char* speaker, const char* channel, const QByteArray& msg) {
+QByteArray chat(const char* time, const char* speaker, const char* channel, const QByteArray& msg)
+{
     return QByteArray("[") + time + "] [Acct] " + speaker + ": [" + channel + "] " + msg + "\r\n";
 }
 
 // Random chat logs full of the cases the shortcuts must respect: markup splitting words,
 // letters outside ASCII that fold onto ASCII ones, invalid bytes, Dialog runs, lines that are
 // no chat lines, and every kind of line end.
-QByteArray random_log(QRandomGenerator& rng) {
+QByteArray random_log(QRandomGenerator& rng)
+{
     static const QList<QByteArray> speakers = {
         "Brom",
         "brom",
@@ -257,7 +264,8 @@ private Q_SLOTS:
     void lines_full_of_markup_brackets();
 };
 
-void TestScanEngine::matching_data() {
+void TestScanEngine::matching_data()
+{
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("found");
@@ -282,7 +290,8 @@ void TestScanEngine::matching_data() {
         << QString(10000, u'a') << QString(9999, u'a') << false;
 }
 
-void TestScanEngine::matching() {
+void TestScanEngine::matching()
+{
     QFETCH(QString, pattern);
     QFETCH(QString, text);
     QFETCH(bool, found);
@@ -291,7 +300,8 @@ void TestScanEngine::matching() {
     QCOMPARE(plain_contains(text, pattern), found);
 }
 
-void TestScanEngine::context_worked_example_data() {
+void TestScanEngine::context_worked_example_data()
+{
     QTest::addColumn<QList<qint32>>("hits");
     QTest::addColumn<QList<qint32>>("shown");
     QTest::newRow("hit at 5") << QList<qint32>{5} << QList<qint32>{1, 2, 3, 4, 5, 6, 7, 8};
@@ -301,7 +311,8 @@ void TestScanEngine::context_worked_example_data() {
     QTest::newRow("hit at 10") << QList<qint32>{10} << QList<qint32>{8, 9, 10};
 }
 
-void TestScanEngine::context_worked_example() {
+void TestScanEngine::context_worked_example()
+{
     QFETCH(QList<qint32>, hits);
     QFETCH(QList<qint32>, shown);
     const QStringList speakers = {u"Bryn"_s,   u"Cora"_s,   u"Cora"_s,   u"Dain"_s,
@@ -311,7 +322,8 @@ void TestScanEngine::context_worked_example() {
     QCOMPARE(walk_context(speakers, hits), shown);
 }
 
-void TestScanEngine::context_equals_literal_walk() {
+void TestScanEngine::context_equals_literal_walk()
+{
     QRandomGenerator rng(20261215);
     for (int round = 0; round < 2000; ++round) {
         const int n = rng.bounded(1, 40);
@@ -332,7 +344,8 @@ void TestScanEngine::context_equals_literal_walk() {
     }
 }
 
-void TestScanEngine::scan_modes_order_and_fields() {
+void TestScanEngine::scan_modes_order_and_fields()
+{
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString a = dir.filePath(u"Aldric/Aldric (Chatlog) 2024-03-15.log"_s);
@@ -373,7 +386,8 @@ void TestScanEngine::scan_modes_order_and_fields() {
     QVERIFY(scan_entries({}, u"x"_s, u"Alles"_s, OsConventions::host()).files_with_hits.isEmpty());
 }
 
-void TestScanEngine::long_run_of_one_speaker() {
+void TestScanEngine::long_run_of_one_speaker()
+{
     QTemporaryDir dir;
     const QString path = dir.filePath(u"C/C (Chatlog) 2024-01-01.log"_s);
     QByteArray log =
@@ -394,7 +408,8 @@ void TestScanEngine::long_run_of_one_speaker() {
     QCOMPARE(shown.size(), 2 + 501 + 2);
 }
 
-void TestScanEngine::engine_equals_plain_algorithm() {
+void TestScanEngine::engine_equals_plain_algorithm()
+{
     QTemporaryDir dir;
     QRandomGenerator rng(4711);
     LogEntries entries;
@@ -485,7 +500,8 @@ void TestScanEngine::logs_that_grow_or_change_after_the_scan()
     }
 }
 
-void TestScanEngine::bad_input() {
+void TestScanEngine::bad_input()
+{
     QTemporaryDir dir;
     const QString real = dir.filePath(u"A/A (Chatlog) 2024-01-01.log"_s);
     write_file(real, chat("20:00", "Bryn", "Talk", "([*\\.])"));

@@ -18,7 +18,8 @@ namespace {
 
 constexpr qint64 MIB = 1024 * 1024;
 
-int generate(const QStringList& args) {
+int generate(const QStringList& args)
+{
     QProcess p;
     p.start(QString::fromUtf8(QM_GENLOGS_PATH), args);
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
@@ -27,7 +28,8 @@ int generate(const QStringList& args) {
 }
 
 // Relative path -> content of every file below `root`.
-QMap<QString, QByteArray> read_tree(const QString& root) {
+QMap<QString, QByteArray> read_tree(const QString& root)
+{
     QMap<QString, QByteArray> out;
     QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     const QDir base(root);
@@ -51,7 +53,8 @@ const QRegularExpression TRANSLATION_RE(
 const QRegularExpression COMBAT_RE(uR"(^\[\d\d:\d\d\] <color=#[0-9a-f]{6}>.+</color>$)"_s);
 
 // Splits a file into lines; false unless every line ends in CR LF and the text is UTF-8.
-bool crlf_lines(const QByteArray& bytes, QStringList* lines) {
+bool crlf_lines(const QByteArray& bytes, QStringList* lines)
+{
     if (!bytes.endsWith("\r\n") || bytes.count("\r\n") != bytes.count('\n') ||
         bytes.count("\r\n") != bytes.count('\r'))
         return false;
@@ -85,7 +88,8 @@ private:
     QMap<QString, QList<ChatLine>> chats_;  // indexed chat logs by path
 };
 
-void TestGenlogs::initTestCase() {
+void TestGenlogs::initTestCase()
+{
     QVERIFY(dir_.isValid());
     logs_ = dir_.filePath(u"a/Documents/Logs"_s);  // parents are created too
     QCOMPARE(generate({u"--seed"_s, u"5"_s, u"--size-mb"_s, u"1"_s, logs_}), 0);
@@ -108,7 +112,8 @@ void TestGenlogs::initTestCase() {
     QVERIFY(chats_.size() >= 20);
 }
 
-void TestGenlogs::sameSeedSameFiles_otherSeedOthers() {
+void TestGenlogs::sameSeedSameFiles_otherSeedOthers()
+{
     const QString again = dir_.filePath(u"b"_s);
     QCOMPARE(generate({u"--size-mb"_s, u"1"_s, u"--seed"_s, u"5"_s, again}), 0);
     const QMap<QString, QByteArray> second = read_tree(again);
@@ -126,7 +131,8 @@ void TestGenlogs::sameSeedSameFiles_otherSeedOthers() {
     QVERIFY2(total > MIB * 9 / 10 && total < MIB * 5 / 4, qPrintable(QString::number(total)));
 }
 
-void TestGenlogs::indexFindsTheChatLogsOnly() {
+void TestGenlogs::indexFindsTheChatLogsOnly()
+{
     const QDir base(logs_);
     QSet<QString> indexed;
     bool sub_folder = false;
@@ -163,7 +169,8 @@ void TestGenlogs::indexFindsTheChatLogsOnly() {
     QVERIFY(index_.folders.size() >= 5);
 }
 
-void TestGenlogs::logsHaveTheGameShape() {
+void TestGenlogs::logsHaveTheGameShape()
+{
     QSet<QString> said;  // folder, date, time and speaker of every chat line
     qsizetype lines = 0;
     qsizetype dialog = 0;
@@ -229,7 +236,8 @@ void TestGenlogs::logsHaveTheGameShape() {
     QVERIFY(translations > 0);
 }
 
-void TestGenlogs::searchTermsOccurAsDocumented() {
+void TestGenlogs::searchTermsOccurAsDocumented()
+{
     for (auto it = files_.cbegin(); it != files_.cend(); ++it) {
         QVERIFY2(!it.key().contains(u"zwergenbart"_s, Qt::CaseInsensitive), qPrintable(it.key()));
         QVERIFY2(!it.value().toLower().contains("zwergenbart"), qPrintable(it.key()));
@@ -267,7 +275,8 @@ void TestGenlogs::searchTermsOccurAsDocumented() {
         QVERIFY2(n >= 1 && n <= std::max(2, files / 50), qPrintable(QString::number(n)));
 }
 
-void TestGenlogs::badArguments_fail_data() {
+void TestGenlogs::badArguments_fail_data()
+{
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exit_code");
     QTest::newRow("no folder") << QStringList{u"--seed"_s, u"3"_s} << 2;
@@ -278,7 +287,8 @@ void TestGenlogs::badArguments_fail_data() {
     QTest::newRow("folder below a file") << QStringList{u"@FILE@/logs"_s} << 1;
 }
 
-void TestGenlogs::badArguments_fail() {
+void TestGenlogs::badArguments_fail()
+{
     QFETCH(QStringList, args);
     QFETCH(int, exit_code);
     const QString file = dir_.filePath(u"plain-file"_s);
