@@ -1,11 +1,12 @@
 // Every file the program writes, written through its own writer under hostile conditions: a
 // full disk, a symbolic link at the file's name, a pipe where a file is read.
 
-#include "../base/filesizelimit.h"
 #include "app/config.h"
 #include "archive/archivedata.h"
 #include "archive/charlist.h"
 #include "archive/export.h"
+#include "support/filesizelimit.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,23 +22,11 @@ using namespace Qt::StringLiterals;
 
 namespace qm {
 
+using namespace qm::test;
+
 namespace {
 
 enum class Writer { Copies, CharacterList, ArchiveIndex, Settings };
-
-void write_fixture(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray read_fixture(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 const QString LOG_REL = u"Hero/Hero (Chatlog) 2024-01-01.log"_s;
 const QString COPY_REL = u"_Bearbeitete_Logs/Hero - bearbeitet/Hero (Chatlog) 2024-01-01"_s;
@@ -128,10 +117,10 @@ void TestWriters::fullDisk_failureReportedOldBytesKept()
 
     QTemporaryDir tmp;
     const QString base = tmp.path();
-    write_fixture(base + u'/' + LOG_REL, "[20:00] [Acc] Hero: [Talk] a line for the copy\n");
+    write_file(base + u'/' + LOG_REL, "[20:00] [Acc] Hero: [Talk] a line for the copy\n");
     const QStringList targets = targets_of(writer);
     for (const QString& target : targets)
-        write_fixture(base + u'/' + target, OLD_BYTES);
+        write_file(base + u'/' + target, OLD_BYTES);
 
     QString failure;
     {
@@ -141,7 +130,7 @@ void TestWriters::fullDisk_failureReportedOldBytesKept()
     }
     QVERIFY2(!failure.isEmpty(), "a write on a full disk was reported as done");
     for (const QString& target : targets)
-        QCOMPARE(read_fixture(base + u'/' + target), OLD_BYTES);
+        QCOMPARE(read_file(base + u'/' + target), OLD_BYTES);
 }
 
 void TestWriters::linkAtName_replacedNeverWrittenThrough()
@@ -156,8 +145,8 @@ void TestWriters::linkAtName_replacedNeverWrittenThrough()
     const QString base = tmp.filePath(u"base"_s);
     const QString outside = tmp.filePath(u"outside.txt"_s);
     const QString dangling = tmp.filePath(u"not-there.txt"_s);
-    write_fixture(base + u'/' + LOG_REL, "[20:00] [Acc] Hero: [Talk] a line for the copy\n");
-    write_fixture(outside, OLD_BYTES);
+    write_file(base + u'/' + LOG_REL, "[20:00] [Acc] Hero: [Talk] a line for the copy\n");
+    write_file(outside, OLD_BYTES);
     // The first name links to a file outside, a second one (where there is one) nowhere.
     const QStringList targets = targets_of(writer);
     for (qsizetype i = 0; i < targets.size(); ++i) {
@@ -168,7 +157,7 @@ void TestWriters::linkAtName_replacedNeverWrittenThrough()
 
     const QString failure = run_writer(writer, base);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    QCOMPARE(read_fixture(outside), OLD_BYTES);
+    QCOMPARE(read_file(outside), OLD_BYTES);
     QVERIFY(!QFileInfo::exists(dangling));
     for (const QString& target : targets) {
         const QFileInfo info(base + u'/' + target);

@@ -1,5 +1,6 @@
 #include "base/wholefile.h"
-#include "filesizelimit.h"
+#include "support/filesizelimit.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,21 +16,9 @@ using namespace Qt::StringLiterals;
 
 namespace qm {
 
+using namespace qm::test;
+
 namespace {
-
-void write_fixture(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray read_fixture(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QStringList names_in(const QString& dir)
 {
@@ -82,7 +71,7 @@ void TestWholeFile::replace_fullDisk_keepsOldBytes()
     QTemporaryDir tmp;
     const QString path = tmp.filePath(u"copy.txt"_s);
     if (!old.isNull())
-        write_fixture(path, old);
+        write_file(path, old);
     const QStringList before = names_in(tmp.path());
 
     std::optional<QString> failure;
@@ -93,13 +82,13 @@ void TestWholeFile::replace_fullDisk_keepsOldBytes()
     }
     QVERIFY(failure.has_value());
     QVERIFY(!failure->isEmpty());
-    QCOMPARE(read_fixture(path), old.isNull() ? QByteArray("<missing>") : old);
+    QCOMPARE(read_file(path), old.isNull() ? QByteArray("<missing>") : old);
     // No temporary file is left behind.
     QCOMPARE(names_in(tmp.path()), before);
 
     // With room again, the same call succeeds.
     QCOMPARE(replace_whole_file(path, QByteArray(size, 'n')), std::nullopt);
-    QCOMPARE(read_fixture(path), QByteArray(size, 'n'));
+    QCOMPARE(read_file(path), QByteArray(size, 'n'));
 }
 
 void TestWholeFile::replace_linkAtName_replacesLinkItself_data()
@@ -126,7 +115,7 @@ void TestWholeFile::replace_linkAtName_replacesLinkItself()
     QVERIFY(QDir().mkpath(inside));
     QVERIFY(QDir().mkpath(tmp.filePath(u"outside"_s)));
     if (!outside_before.isNull())
-        write_fixture(target, outside_before);
+        write_file(target, outside_before);
     QVERIFY(QFile::link(u"target.txt"_s, tmp.filePath(u"outside/hop.txt"_s)));
     const QString name = inside + u"/copy.txt"_s;
     QVERIFY(QFile::link(link_target, name));
@@ -136,11 +125,11 @@ void TestWholeFile::replace_linkAtName_replacesLinkItself()
     const QFileInfo written(name);
     QVERIFY(!written.isSymLink());
     QVERIFY(written.isFile());
-    QCOMPARE(read_fixture(name), QByteArray("new bytes"));
+    QCOMPARE(read_file(name), QByteArray("new bytes"));
     if (outside_before.isNull())
         QVERIFY(!QFileInfo::exists(target));
     else
-        QCOMPARE(read_fixture(target), outside_before);
+        QCOMPARE(read_file(target), outside_before);
     QCOMPARE(names_in(inside), QStringList{u"copy.txt"_s});
 }
 
@@ -178,11 +167,11 @@ void TestWholeFile::replace_nameLength()
 #endif
     const QString path = tmp.filePath(name);
     if (exists)
-        write_fixture(tmp.filePath(name), "old");
+        write_file(tmp.filePath(name), "old");
     const std::optional<QString> failure = replace_whole_file(path, "new");
     QCOMPARE(!failure.has_value(), written);
     if (written)
-        QCOMPARE(read_fixture(path), QByteArray("new"));
+        QCOMPARE(read_file(path), QByteArray("new"));
     QCOMPARE(names_in(tmp.path()).size(), written || exists ? 1 : 0);
 }
 
@@ -211,7 +200,7 @@ void TestWholeFile::replaceMany_anyFailureChangesNothing()
     QTemporaryDir tmp;
     const QString first = tmp.filePath(u"a.txt"_s);
     const QString fresh = tmp.filePath(u"fresh.txt"_s);
-    write_fixture(first, "old text copy");
+    write_file(first, "old text copy");
     const QStringList before = names_in(tmp.path());
 
     std::optional<ReplaceFailure> failure;
@@ -226,7 +215,7 @@ void TestWholeFile::replaceMany_anyFailureChangesNothing()
     }
     QVERIFY(failure.has_value());
     QCOMPARE(failure->path, tmp.filePath(second_name));
-    QCOMPARE(read_fixture(first), QByteArray("old text copy"));
+    QCOMPARE(read_file(first), QByteArray("old text copy"));
     QCOMPARE(names_in(tmp.path()), before);
 }
 
@@ -239,29 +228,29 @@ void TestWholeFile::replaceMany_withoutWaiting_replacesWhole()
     const QString link = tmp.filePath(u"in/b.html"_s);
     const QString fresh = tmp.filePath(u"in/c.txt"_s);
     const QString target = tmp.filePath(u"outside.txt"_s);
-    write_fixture(old_file, "old");
-    write_fixture(target, "precious");
+    write_file(old_file, "old");
+    write_file(target, "precious");
 #ifdef Q_OS_UNIX
     QVERIFY(QFile::link(target, link));
     QVERIFY(QFile::setPermissions(old_file, QFile::ReadOwner | QFile::WriteOwner));
 #else
     // Qt makes a shortcut file here, not a symbolic link: an old file stands in its place.
-    write_fixture(link, "old html");
+    write_file(link, "old html");
 #endif
 
     QCOMPARE(replace_whole_files(
                  {{old_file, QByteArray(70000, 'a')}, {link, "new html"}, {fresh, QByteArray()}},
                  WaitForDisk::No),
              std::nullopt);
-    QCOMPARE(read_fixture(old_file), QByteArray(70000, 'a'));
+    QCOMPARE(read_file(old_file), QByteArray(70000, 'a'));
 #ifdef Q_OS_UNIX
     // The old file's permissions pass to the new one (a new file would be readable by others).
     QVERIFY(!(QFileInfo(old_file).permissions() & QFile::ReadOther));
 #endif
     QVERIFY(!QFileInfo(link).isSymLink());
-    QCOMPARE(read_fixture(link), QByteArray("new html"));
-    QCOMPARE(read_fixture(target), QByteArray("precious"));
-    QCOMPARE(read_fixture(fresh), QByteArray());
+    QCOMPARE(read_file(link), QByteArray("new html"));
+    QCOMPARE(read_file(target), QByteArray("precious"));
+    QCOMPARE(read_file(fresh), QByteArray());
     QCOMPARE(names_in(tmp.filePath(u"in"_s)), (QStringList{u"a.txt"_s, u"b.html"_s, u"c.txt"_s}));
 }
 

@@ -1,8 +1,8 @@
-#include "../base/filesizelimit.h"
 #include "app/config.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "support/appfixture.h"
+#include "support/filesizelimit.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
