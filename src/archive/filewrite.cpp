@@ -107,8 +107,11 @@ QString display_path(const QString& io_path, const OsConventions& os)
 
 std::optional<QString> make_folder(const QString& io_path, const OsConventions& os)
 {
-    if (!io_path.isEmpty() && QDir().mkpath(io_path) && QFileInfo(io_path).isDir())
-        return std::nullopt;
+    // The export makes the folders of several logs at once, and under Windows one mkpath can
+    // fail while another thread makes the same parent folder; a second try then finds it.
+    for (int attempt = 0; attempt < 3 && !io_path.isEmpty(); ++attempt)
+        if (QDir().mkpath(io_path) && QFileInfo(io_path).isDir())
+            return std::nullopt;
     const QString shown = display_path(io_path, os);
     // Name the entry that stands in the way, where there is one.
     QString p = io_path;
