@@ -32,6 +32,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -222,6 +223,7 @@ int main(int argc, char** argv)
     env.config_file = home.filePath(u"quillmoor_config.json"_s);
     env.error_log_file = home.filePath(u"error.log"_s);
     env.default_log_path = folder;  // loading it then writes no settings
+    env.os = OsConventions::host();
     env.choose_folder = [](QWidget*, const QString&) {
         return QString();
     };
@@ -313,11 +315,11 @@ int main(int argc, char** argv)
     Figures f = measure(
         hb,
         [&] {
-            viewer = std::make_unique<LogViewerDialog>(largest, &w);
+            viewer = std::make_unique<LogViewerDialog>(largest, &w, env.os);
             viewer->show();
         },
         viewer_shown);
-    print("opening, reading included", viewer->_parsed_cache.size(), f);
+    print("opening, reading included", viewer->parsed_log().size(), f);
     // From the middle of the log on, so that keeping the top line in place is measured too.
     const auto viewer_idle = [&] {
         return viewer->idle();
@@ -328,25 +330,32 @@ int main(int argc, char** argv)
     viewer->view->verticalScrollBar()->setValue(viewer->view->verticalScrollBar()->maximum() / 2);
     std::printf("  top line before: %s\n", qPrintable(top_line()));
     f = measure(
-        hb, [&] { viewer->_spam_log_btn->click(); }, viewer_idle);
-    print("spam toggle: Dialog lines shown", viewer->_parsed_cache.size(), f);
+        hb, [&] { viewer->findChild<QPushButton*>(u"spam_toggle"_s)->click(); }, viewer_idle);
+    print("spam toggle: Dialog lines shown", viewer->parsed_log().size(), f);
     std::printf("  top line after:  %s\n", qPrintable(top_line()));
     qsizetype released = -1;
-    for (qsizetype i = viewer->_parsed_cache.size() / 2; i < viewer->_parsed_cache.size(); ++i) {
-        if (viewer->_spam_cache.contains(i)) {
+    for (qsizetype i = viewer->parsed_log().size() / 2; i < viewer->parsed_log().size(); ++i) {
+        if (viewer->spam_set().contains(i)) {
             released = i;
             break;
         }
     }
     if (released >= 0) {
         f = measure(
-            hb, [&] { viewer->_whitelist(released); }, viewer_idle);
-        print("release of a Dialog line", viewer->_parsed_cache.size(), f);
+            hb,
+            [&] {
+                // As the entry of the line's context menu releases it.
+                QMenu menu;
+                viewer->_fill_context_menu(&menu, u"spam:%1"_s.arg(released));
+                menu.actions().at(0)->trigger();
+            },
+            viewer_idle);
+        print("release of a Dialog line", viewer->parsed_log().size(), f);
         std::printf("  top line after:  %s\n", qPrintable(top_line()));
     }
     f = measure(
-        hb, [&] { viewer->_spam_log_btn->click(); }, viewer_idle);
-    print("spam toggle: Dialog lines folded", viewer->_parsed_cache.size(), f);
+        hb, [&] { viewer->findChild<QPushButton*>(u"spam_toggle"_s)->click(); }, viewer_idle);
+    print("spam toggle: Dialog lines folded", viewer->parsed_log().size(), f);
     std::printf("  top line after:  %s\n", qPrintable(top_line()));
     viewer.reset();
 
@@ -397,7 +406,7 @@ int main(int argc, char** argv)
         hb,
         [&] {
             archive = std::make_unique<ArchivDialog>(QStringList{folder}, &w,
-                                                     home.filePath(u"archiv_index.json"_s));
+                                                     home.filePath(u"archiv_index.json"_s), env.os);
             archive->show();
         },
         archive_idle);
@@ -425,7 +434,7 @@ int main(int argc, char** argv)
     }
     if (largest_copy) {
         f = measure(
-            hb, [&] { archive->_on_click(largest_copy, 0); }, archive_idle);
+            hb, [&] { Q_EMIT archive->tree->itemClicked(largest_copy, 0); }, archive_idle);
         std::printf("  (copy of %.1f MB)\n", largest_size / 1e6);
         print("reading pane, largest copy", 0, f);
     }

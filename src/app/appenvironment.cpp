@@ -15,6 +15,7 @@ AppEnvironment AppEnvironment::from_system()
 {
     const QDir exe_dir(QCoreApplication::applicationDirPath());
     AppEnvironment env;
+    env.os = OsConventions::host();
     env.config_file = exe_dir.filePath(CONFIG_FILE_NAME.toString());
     env.error_log_file = exe_dir.filePath(u"error.log"_s);
     env.archiv_index_file = exe_dir.filePath(ARCHIV_INDEX_FILE_NAME.toString());

@@ -23,7 +23,8 @@ struct AppEnvironment {
     QString error_log_file;
     QString archiv_index_file;
     FolderChooser choose_folder;
-    OsConventions os = OsConventions::host();
+    // Set by whoever makes the environment; from_system() takes the host's.
+    OsConventions os;
 
     // The settings file, the error report and the archive index beside the executable, the
     // standard folder below the user's home, and QFileDialog::getExistingDirectory.

@@ -1,46 +1,31 @@
 #include "app/mainwindow.h"
 
+#include "app/charlistflow.h"
 #include "app/config.h"
 #include "app/exportflow.h"
 #include "app/pathrow.h"
 #include "app/resultspane.h"
 #include "archive/archivdialog.h"
-#include "archive/charlistdialog.h"
 #include "archive/export.h"
-#include "archive/exportprogress.h"
 #include "base/allocator.h"
 #include "base/charclass.h"
-#include "display/documentfeed.h"
-#include "display/logviewerdialog.h"
 #include "display/resultsrender.h"
-#include "display/searchpanel.h"
 #include "display/theme.h"
 #include "display/widgets.h"
 #include "logs/logindex.h"
 #include "search/scanworker.h"
 
-#include <QButtonGroup>
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSplitter>
-#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <climits>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -53,13 +38,6 @@ const QString SCANNING_HTML = u"<div style=\"color:#374151;padding:24px;\">Scann
 const QString NO_HITS_HTML = u"<div style=\"color:#374151;padding:24px;\">Keine Treffer.</div>"_s;
 const QString RESET_HTML =
     u"<div style=\"color:rgba(80,120,60,150);padding:32px;\">Neue Suche starten.</div>"_s;
-
-QPushButton* fixed_height_button(const QString& text, int height)
-{
-    auto* button = new QPushButton(text);
-    button->setFixedHeight(height);
-    return button;
-}
 
 }  // namespace
 
@@ -78,8 +56,7 @@ MainWindow::MainWindow(const AppEnvironment& env, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
-    if (_cw)
-        _cw->requestInterruption();
+    _charlist->interrupt();
     // A cancelled scan stops after the file it is reading, so this wait is short.
     for (const QPointer<ScanWorker>& worker : std::as_const(_running_workers))
         if (worker)
@@ -90,10 +67,7 @@ MainWindow::~MainWindow()
             delete worker.data();
         }
     }
-    if (_cw) {
-        _cw->wait();
-        delete _cw.data();
-    }
+    // The character list's worker is waited for as `_charlist` goes.
 }
 
 void MainWindow::paintEvent(QPaintEvent* event)
@@ -123,94 +97,31 @@ void MainWindow::_build_ui()
     splitter->setHandleWidth(2);
     root->addWidget(splitter, 1);
 
-    // Left panel.
-    auto* left = new QWidget;
-    left->setObjectName(u"left_panel"_s);
-    left->setFixedWidth(250);
-    auto* lv = new QVBoxLayout(left);
-    lv->setContentsMargins(8, 8, 8, 8);
-    lv->setSpacing(4);
-
-    lv->addWidget(section_label(u"ORDNER"_s));
-    folder_list = new QListWidget;
-    folder_list->setSelectionMode(QAbstractItemView::MultiSelection);
-    folder_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(folder_list, &QWidget::customContextMenuRequested, this,
-            &MainWindow::_folder_list_menu);
-    lv->addWidget(folder_list);
-
-    auto* select_row = new QHBoxLayout;
-    auto* btn_all = fixed_height_button(u"Alle"_s, 24);
-    auto* btn_none = fixed_height_button(u"Keine"_s, 24);
-    connect(btn_all, &QPushButton::clicked, folder_list, &QListWidget::selectAll);
-    connect(btn_none, &QPushButton::clicked, folder_list, &QListWidget::clearSelection);
-    select_row->addWidget(btn_all);
-    select_row->addWidget(btn_none);
-    lv->addLayout(select_row);
-
-    lv->addWidget(divider());
-    lv->addWidget(section_label(u"SUCHE"_s));
-    search_panel = new SearchPanel(
-        {u"Suchbegriff..."_s, u"Suche zurücksetzen"_s, {u"Char"_s, u"Text"_s, u"Alles"_s}});
-    search_input = search_panel->search_input;
-    btn_search = search_panel->btn_search;
-    lbl_status = search_panel->lbl_status;
-    refine_input = search_panel->refine_input;
-    btn_refine = search_panel->btn_refine;
-    search_panel->enable_refine(false);
+    left_panel = new LeftPanel;
+    LeftPanelWidgets::operator=(*left_panel);
+    SearchPanelWidgets::operator=(*search_panel);
     connect(search_panel, &SearchPanel::search_requested, this, &MainWindow::_do_search);
     connect(search_panel, &SearchPanel::reset_requested, this, &MainWindow::_reset);
     connect(search_panel, &SearchPanel::refine_requested, this, &MainWindow::_do_refine);
     connect(search_panel, &SearchPanel::history_chosen, this, &MainWindow::_restore_history);
-    lv->addWidget(search_panel);
-
-    scan_progress = new QProgressBar;
-    scan_progress->setTextVisible(false);
-    scan_progress->setFixedHeight(4);
-    scan_progress->setStyleSheet(
-        u"QProgressBar { background: rgba(20,30,15,160); border: none; border-radius: 2px; }"
-        "QProgressBar::chunk { background: #c8a84b; border-radius: 2px; }"_s);
-    scan_progress->hide();
-    search_panel->add_below_status(scan_progress);
+    connect(btn_export, &QPushButton::clicked, this, &MainWindow::_do_export);
+    connect(btn_charlist, &QPushButton::clicked, this, &MainWindow::_do_charlist);
+    connect(btn_archiv, &QPushButton::clicked, this, &MainWindow::_do_archiv);
+    connect(spam_btn, &QPushButton::clicked, this, &MainWindow::_toggle_spam);
     // The scan only counts its files; the bar looks at the count a few times a second, so
     // the scan pays nothing for it.
     _progress_timer = new QTimer(this);
     _progress_timer->setInterval(200);
     connect(_progress_timer, &QTimer::timeout, this, &MainWindow::_update_scan_progress);
-    search_panel->add_below_status(divider());
-    search_panel->add_below_status(section_label(u"VERLAUF / VERFEINERN"_s));
-
-    lv->addWidget(divider());
-
-    btn_export = new QPushButton(u"💾  Exportieren"_s);
-    btn_export->setObjectName(u"accent"_s);
-    btn_export->setEnabled(false);
-    connect(btn_export, &QPushButton::clicked, this, &MainWindow::_do_export);
-    lv->addWidget(btn_export);
-
-    btn_charlist = new QPushButton(u"📋  Charakterliste"_s);
-    connect(btn_charlist, &QPushButton::clicked, this, &MainWindow::_do_charlist);
-    lv->addWidget(btn_charlist);
-
-    btn_archiv = new QPushButton(u"📖  Archiv-Ansicht"_s);
-    connect(btn_archiv, &QPushButton::clicked, this, &MainWindow::_do_archiv);
-    lv->addWidget(btn_archiv);
-
-    spam_btn = new QPushButton(spam_toggle_text(true));
-    spam_btn->setCheckable(true);
-    spam_btn->setChecked(true);
-    spam_btn->setToolTip(u"Dialog-Spam ausblenden/anzeigen"_s);
-    connect(spam_btn, &QPushButton::clicked, this, &MainWindow::_toggle_spam);
-    lv->addWidget(spam_btn);
-
-    lv->addStretch();
+    _charlist = std::make_unique<CharlistFlow>(this, btn_charlist, lbl_status, _env.os,
+                                               [this] { return base_path; });
 
     results_pane = new ResultsPane(_env.os);
     results_view = results_pane->results_view;
     file_list = results_pane->file_list;
     connect(results_pane, &ResultsPane::shown, this, &MainWindow::_on_results_shown);
 
-    splitter->addWidget(left);
+    splitter->addWidget(left_panel);
     splitter->addWidget(results_pane);
     splitter->setSizes({250, 1030});
 
@@ -302,21 +213,7 @@ void MainWindow::_index(const QString& base)
 
 LogEntries MainWindow::_selected_entries(const std::optional<LogEntries>& pool) const
 {
-    if (pool)
-        return *pool;
-    QStringList selected;
-    const QList<QListWidgetItem*> items = folder_list->selectedItems();
-    for (const QListWidgetItem* item : items)
-        selected.append(item->text());
-    return entries_of_folders(all_entries, selected);
-}
-
-void MainWindow::_folder_list_menu(const QPoint& pos)
-{
-    const std::unique_ptr<QMenu> menu(make_context_menu(this));
-    menu->addAction(u"Alle auswählen"_s, folder_list, &QListWidget::selectAll);
-    menu->addAction(u"Auswahl aufheben"_s, folder_list, &QListWidget::clearSelection);
-    menu->exec(folder_list->mapToGlobal(pos));
+    return pool ? *pool : entries_of_folders(all_entries, left_panel->selected_folders());
 }
 
 // ---- Search, refinement and history ---------------------------------------------------------
@@ -387,9 +284,7 @@ void MainWindow::_start_scan(const SearchSession::Scan& scan)
             });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
-    scan_progress->setRange(0, int(std::min<qsizetype>(scan.pool.size(), INT_MAX)));
-    scan_progress->setValue(0);
-    scan_progress->show();
+    left_panel->start_progress(scan.pool.size());
     _progress_timer->start();
 }
 
@@ -397,12 +292,10 @@ void MainWindow::_update_scan_progress()
 {
     if (!_worker) {
         _progress_timer->stop();
-        scan_progress->setValue(scan_progress->maximum());
-        scan_progress->hide();
+        left_panel->end_progress();
         return;
     }
-    scan_progress->setValue(int(std::min<qsizetype>(
-        _worker->control.files_done.load(std::memory_order_relaxed), scan_progress->maximum())));
+    left_panel->show_progress(_worker->control.files_done.load(std::memory_order_relaxed));
 }
 
 void MainWindow::_on_scan_done(quint64 id, const HitGroups& hits, const LogEntries& files)
@@ -488,7 +381,6 @@ void MainWindow::_reset()
 
 void MainWindow::_toggle_spam()
 {
-    spam_btn->setText(spam_toggle_text(spam_btn->isChecked()));
     if (!_session.hits().isEmpty())
         results_pane->show_hits(_session.hits(), spam_btn->isChecked());
 }
@@ -534,43 +426,14 @@ void MainWindow::_do_export()
     file_list->clearSelection();
 }
 
-void MainWindow::_do_charlist()
+QPointer<CharMapWorker> MainWindow::charlist_worker() const
 {
-    // The button is disabled while a list is built; a request from elsewhere in the meantime
-    // gets the list already on its way.
-    if (_cw && _cw->isRunning())
-        return;
-    if (char_folders.isEmpty()) {
-        QMessageBox::warning(this, u"Fehler"_s, u"Kein Pfad geladen."_s);
-        return;
-    }
-    btn_charlist->setEnabled(false);
-    lbl_status->setText(u"Lade Charakterliste..."_s);
-    auto* worker = new CharMapWorker(char_folders, _env.os);
-    _cw = worker;
-    connect(worker, &CharMapWorker::done, this, &MainWindow::_on_charlist);
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    if (!_charlist_timer) {
-        _charlist_timer = new QTimer(this);
-        _charlist_timer->setInterval(200);
-        // A search started meanwhile owns the status line; its texts are not overwritten.
-        connect(_charlist_timer, &QTimer::timeout, this, [this] {
-            if (_cw && lbl_status->text().startsWith(u"Lade Charakterliste..."))
-                lbl_status->setText(charlist_progress_text(_cw->progress));
-        });
-    }
-    _charlist_timer->start();
-    worker->start();
+    return _charlist->worker();
 }
 
-void MainWindow::_on_charlist(const AccountMap& account_map)
+void MainWindow::_do_charlist()
 {
-    _charlist_timer->stop();
-    btn_charlist->setEnabled(true);
-    lbl_status->clear();
-    CharacterListDialog dlg(account_map, base_path, this, _env.os);
-    dlg.setStyleSheet(STYLE);
-    dlg.exec();
+    _charlist->start(char_folders);
 }
 
 void MainWindow::_do_archiv()

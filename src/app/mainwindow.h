@@ -1,10 +1,11 @@
 #pragma once
 
 #include "app/appenvironment.h"
+#include "app/leftpanel.h"
 #include "archive/charlist.h"
 #include "archive/export.h"
-#include "base/osconventions.h"
 #include "display/resultsrender.h"
+#include "display/searchpanel.h"
 #include "logs/logentry.h"
 #include "search/scanengine.h"
 #include "search/searchsession.h"
@@ -19,32 +20,21 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
-class QButtonGroup;
-class QHBoxLayout;
-class QLabel;
-class QLineEdit;
 class QListWidget;
-class QListWidgetItem;
-class QMenu;
-class QPoint;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
 class QTextEdit;
 class QTimer;
-class QVBoxLayout;
 
 namespace qm {
 
-class DocumentFeed;
+class CharlistFlow;
 class ResultsPane;
 class PathRow;
 class ScanWorker;
-class SearchPanel;
 
-class MainWindow final : public QMainWindow {
+// The window's left panel and search panel widgets are its own members too
+// (LeftPanelWidgets, SearchPanelWidgets).
+class MainWindow final : public QMainWindow, public LeftPanelWidgets, public SearchPanelWidgets {
     Q_OBJECT
 
 public:
@@ -65,20 +55,8 @@ public:
     // The view's latest request is still being built.
     bool view_pending() const;
 
-    QListWidget* folder_list = nullptr;
-    SearchPanel* search_panel = nullptr;
-    // The search panel's field, buttons and status.
-    QLineEdit* search_input = nullptr;
-    QPushButton* btn_search = nullptr;
-    QLabel* lbl_status = nullptr;
-    // Files read of the files to read, under the status while a scan runs; hidden otherwise.
-    QProgressBar* scan_progress = nullptr;
-    QLineEdit* refine_input = nullptr;
-    QPushButton* btn_refine = nullptr;
-    QPushButton* btn_export = nullptr;
-    QPushButton* btn_charlist = nullptr;
-    QPushButton* btn_archiv = nullptr;
-    QPushButton* spam_btn = nullptr;
+    // The left column with the folders, the search and the buttons.
+    LeftPanel* left_panel = nullptr;
     ResultsPane* results_pane = nullptr;
     // The results pane's view and file list.
     QTextEdit* results_view = nullptr;
@@ -87,25 +65,15 @@ public:
     PathRow* path_row = nullptr;
 
     // Loads the log folder at `path` and remembers it unless it is the standard folder or
-    // remembered already. Nothing happens when nothing exists at `path`.
+    // remembered already. Nothing happens when nothing exists at `path`. The one way a folder
+    // is loaded by its path: the start and the path row's buttons go through it.
     void _load_path(const QString& path);
-    void _browse_path();
-    void _add_path();
-    void _delete_path();
-
-    // Replaces folder_list, char_folders and all_entries by the index of `base`; lists handed
-    // out before stay as they were.
-    void _index(const QString& base);
-    // The pool when one is given; else the entries of the selected folders, or all entries
-    // when none is selected.
-    LogEntries _selected_entries(const std::optional<LogEntries>& pool = std::nullopt) const;
-    void _folder_list_menu(const QPoint& pos);
 
     // While starting, a log folder that cannot be listed raises LogFolderUnreadable.
     void set_starting(bool starting) { _starting = starting; }
 
     // The character list's worker while it runs (until it is deleted), else null.
-    QPointer<CharMapWorker> charlist_worker() const { return _cw; }
+    QPointer<CharMapWorker> charlist_worker() const;
     // An export is running behind its progress dialog.
     bool exporting() const { return !_export_worker.isNull(); }
 
@@ -125,6 +93,17 @@ protected:
 private:
     void _build_ui();
 
+    // The path row's buttons.
+    void _browse_path();
+    void _add_path();
+    void _delete_path();
+    // Replaces folder_list, char_folders and all_entries by the index of `base`; lists handed
+    // out before stay as they were.
+    void _index(const QString& base);
+    // The pool when one is given; else the entries of the selected folders, or all entries
+    // when none is selected.
+    LogEntries _selected_entries(const std::optional<LogEntries>& pool = std::nullopt) const;
+
     // The search: a new search, a refinement within the logs of the last step, and the
     // history of steps. The latest scan wins: starting one cancels the one still running,
     // whose result is then dropped.
@@ -134,10 +113,8 @@ private:
     QString _mode() const;
     QString _refine_mode() const;
 
-    // Shows the character list built by `_cw` in its dialog.
-    void _on_charlist(const qm::AccountMap& account_map);
-    QPointer<CharMapWorker> _cw;        // the character-list worker, until it is deleted
-    QTimer* _charlist_timer = nullptr;  // shows how far `_cw` has come
+    // The character list's worker, its progress and its dialog.
+    std::unique_ptr<CharlistFlow> _charlist;
     // The export running behind its progress dialog; one at a time.
     QPointer<ExportWorker> _export_worker;
     // A backup of the settings file made or a failure to write it, told in the status line.

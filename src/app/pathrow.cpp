@@ -116,7 +116,9 @@ void PathRow::_fill(const QStringList& recent)
     });
 
     _path_row_layout->addStretch();
+    // The buttons' object names let tests find them whatever their texts.
     auto* btn_add = new QPushButton(u"+"_s);
+    btn_add->setObjectName(u"path_add"_s);
     btn_add->setFixedSize(32, 26);
     btn_add->setToolTip(u"Neuen Pfad hinzufügen"_s);
     connect(btn_add, &QPushButton::clicked, this, &PathRow::add_clicked);
@@ -124,11 +126,13 @@ void PathRow::_fill(const QStringList& recent)
 
     auto* btn_browse =
         row_button(u"📁  Ordner wählen"_s, u"Anderen Ordner wählen (ohne Speichern)"_s);
+    btn_browse->setObjectName(u"path_browse"_s);
     connect(btn_browse, &QPushButton::clicked, this, &PathRow::browse_clicked);
     _path_row_layout->addWidget(btn_browse);
 
     auto* btn_delete =
         row_button(u"🗑  Pfad löschen"_s, u"Ausgewählten Pfad aus der Liste entfernen"_s);
+    btn_delete->setObjectName(u"path_delete"_s);
     connect(btn_delete, &QPushButton::clicked, this, &PathRow::delete_clicked);
     _path_row_layout->addWidget(btn_delete);
 }

@@ -100,11 +100,7 @@ void ArchivDialog::_build_ui()
     outer->addWidget(splitter);
 
     auto* left = new QWidget;
-    left->setObjectName(u"left_panel"_s);
-    left->setFixedWidth(300);
-    auto* lv = new QVBoxLayout(left);
-    lv->setContentsMargins(6, 6, 6, 6);
-    lv->setSpacing(4);
+    QVBoxLayout* lv = make_left_panel(left, 300, 6);
 
     // Enter in a field does only what the field does: Enter presses no button of this dialog,
     // least of all the one that rewrites the index (Space presses a focused one).
@@ -118,20 +114,13 @@ void ArchivDialog::_build_ui()
     lbl_info->setWordWrap(true);
     lv->addWidget(lbl_info);
 
-    lv->addWidget(divider());
-    lv->addWidget(section_label(u"SUCHE"_s));
+    add_section(lv, u"SUCHE"_s);
 
     search_panel = new SearchPanel({u"Suchen..."_s, {}, {}});
-    search_input = search_panel->search_input;
-    btn_reset = search_panel->btn_reset;
-    btn_search = search_panel->btn_search;
-    lbl_status = search_panel->lbl_status;
-    refine_input = search_panel->refine_input;
-    btn_refine = search_panel->btn_refine;
+    SearchPanelWidgets::operator=(*search_panel);
     lv->addWidget(search_panel);
 
-    lv->addWidget(divider());
-    lv->addWidget(section_label(u"CHARAKTERE"_s));
+    add_section(lv, u"CHARAKTERE"_s);
 
     tree = new QTreeWidget;
     tree->setColumnCount(1);

@@ -10,6 +10,7 @@
 #include "archive/archivesearch.h"
 #include "archive/workprogress.h"
 #include "base/osconventions.h"
+#include "display/searchpanel.h"
 
 #include <QDialog>
 #include <QList>
@@ -36,23 +37,20 @@ class QVBoxLayout;
 namespace qm {
 
 class DocumentFeed;
-class SearchPanel;
 
-class ArchivDialog final : public QDialog {
+class ArchivDialog final : public QDialog, public SearchPanelWidgets {
     Q_OBJECT
 
 public:
     // `index_file` is where the archive index lives; empty for "archiv_index.json" beside the
     // executable.
-    explicit ArchivDialog(const QStringList& all_paths, QWidget* parent = nullptr,
-                          const QString& index_file = {},
-                          const OsConventions& os = OsConventions::host());
+    ArchivDialog(const QStringList& all_paths, QWidget* parent, const QString& index_file,
+                 const OsConventions& os);
     // Drops the job still running; it stops at its next step and its result is not taken.
     ~ArchivDialog() override;
 
     // "archiv_index.json" in the folder of the executable.
     static QString default_archiv_index_path();
-    QString _archiv_index_path() const { return _index_file; }
 
     const ArchivData& archiv_data() const noexcept { return _archiv_data; }
     const ArchiveSearch& search() const noexcept { return _search; }
@@ -60,14 +58,7 @@ public:
 
     QPushButton* btn_build = nullptr;
     QLabel* lbl_info = nullptr;
-    SearchPanel* search_panel = nullptr;
-    // The search panel's fields, buttons and status.
-    QLineEdit* search_input = nullptr;
-    QPushButton* btn_reset = nullptr;  // the "X" beside the search field
-    QPushButton* btn_search = nullptr;
-    QLabel* lbl_status = nullptr;
-    QLineEdit* refine_input = nullptr;
-    QPushButton* btn_refine = nullptr;
+    SearchPanel* search_panel = nullptr;  // its widgets are the dialog's SearchPanelWidgets
     QTreeWidget* tree = nullptr;
     QTextEdit* view = nullptr;
     DocumentFeed* _pane_feed = nullptr;  // fills `view` from a worker
@@ -76,26 +67,9 @@ public:
     enum class Work { None, Load, Build, Search, Refine };
     Work working() const noexcept { return _work; }
 
-    void _try_load_saved();
-    void _build_archiv();
-    void _rebuild_tree(const ArchivData& data);
-    void _enable_search(bool on);
-
     // The tree's context menu for the item under `pos` (viewport coordinates) and the current
     // selection, not yet shown; the caller owns it.
     QMenu* _make_tree_menu(const QPoint& pos);
-    void _archiv_tree_menu(const QPoint& pos);
-    void _archiv_view_menu(const QPoint& pos);
-    void _rename_entry(const QList<QTreeWidgetItem*>& items);
-
-    QString _mode() const;
-    QString _refine_mode() const;
-    void _do_search();
-    void _do_refine();
-    void _reset_search();
-    void _rebuild_history_buttons();
-    void _restore(qsizetype idx);
-    void _on_click(QTreeWidgetItem* item, int col);
 
 Q_SIGNALS:
     // The result of the latest job has been taken, or the job was dropped without a successor:
@@ -107,6 +81,22 @@ protected:
 
 private:
     void _build_ui();
+    QString _archiv_index_path() const { return _index_file; }
+    void _try_load_saved();
+    void _build_archiv();
+    void _rebuild_tree(const ArchivData& data);
+    void _enable_search(bool on);
+    void _archiv_tree_menu(const QPoint& pos);
+    void _archiv_view_menu(const QPoint& pos);
+    void _rename_entry(const QList<QTreeWidgetItem*>& items);
+    QString _mode() const;
+    QString _refine_mode() const;
+    void _do_search();
+    void _do_refine();
+    void _reset_search();
+    void _rebuild_history_buttons();
+    void _restore(qsizetype idx);
+    void _on_click(QTreeWidgetItem* item, int col);
     void _enable_refine(bool on);
     // Writes the index with `built` as its time; returns the failure's message text, if any.
     QString _save_index(const QString& built);

@@ -79,6 +79,7 @@ LogViewerDialog::LogViewerDialog(const QString& path, QWidget* parent, const OsC
     layout->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout;
     _spam_log_btn = new QPushButton(spam_toggle_text(true));
+    _spam_log_btn->setObjectName(u"spam_toggle"_s);
     _spam_log_btn->setAutoDefault(false);  // Enter in the view must not toggle it
     _spam_log_btn->setCheckable(true);
     _spam_log_btn->setChecked(true);

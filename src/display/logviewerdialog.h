@@ -26,25 +26,19 @@ class LogViewerDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    explicit LogViewerDialog(const QString& path, QWidget* parent = nullptr,
-                             const OsConventions& os = OsConventions::host());
+    LogViewerDialog(const QString& path, QWidget* parent, const OsConventions& os);
 
     const QString _path;  // exactly as the file list carries it: the whitelist key
-    ParsedLog _parsed_cache;
-    SpamSet _spam_cache;
-    QPushButton* _spam_log_btn = nullptr;
     QTextEdit* view = nullptr;
     DocumentFeed* _feed = nullptr;
 
-    // Reads the log in the background and renders it once read.
-    void _load(const QString& path);
-    // Renders every line again; nothing before the log is read.
-    void _render_log();
-    void _context_menu(const QPoint& pos);
+    // The log's lines once read, and its Dialog spam with the session's releases.
+    const ParsedLog& parsed_log() const noexcept { return _parsed_cache; }
+    const SpamSet& spam_set() const noexcept { return _spam_cache; }
+
     // What the context menu offers for a right-click on the link target `anchor` (empty when
     // the click is not on a link): the release entry for a linked spam line, then copying.
     void _fill_context_menu(QMenu* menu, const QString& anchor);
-    void _whitelist(qsizetype line_idx);
 
     bool loaded() const { return _loaded; }
     // Loaded, and the view shows the latest state: no spam set or rendering is on its way.
@@ -54,6 +48,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Reads the log in the background and renders it once read.
+    void _load(const QString& path);
+    // Renders every line again; nothing before the log is read.
+    void _render_log();
+    void _context_menu(const QPoint& pos);
+    // Releases Dialog line `line_idx` from the spam rule for the rest of the run.
+    void _whitelist(qsizetype line_idx);
     void _toggle_spam_log();
     // The line at the top of the view, to be put back there once the next rendering is shown.
     void _keep_place();
@@ -63,6 +64,10 @@ private:
     // stall the GUI thread for seconds. False while the block is not laid out yet.
     bool _scroll_to_place();
 
+    ParsedLog _parsed_cache;
+    SpamSet _spam_cache;
+    // Folds Dialog spam while checked; object name "spam_toggle".
+    QPushButton* _spam_log_btn = nullptr;
     bool _loaded = false;
     // What the rendering on its way and the one shown were made of, to map text blocks to lines.
     SpamSet _requested_spam;

@@ -16,12 +16,23 @@ class QVBoxLayout;
 
 namespace qm {
 
+// The widgets of a search panel that its owner works with. The windows that hold a panel take
+// them under their own names too, by deriving from this and copying the panel's.
+struct SearchPanelWidgets {
+    QLineEdit* search_input = nullptr;
+    QPushButton* btn_reset = nullptr;  // the "X" beside the search field
+    QPushButton* btn_search = nullptr;
+    QLabel* lbl_status = nullptr;
+    QLineEdit* refine_input = nullptr;
+    QPushButton* btn_refine = nullptr;
+};
+
 // The search column that the main window and the archive share: the field with its reset
 // "X", the mode radios, the search button, the status, the history of steps, and the field,
 // radios and button of a refinement. It only shows and asks; what a search does is up to its
 // owner, who answers the signals. No button in it is a dialog's default: Enter in a field
 // does only what the field does.
-class SearchPanel final : public QWidget {
+class SearchPanel final : public QWidget, public SearchPanelWidgets {
     Q_OBJECT
 
 public:
@@ -33,12 +44,6 @@ public:
 
     explicit SearchPanel(const Labels& labels, QWidget* parent = nullptr);
 
-    QLineEdit* search_input = nullptr;
-    QPushButton* btn_reset = nullptr;
-    QPushButton* btn_search = nullptr;
-    QLabel* lbl_status = nullptr;
-    QLineEdit* refine_input = nullptr;
-    QPushButton* btn_refine = nullptr;
     QList<QRadioButton*> mode_buttons;         // "Charakter" checked at first
     QList<QRadioButton*> refine_mode_buttons;  // "Alles" checked at first
 

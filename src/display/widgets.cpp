@@ -2,6 +2,8 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -59,6 +61,22 @@ QLabel* section_label(const QString& text)
     auto* label = new QLabel(text);
     label->setObjectName(u"section"_s);
     return label;
+}
+
+QVBoxLayout* make_left_panel(QWidget* panel, int width, int margin)
+{
+    panel->setObjectName(u"left_panel"_s);
+    panel->setFixedWidth(width);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(margin, margin, margin, margin);
+    column->setSpacing(4);
+    return column;
+}
+
+void add_section(QVBoxLayout* column, const QString& text)
+{
+    column->addWidget(divider());
+    column->addWidget(section_label(text));
 }
 
 }  // namespace qm

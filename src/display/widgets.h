@@ -6,6 +6,8 @@
 
 class QFrame;
 class QLabel;
+class QVBoxLayout;
+class QWidget;
 
 namespace qm {
 
@@ -27,5 +29,13 @@ QFrame* divider();
 
 // A section heading showing `text`, object name "section".
 QLabel* section_label(const QString& text);
+
+// Makes `panel` the column left of a window's splitter: object name "left_panel", which the
+// theme gives its backdrop, `width` pixels wide, its widgets stacked `margin` pixels from its
+// edges. Returns the column's layout.
+QVBoxLayout* make_left_panel(QWidget* panel, int width, int margin);
+
+// A divider and the heading `text` under it: the start of a section of a left panel.
+void add_section(QVBoxLayout* column, const QString& text);
 
 }  // namespace qm

@@ -106,6 +106,25 @@ bool settled(const ArchivDialog& d)
         [&d] { return d.working() == ArchivDialog::Work::None && !d._pane_feed->pending(); });
 }
 
+// Waits for the saved index, builds the archive and waits for the build.
+bool build(ArchivDialog& d)
+{
+    if (!settled(d))
+        return false;
+    d.btn_build->click();
+    return settled(d);
+}
+
+// Shows the dialog with every character open in the tree.
+bool show_open(ArchivDialog& d)
+{
+    d.show();
+    if (!QTest::qWaitForWindowExposed(&d))
+        return false;
+    d.tree->expandAll();
+    return true;
+}
+
 QStringList action_texts(const QMenu* menu)
 {
     QStringList out;
@@ -259,11 +278,11 @@ private Q_SLOTS:
         QVERIFY(d.btn_reset->isEnabled());
         QVERIFY(!d.btn_search->isEnabled());
         QVERIFY(all_enabled(d.search_panel->mode_buttons, false));
-        QCOMPARE(d._mode(), u"Charakter"_s);
+        QCOMPARE(d.search_panel->mode(), u"Charakter"_s);
         QVERIFY(!d.refine_input->isEnabled());
         QVERIFY(!d.btn_refine->isEnabled());
         QVERIFY(all_enabled(d.search_panel->refine_mode_buttons, false));
-        QCOMPARE(d._refine_mode(), u"Alles"_s);
+        QCOMPARE(d.search_panel->refine_mode(), u"Alles"_s);
         QCOMPARE(d.btn_refine->text(), u"↳  Verfeinern"_s);
         QCOMPARE(d.lbl_status->text(), QString());
         QCOMPARE(history_buttons(d.search_panel).size(), 0);
@@ -274,9 +293,10 @@ private Q_SLOTS:
         QCOMPARE(d.view->toPlainText(), u"Archiv erstellen und Eintrag wählen."_s);
         QVERIFY(!QFile::exists(w.index));
 
-        // Without archive data a search does nothing, even with the field filled.
+        // Without archive data a search does nothing, even with the field filled and asked for
+        // past the closed controls.
         d.search_input->setText(u"alice"_s);
-        d._do_search();
+        Q_EMIT d.search_panel->search_requested();
         QVERIFY(settled(d));
         QCOMPARE(d.lbl_status->text(), QString());
         QCOMPARE(d.search().history().size(), 0);
@@ -286,9 +306,7 @@ private Q_SLOTS:
     {
         World w;
         ArchivDialog d({w.a, w.b, w.path(u"missing"_s)}, nullptr, w.index, UNIX);
-        QVERIFY(settled(d));
-        d.btn_build->click();
-        QVERIFY(settled(d));
+        QVERIFY(build(d));
 
         QCOMPARE(tree_lines(d.tree),
                  QStringList({u"Bob"_s, u"  2024-05-01 Raid"_s, u"  2024-05-02"_s, u"  notes"_s,
@@ -386,12 +404,8 @@ private Q_SLOTS:
     {
         World w;
         ArchivDialog d({w.a, w.b}, nullptr, w.index, UNIX);
-        QVERIFY(settled(d));
-        d.btn_build->click();
-        QVERIFY(settled(d));
-        d.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&d));
-        d.tree->expandAll();
+        QVERIFY(build(d));
+        QVERIFY(show_open(d));
         QTreeWidgetItem* raid = item_with_path(d.tree, w.bob_raid);
         const QPoint pos = d.tree->visualItemRect(raid).center();
 
@@ -439,12 +453,8 @@ private Q_SLOTS:
     {
         World w;
         ArchivDialog d({w.a, w.b}, nullptr, w.index, UNIX);
-        QVERIFY(settled(d));
-        d.btn_build->click();
-        QVERIFY(settled(d));
-        d.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&d));
-        d.tree->expandAll();
+        QVERIFY(build(d));
+        QVERIFY(show_open(d));
         for (const QString& path : {w.bob_0502, w.bob_notes, w.bob_0430})
             item_with_path(d.tree, path)->setSelected(true);
         d.tree->topLevelItem(0)->setSelected(true);  // a character item does not count
@@ -479,11 +489,9 @@ private Q_SLOTS:
     {
         World w;
         ArchivDialog d({w.a, w.b}, nullptr, w.index, UNIX);
-        QVERIFY(settled(d));
-        d.btn_build->click();
-        QVERIFY(settled(d));
+        QVERIFY(build(d));
         d.search_input->setText(u"ALICE"_s);
-        d._do_search();
+        d.btn_search->click();
         QVERIFY(settled(d));
         QCOMPARE(tree_lines(d.tree),
                  QStringList({u"Bob"_s, u"  2024-05-02"_s, u"alice"_s, u"  2024-05-03"_s}));
@@ -491,7 +499,12 @@ private Q_SLOTS:
 
         auto seen = std::make_shared<Prompted>();
         answer_prompt(u"Treffen"_s, seen);
-        d._rename_entry({item_with_path(d.tree, w.bob_0502)});
+        QVERIFY(show_open(d));
+        const std::unique_ptr<QMenu> menu(
+            d._make_tree_menu(d.tree->visualItemRect(item_with_path(d.tree, w.bob_0502)).center()));
+        QAction* rename = action(menu.get(), u"Beschreibung ändern"_s);
+        QVERIFY(rename);
+        rename->trigger();
         QTRY_VERIFY(!qApp->activeModalWidget());
 
         const QString moved = w.a + u"/_Bearbeitete_Logs/Bob - bearbeitet/"_s +
@@ -516,9 +529,7 @@ private Q_SLOTS:
     {
         World w;
         ArchivDialog d({w.a, w.b}, nullptr, w.index, UNIX);
-        QVERIFY(settled(d));
-        d.btn_build->click();
-        QVERIFY(settled(d));
+        QVERIFY(build(d));
         const QStringList whole = tree_lines(d.tree);
 
         d.search_input->setText(u"  ALICE "_s);
@@ -588,7 +599,7 @@ private Q_SLOTS:
         QVERIFY(!d.refine_input->isEnabled());
         QVERIFY(!d.btn_refine->isEnabled());
         QVERIFY(all_enabled(d.search_panel->refine_mode_buttons, false));
-        QCOMPARE(d._mode(), u"Alles"_s);
+        QCOMPARE(d.search_panel->mode(), u"Alles"_s);
         QVERIFY(d.btn_search->isEnabled());
     }
 
@@ -598,7 +609,7 @@ private Q_SLOTS:
     void enterInFields_pressesNoButton()
     {
         World w;
-        ArchivDialog d({w.a, w.b}, nullptr, w.index);
+        ArchivDialog d({w.a, w.b}, nullptr, w.index, OsConventions::host());
         d.show();
         QVERIFY(QTest::qWaitForWindowActive(&d));
         QVERIFY(settled(d));
@@ -635,9 +646,7 @@ private Q_SLOTS:
     {
         World w;
         ArchivDialog d({w.a, w.b}, nullptr, w.index, UNIX);
-        QVERIFY(settled(d));
-        d.btn_build->click();
-        QVERIFY(settled(d));
+        QVERIFY(build(d));
         QTreeWidgetItem* item = item_with_path(d.tree, w.bob_0430);
         Q_EMIT d.tree->itemClicked(item, 0);
         QVERIFY(settled(d));
@@ -684,10 +693,8 @@ private Q_SLOTS:
         QFETCH(QString, refinement);
         RandomArchive r(30);
         const QString index = r.dir.filePath(u"exe/archiv_index.json"_s);
-        ArchivDialog d(r.folders, nullptr, index);
-        QVERIFY(settled(d));
-        d.btn_build->click();
-        QVERIFY(settled(d));
+        ArchivDialog d(r.folders, nullptr, index, OsConventions::host());
+        QVERIFY(build(d));
 
         const ArchivData whole = build_archiv(r.folders, OsConventions::host()).data;
         QCOMPARE(d.archiv_data(), whole);
@@ -704,7 +711,7 @@ private Q_SLOTS:
         d.btn_search->click();
         QVERIFY(settled(d));
         d.refine_input->setText(refinement);
-        d._do_refine();
+        d.btn_refine->click();
         QVERIFY(settled(d));
 
         QCOMPARE(d.search().history().size(), expected.history().size());
@@ -729,7 +736,7 @@ private Q_SLOTS:
     {
         RandomArchive r(40);
         const QString index = r.dir.filePath(u"exe/archiv_index.json"_s);
-        ArchivDialog d(r.folders, nullptr, index);
+        ArchivDialog d(r.folders, nullptr, index, OsConventions::host());
         QVERIFY(settled(d));
         QSignalSpy idle(&d, &ArchivDialog::idle);
 
@@ -792,14 +799,16 @@ private Q_SLOTS:
         RandomArchive r(60, 400);
         const QString index = r.dir.filePath(u"exe/archiv_index.json"_s);
         {
-            auto d = std::make_unique<ArchivDialog>(r.folders, nullptr, index);
+            auto d =
+                std::make_unique<ArchivDialog>(r.folders, nullptr, index, OsConventions::host());
             QVERIFY(settled(*d));
             d->btn_build->click();
         }
         wait_for_view_jobs();
         QVERIFY(!QFile::exists(index) || parse_archiv_index(read_file(index)));
         {
-            auto d = std::make_unique<ArchivDialog>(r.folders, nullptr, index);
+            auto d =
+                std::make_unique<ArchivDialog>(r.folders, nullptr, index, OsConventions::host());
             QVERIFY(settled(*d));
             d->btn_build->click();
             QVERIFY(settled(*d));

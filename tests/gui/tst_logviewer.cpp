@@ -31,6 +31,9 @@ namespace qm {
 
 namespace {
 
+// The viewer opens logs as the program on this system does.
+const OsConventions HOST = OsConventions::host();
+
 // Line i: "[20:ii] [acct] {speaker}: [{channel}] {message}".
 struct Line {
     QString speaker;
@@ -113,6 +116,19 @@ QStringList action_texts(const QMenu& menu)
     return out;
 }
 
+QPushButton* spam_toggle(const LogViewerDialog& dlg)
+{
+    return dlg.findChild<QPushButton*>(u"spam_toggle"_s);
+}
+
+// Releases line `i` through the entry the context menu offers for its link.
+void release(LogViewerDialog& dlg, int i)
+{
+    QMenu menu;
+    dlg._fill_context_menu(&menu, u"spam:%1"_s.arg(i));
+    menu.actions().at(0)->trigger();
+}
+
 }  // namespace
 
 class TestLogViewer : public QObject {
@@ -123,23 +139,23 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = write_log(dir, log_of(3, {1}));
-        LogViewerDialog dlg(path);
+        LogViewerDialog dlg(path, nullptr, HOST);
         QCOMPARE(dlg.windowTitle(), u"Aldric (Chatlog) 2024-03-15.log"_s);
         QCOMPARE(dlg.size(), QSize(960, 720));
-        QCOMPARE(dlg._spam_log_btn->text(), u"🔇  Spam: AN"_s);
-        QVERIFY(dlg._spam_log_btn->isCheckable() && dlg._spam_log_btn->isChecked());
-        QCOMPARE(dlg._spam_log_btn->minimumHeight(), 24);
-        QCOMPARE(dlg._spam_log_btn->maximumHeight(), 24);
+        QCOMPARE(spam_toggle(dlg)->text(), u"🔇  Spam: AN"_s);
+        QVERIFY(spam_toggle(dlg)->isCheckable() && spam_toggle(dlg)->isChecked());
+        QCOMPARE(spam_toggle(dlg)->minimumHeight(), 24);
+        QCOMPARE(spam_toggle(dlg)->maximumHeight(), 24);
         QVERIFY(dlg.view->isReadOnly());
         QCOMPARE(dlg.view->contextMenuPolicy(), Qt::CustomContextMenu);
         QCOMPARE(dlg.view->toPlainText(), u"Lade..."_s);
         QVERIFY(dlg.view->toHtml().contains(u"color:#4b5563"));
-        QVERIFY(dlg._parsed_cache.isEmpty());
+        QVERIFY(dlg.parsed_log().isEmpty());
 
         QVERIFY(settle(dlg));
-        QCOMPARE(dlg._parsed_cache.size(), 3);
-        QCOMPARE(dlg._spam_cache.count(), 1);
-        QVERIFY(dlg._spam_cache.contains(1));
+        QCOMPARE(dlg.parsed_log().size(), 3);
+        QCOMPARE(dlg.spam_set().count(), 1);
+        QVERIFY(dlg.spam_set().contains(1));
         QCOMPARE(dlg.view->document()->toHtml(),
                  as_document(dlg, plain(0, u"Brom"_s) + notice(1) + plain(2, u"Brom"_s)));
     }
@@ -179,13 +195,13 @@ private Q_SLOTS:
         QFETCH(QStringList, fragments);
         QTemporaryDir dir;
         const QString path = write_log(dir, log_of(lines, dialog));
-        LogViewerDialog dlg(path);
+        LogViewerDialog dlg(path, nullptr, HOST);
         QVERIFY(settle(dlg));
         for (const int i : released)
-            dlg._whitelist(i);
+            release(dlg, i);
         if (!fold)
-            dlg._spam_log_btn->click();
-        QCOMPARE(dlg._spam_log_btn->text(), fold ? u"🔇  Spam: AN"_s : u"🔇  Spam: AUS"_s);
+            spam_toggle(dlg)->click();
+        QCOMPARE(spam_toggle(dlg)->text(), fold ? u"🔇  Spam: AN"_s : u"🔇  Spam: AUS"_s);
         QVERIFY(settle(dlg));
 
         // A released line is an ordinary line of its speaker now.
@@ -193,8 +209,8 @@ private Q_SLOTS:
             if (f == u"released")
                 f = plain(released.first(), u"Herold"_s).replace(u"[Talk]"_s, u"[Dialog]"_s);
         const QString expected = fragments.join(QString());
-        QCOMPARE(log_view_html(dlg._parsed_cache, dlg._spam_cache, fold,
-                               draw_log_colors(dlg._parsed_cache, dlg._spam_cache, fold)),
+        QCOMPARE(log_view_html(dlg.parsed_log(), dlg.spam_set(), fold,
+                               draw_log_colors(dlg.parsed_log(), dlg.spam_set(), fold)),
                  expected);
         QCOMPARE(dlg.view->document()->toHtml(), as_document(dlg, expected));
     }
@@ -202,7 +218,7 @@ private Q_SLOTS:
     void unreadableLog_showsEmpty()
     {
         QTemporaryDir dir;
-        LogViewerDialog dlg(dir.filePath(u"fehlt (Chatlog) 2024-01-01.log"_s));
+        LogViewerDialog dlg(dir.filePath(u"fehlt (Chatlog) 2024-01-01.log"_s), nullptr, HOST);
         QVERIFY(settle(dlg));
         QCOMPARE(dlg.view->toPlainText(), u"Leer."_s);
     }
@@ -220,7 +236,7 @@ private Q_SLOTS:
                    CHAR_COLORS.begin();
         };
         const auto probe = position(u"ViewerProbeBefore"_s);
-        LogViewerDialog dlg(path);
+        LogViewerDialog dlg(path, nullptr, HOST);
         QVERIFY(settle(dlg));
         QCOMPARE(position(u"ViewerFirst"_s), (probe + 1) % 12);
         QCOMPARE(position(u"ViewerSecond"_s), (probe + 2) % 12);
@@ -261,9 +277,9 @@ private Q_SLOTS:
         const QString path = write_log(dir, {{u"Brom"_s, u"Talk"_s, u"hallo"_s},
                                              {u"Herold"_s, u"Dialog"_s, message},
                                              {u"Brom"_s, u"Talk"_s, u"tschüss"_s}});
-        LogViewerDialog dlg(path);
+        LogViewerDialog dlg(path, nullptr, HOST);
         QVERIFY(settle(dlg));
-        dlg._spam_log_btn->click();
+        spam_toggle(dlg)->click();
         QVERIFY(settle(dlg));
 
         QMenu menu;
@@ -279,7 +295,7 @@ private Q_SLOTS:
         menu.actions().at(0)->trigger();
         QVERIFY(SESSION_WHITELIST.contains(path, 1));
         QVERIFY(settle(dlg));
-        QVERIFY(!dlg._spam_cache.contains(1));
+        QVERIFY(!dlg.spam_set().contains(1));
         QVERIFY(!dlg.view->toHtml().contains(u"spam:1"));
     }
 
@@ -288,7 +304,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = write_log(dir, log_of(3, {0}));
-        LogViewerDialog dlg(path);
+        LogViewerDialog dlg(path, nullptr, HOST);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         QVERIFY(settle(dlg));
@@ -304,7 +320,7 @@ private Q_SLOTS:
                 }
             });
             poll.start();
-            dlg._context_menu(pos);
+            Q_EMIT dlg.view->customContextMenuRequested(pos);
             return texts;
         };
         const auto first_line = [&] {
@@ -316,7 +332,7 @@ private Q_SLOTS:
         // Folded: the notice carries no link.
         QCOMPARE(menu_at(first_line()), copy_only);
 
-        dlg._spam_log_btn->click();
+        spam_toggle(dlg)->click();
         QVERIFY(settle(dlg));
         QCOMPARE(dlg.view->anchorAt(first_line()), u"spam:0"_s);
         QCOMPARE(menu_at(first_line()),
@@ -332,16 +348,16 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = write_log(dir, log_of(4, {1, 2}));
         {
-            LogViewerDialog dlg(path);
+            LogViewerDialog dlg(path, nullptr, HOST);
             QVERIFY(settle(dlg));
-            dlg._whitelist(2);
+            release(dlg, 2);
             QVERIFY(settle(dlg));
         }
-        LogViewerDialog again(path);
+        LogViewerDialog again(path, nullptr, HOST);
         QVERIFY(settle(again));
-        QVERIFY(again._spam_cache.contains(1));
-        QVERIFY(!again._spam_cache.contains(2));
-        QVERIFY(again._spam_log_btn->isChecked());
+        QVERIFY(again.spam_set().contains(1));
+        QVERIFY(!again.spam_set().contains(2));
+        QVERIFY(spam_toggle(again)->isChecked());
 
         const ScanResult scan = scan_entries({{path, u"Aldric"_s, u"2024-03-15"_s}}, u"Brom"_s,
                                              u"Charakter"_s, OsConventions::host());
@@ -359,7 +375,7 @@ private Q_SLOTS:
         for (int i = 0; i < 900; ++i)
             if (i % 7 == 3 || i % 7 == 4)
                 dialog.append(i);
-        LogViewerDialog dlg(write_log(dir, log_of(900, dialog)));
+        LogViewerDialog dlg(write_log(dir, log_of(900, dialog)), nullptr, HOST);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         QVERIFY(settle(dlg));
@@ -382,23 +398,23 @@ private Q_SLOTS:
         QVERIFY(scroll_to(u"m601"_s));
         QVERIFY(top_text().endsWith(NBSP + u"m601"_s));
 
-        dlg._spam_log_btn->click();  // Dialog lines shown: many more blocks above
+        spam_toggle(dlg)->click();  // Dialog lines shown: many more blocks above
         QVERIFY(settle(dlg));
         QVERIFY2(top_text().endsWith(NBSP + u"m601"_s), qPrintable(top_text()));
 
-        dlg._whitelist(598);  // a Dialog line above the top
+        release(dlg, 598);  // a Dialog line above the top
         QVERIFY(settle(dlg));
         QVERIFY2(top_text().endsWith(NBSP + u"m601"_s), qPrintable(top_text()));
 
-        dlg._spam_log_btn->click();  // folded again
+        spam_toggle(dlg)->click();  // folded again
         QVERIFY(settle(dlg));
         QVERIFY2(top_text().endsWith(NBSP + u"m601"_s), qPrintable(top_text()));
 
         // A top line that folds away leaves its notice at the top.
-        dlg._spam_log_btn->click();
+        spam_toggle(dlg)->click();
         QVERIFY(settle(dlg));
         QVERIFY(scroll_to(u"m704"_s));
-        dlg._spam_log_btn->click();
+        spam_toggle(dlg)->click();
         QVERIFY(settle(dlg));
         QVERIFY2(top_text().contains(u"[2 Dialog-Zeile(n) ausgeblendet]"_s),
                  qPrintable(top_text()));
@@ -409,7 +425,7 @@ private Q_SLOTS:
     void ctrlW_closes()
     {
         QTemporaryDir dir;
-        LogViewerDialog dlg(write_log(dir, log_of(2, {})));
+        LogViewerDialog dlg(write_log(dir, log_of(2, {})), nullptr, HOST);
         bool pressed = false;
         QTimer poll;
         poll.setInterval(5);
@@ -435,19 +451,19 @@ private Q_SLOTS:
     void enter_togglesNothing()
     {
         QTemporaryDir dir;
-        LogViewerDialog dlg(write_log(dir, log_of(3, {1})));
+        LogViewerDialog dlg(write_log(dir, log_of(3, {1})), nullptr, HOST);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowActive(&dlg));
         QVERIFY(settle(dlg));
-        QSignalSpy toggled(dlg._spam_log_btn, &QPushButton::clicked);
+        QSignalSpy toggled(spam_toggle(dlg), &QPushButton::clicked);
         for (QWidget* target : {static_cast<QWidget*>(dlg.view), static_cast<QWidget*>(&dlg),
-                                static_cast<QWidget*>(dlg._spam_log_btn)}) {
+                                static_cast<QWidget*>(spam_toggle(dlg))}) {
             target->setFocus();
             QTest::keyClick(target, Qt::Key_Return);
             QTest::keyClick(target, Qt::Key_Enter, Qt::KeypadModifier);
         }
         QCOMPARE(toggled.count(), 0);
-        QVERIFY(dlg._spam_log_btn->isChecked());
+        QVERIFY(spam_toggle(dlg)->isChecked());
         QVERIFY(dlg.isVisible());
         QTest::keyClick(dlg.view, Qt::Key_Escape);
         QTRY_VERIFY(!dlg.isVisible());

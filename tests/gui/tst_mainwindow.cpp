@@ -5,6 +5,7 @@
 #include "display/theme.h"
 #include "display/widgets.h"
 #include "support/appfixture.h"
+#include "support/testfiles.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,13 +90,29 @@ QRadioButton* radio_for(const MainWindow& w, const QString& path)
     return nullptr;
 }
 
-QPushButton* row_button(const MainWindow& w, const QString& text)
+// The row's push button of that object name; one replaced by a refill is no longer in the row.
+QPushButton* row_button(const MainWindow& w, const QString& name)
 {
     for (int i = 0; i < w.path_row->layout()->count(); ++i)
         if (auto* b = qobject_cast<QPushButton*>(w.path_row->layout()->itemAt(i)->widget()))
-            if (b->text() == text)
+            if (b->objectName() == name)
                 return b;
     return nullptr;
+}
+
+void add_path(const MainWindow& w)
+{
+    row_button(w, u"path_add"_s)->click();
+}
+
+void browse_path(const MainWindow& w)
+{
+    row_button(w, u"path_browse"_s)->click();
+}
+
+void delete_path(const MainWindow& w)
+{
+    row_button(w, u"path_delete"_s)->click();
 }
 
 QStringList folder_names(const MainWindow& w)
@@ -256,14 +274,14 @@ private Q_SLOTS:
         QCOMPARE(row_tooltips(w), QStringList{fx.standard()});
         QCOMPARE(checked_path(w), fx.standard());
 
-        const QPushButton* add = row_button(w, u"+"_s);
+        const QPushButton* add = row_button(w, u"path_add"_s);
         QCOMPARE(add->size(), QSize(32, 26));
         QCOMPARE(add->toolTip(), u"Neuen Pfad hinzufügen"_s);
-        const QPushButton* browse = row_button(w, u"📁  Ordner wählen"_s);
+        const QPushButton* browse = row_button(w, u"path_browse"_s);
         QCOMPARE(browse->maximumHeight(), 26);
         QCOMPARE(browse->minimumHeight(), 26);
         QCOMPARE(browse->toolTip(), u"Anderen Ordner wählen (ohne Speichern)"_s);
-        const QPushButton* forget = row_button(w, u"🗑  Pfad löschen"_s);
+        const QPushButton* forget = row_button(w, u"path_delete"_s);
         QCOMPARE(forget->maximumHeight(), 26);
         QCOMPARE(forget->toolTip(), u"Ausgewählten Pfad aus der Liste entfernen"_s);
         QVERIFY(!QFileInfo::exists(fx.config_file()));
@@ -342,7 +360,7 @@ private Q_SLOTS:
         const QString logs = fx.log_folder(u"new/Logs"_s, {u"Anna"_s});
         MainWindow w(fx.env());
         fx.answers->append(logs);
-        w._add_path();
+        add_path(w);
         QCOMPARE(fx.remembered(), (QStringList{logs, u"/p/one"_s, u"/p/two"_s}));
         QCOMPARE(row(w), (QStringList{u"( ) NWN2 Standard"_s, u"(x) Logs"_s, u"( ) one"_s,
                                       u"( ) two"_s, u"stretch"_s, u"+"_s, u"📁  Ordner wählen"_s,
@@ -364,7 +382,7 @@ private Q_SLOTS:
         radio_for(w, two)->click();
         QCOMPARE(w.base_path, two);
         QCOMPARE(checked_path(w), two);
-        w._delete_path();
+        delete_path(w);
         QCOMPARE(fx.remembered(),
                  (QStringList{u"/p/one"_s, u"/p/three"_s, u"/p/four"_s, u"/p/five"_s}));
         QCOMPARE(row(w), (QStringList{u"(x) NWN2 Standard"_s, u"( ) one"_s, u"( ) three"_s,
@@ -387,7 +405,7 @@ private Q_SLOTS:
         MainWindow w(fx.env());
 
         fx.answers->append(a);
-        w._add_path();
+        add_path(w);
         QCOMPARE(w.base_path, a);
         QCOMPARE(folder_names(w), QStringList{u"Anna"_s});
         QCOMPARE(fx.config_bytes(),
@@ -395,9 +413,9 @@ private Q_SLOTS:
         QCOMPARE(checked_path(w), a);
 
         *fx.answers = {b, c, d};
-        w._add_path();
-        w._add_path();
-        w._add_path();
+        add_path(w);
+        add_path(w);
+        add_path(w);
         // The fourth folder drops the oldest; "ö" is written escaped.
         const QString d_escaped = QString(d).replace(u"ö"_s, u"\\u00f6"_s);
         QCOMPARE(fx.config_bytes(),
@@ -411,7 +429,7 @@ private Q_SLOTS:
         for (const QString& path : {d, c, b}) {
             radio_for(w, path)->click();
             QCOMPARE(w.base_path, path);
-            w._delete_path();
+            delete_path(w);
             QCOMPARE(checked_path(w), standard);
             QCOMPARE(w.base_path, standard);
             QCOMPARE(folder_names(w), QStringList{u"Std"_s});
@@ -422,7 +440,7 @@ private Q_SLOTS:
 
         // With the standard button checked, forgetting does nothing.
         const QByteArray before = fx.config_bytes();
-        w._delete_path();
+        delete_path(w);
         QCOMPARE(fx.config_bytes(), before);
     }
 
@@ -436,7 +454,7 @@ private Q_SLOTS:
         fx.write_config(hand_written);
         MainWindow w(fx.env());
         fx.answers->append(b);
-        w._add_path();
+        add_path(w);
         QCOMPARE(w.base_path, b);
         QCOMPARE(folder_names(w), QStringList{u"Bob"_s});
         QCOMPARE(fx.config_bytes(), hand_written);
@@ -457,7 +475,7 @@ private Q_SLOTS:
         fx.log_folder(u"home/Documents/Neverwinter Nights 2/Logs"_s, {u"Std"_s});
         MainWindow w(fx.env());
         fx.answers->append(standard ? fx.standard() : QString());
-        w._add_path();
+        add_path(w);
         QVERIFY(w.base_path.isNull());
         QCOMPARE(w.folder_list->count(), 0);
         QVERIFY(!QFileInfo::exists(fx.config_file()));
@@ -473,12 +491,12 @@ private Q_SLOTS:
         MainWindow w(fx.env());
 
         *fx.answers = {QString(), fx.path(u"nothing-here"_s), b + u'/'};
-        w._browse_path();
-        w._browse_path();
+        browse_path(w);
+        browse_path(w);
         QVERIFY(w.base_path.isNull());
         QCOMPARE(checked_path(w), a);
 
-        w._browse_path();
+        browse_path(w);
         QCOMPARE(fx.asked->size(), 3);
         QCOMPARE(fx.asked->back().title, u"Ordner wählen"_s);
         QCOMPARE(w.base_path, b);  // native form, no trailing separator
@@ -488,7 +506,7 @@ private Q_SLOTS:
         QCOMPARE(fx.config_bytes(), before);
 
         // Nothing is checked, so there is nothing to forget.
-        w._delete_path();
+        delete_path(w);
         QCOMPARE(fx.config_bytes(), before);
         QCOMPARE(w.base_path, b);
 
@@ -530,7 +548,7 @@ private Q_SLOTS:
         const QString a = fx.log_folder(u"a"_s, {u"Anna"_s});
         MainWindow w(env);
         fx.answers->append(a);
-        w._add_path();
+        add_path(w);
         QCOMPARE(w.base_path, a);
         QCOMPARE(checked_path(w), a);
         QVERIFY(QFileInfo(fx.path(u"blocker"_s)).isFile());
@@ -565,7 +583,7 @@ private Q_SLOTS:
         const QString a = fx.log_folder(u"a"_s, {u"Anna"_s});
         MainWindow w(fx.env());
         fx.answers->append(a);
-        w._add_path();
+        add_path(w);
         QCOMPARE(fx.remembered(), QStringList{a});
         const QString backup = fx.config_file() + u".bak"_s;
         QFile kept(backup);
@@ -576,12 +594,17 @@ private Q_SLOTS:
                      u"“ aufbewahrt."_s);
     }
 
+    // A new search covers the logs of the selected folders in index order, all logs when none
+    // is selected, and nothing for a folder without logs.
     void selectedEntries_followsSelectionInIndexOrder()
     {
         Fixture fx;
-        const QString base = fx.log_folder(u"logs"_s, {u"Anna"_s, u"Cleo"_s});
-        Fixture::touch(base + u"/Bob/2024/March/Bob (Chatlog) 2024-03-01.log");
-        Fixture::touch(base + u"/Anna/Anna (Chatlog) 2024-01-02.txt");
+        const QString base = fx.path(u"logs"_s);
+        for (const QString& log :
+             {u"Anna/Anna (Chatlog) 2024-01-01.log"_s, u"Anna/Anna (Chatlog) 2024-01-02.txt"_s,
+              u"Bob/2024/March/Bob (Chatlog) 2024-03-01.log"_s,
+              u"Cleo/Cleo (Chatlog) 2024-01-01.log"_s})
+            test::write_log(base + u'/' + log, {u"[20:00] [a] Anna: [Talk] Hallo"_s});
         QVERIFY(QDir(base).mkdir(u"Empty"_s));
         MainWindow w(fx.env());
         w._load_path(base);
@@ -593,32 +616,37 @@ private Q_SLOTS:
         QCOMPARE(w.all_entries[2].path,
                  QString(base + u"/Bob/2024/March/Bob (Chatlog) 2024-03-01.log"));
 
-        QCOMPARE(w._selected_entries(), w.all_entries);
+        // Every log has a hit, so the files found are the logs searched.
+        w.search_input->setText(u"Anna"_s);
+        const auto searched = [&w] {
+            QSignalSpy settled(&w, &MainWindow::settled);
+            w.btn_search->click();
+            if (!w.is_settled() && !settled.wait(30000))
+                return LogEntries{{u"<not settled>"_s, {}, {}}};
+            return w.session().files();
+        };
+        QCOMPARE(searched(), w.all_entries);
 
         w.folder_list->item(3)->setSelected(true);
-        QVERIFY(w._selected_entries().isEmpty());
+        QCOMPARE(searched(), w.all_entries);  // refused: the result before stays
+        QCOMPARE(w.lbl_status->text(), u"Keine Dateien."_s);
 
         w.folder_list->clearSelection();
         w.folder_list->item(2)->setSelected(true);
         w.folder_list->item(0)->setSelected(true);
-        QCOMPARE(entry_folders(w._selected_entries()),
-                 (QStringList{u"Anna"_s, u"Anna"_s, u"Cleo"_s}));
-
-        const LogEntries pool{w.all_entries[2]};
-        QCOMPARE(w._selected_entries(pool), pool);
-        QCOMPARE(w._selected_entries(LogEntries{}), LogEntries{});
+        QCOMPARE(entry_folders(searched()), (QStringList{u"Anna"_s, u"Anna"_s, u"Cleo"_s}));
 
         // Loading again rebuilds the list and loses the selection.
         w._load_path(base);
         QVERIFY(w.folder_list->selectedItems().isEmpty());
-        QCOMPARE(w._selected_entries(), w.all_entries);
+        QCOMPARE(searched(), w.all_entries);
     }
 
     void index_unreadableFolder_toldInStatus_data()
     {
         QTest::addColumn<bool>("vanish");
         QTest::newRow("remembered path is a file") << false;
-        QTest::newRow("folder vanished") << true;
+        QTest::newRow("folder replaced by a file") << true;
     }
 
     void index_unreadableFolder_toldInStatus()
@@ -637,8 +665,10 @@ private Q_SLOTS:
         if (vanish) {
             radio_for(w, bad)->click();
             QCOMPARE(folder_names(w), QStringList{u"Gone"_s});
+            // Something still stands at the path, so the load goes on and the listing fails.
             QVERIFY(QDir(bad).removeRecursively());
-            w._index(bad);  // as when the folder goes between the existence test and the listing
+            Fixture::touch(bad);
+            radio_for(w, bad)->click();
         } else {
             radio_for(w, bad)->click();
             QCOMPARE(w.base_path, bad);
@@ -692,7 +722,7 @@ private Q_SLOTS:
                 }
                 menu->close();
             });
-            w._folder_list_menu(pos);
+            Q_EMIT w.folder_list->customContextMenuRequested(pos);
             return offered;
         };
         const QStringList entries{u"Alle auswählen"_s, u"Auswahl aufheben"_s};

@@ -768,10 +768,10 @@ private Q_SLOTS:
         QCOMPARE(w.session().hits()[0].entry.path, path);
 
         {
-            LogViewerDialog viewer(path, &w);
+            LogViewerDialog viewer(path, &w, OsConventions::host());
             QSignalSpy shown(viewer._feed, &DocumentFeed::shown);
             QVERIFY(shown.wait(10000));
-            viewer._spam_log_btn->click();
+            viewer.findChild<QPushButton*>(u"spam_toggle"_s)->click();
             QMenu menu;
             viewer._fill_context_menu(&menu, u"spam:2"_s);
             QCOMPARE(menu.actions().at(0)->text(), u"✓  Freigeben: 'Kauft Brot!'"_s);

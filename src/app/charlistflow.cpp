@@ -1,0 +1,84 @@
+#include "app/charlistflow.h"
+
+#include "archive/charlistdialog.h"
+#include "display/theme.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+namespace {
+
+const QString LOADING = u"Lade Charakterliste..."_s;
+
+}  // namespace
+
+CharlistFlow::CharlistFlow(QWidget* window, QPushButton* button, QLabel* status,
+                           const OsConventions& os, std::function<QString()> base_path)
+    : _window(window)
+    , _button(button)
+    , _status(status)
+    , _os(os)
+    , _base_path(std::move(base_path))
+    , _charlist_timer(new QTimer(this))
+{
+    _charlist_timer->setInterval(200);
+    // A search started meanwhile owns the status line; its texts are not overwritten.
+    connect(_charlist_timer, &QTimer::timeout, this, [this] {
+        if (_cw && _status->text().startsWith(LOADING))
+            _status->setText(charlist_progress_text(_cw->progress));
+    });
+}
+
+CharlistFlow::~CharlistFlow()
+{
+    if (_cw) {
+        _cw->wait();
+        delete _cw.data();
+    }
+}
+
+void CharlistFlow::interrupt()
+{
+    if (_cw)
+        _cw->requestInterruption();
+}
+
+void CharlistFlow::start(const QStringList& char_folders)
+{
+    // The button is disabled while a list is built; a request from elsewhere in the meantime
+    // gets the list already on its way.
+    if (_cw && _cw->isRunning())
+        return;
+    if (char_folders.isEmpty()) {
+        QMessageBox::warning(_window, u"Fehler"_s, u"Kein Pfad geladen."_s);
+        return;
+    }
+    _button->setEnabled(false);
+    _status->setText(LOADING);
+    auto* worker = new CharMapWorker(char_folders, _os);
+    _cw = worker;
+    connect(worker, &CharMapWorker::done, this, &CharlistFlow::_on_charlist);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    _charlist_timer->start();
+    worker->start();
+}
+
+void CharlistFlow::_on_charlist(const AccountMap& account_map)
+{
+    _charlist_timer->stop();
+    _button->setEnabled(true);
+    _status->clear();
+    CharacterListDialog dlg(account_map, _base_path(), _window, _os);
+    dlg.setStyleSheet(STYLE);
+    dlg.exec();
+}
+
+}  // namespace qm
