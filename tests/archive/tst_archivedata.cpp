@@ -1,5 +1,6 @@
 #include "app/config.h"
 #include "archive/archivedata.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,24 +12,13 @@ using namespace Qt::StringLiterals;
 
 namespace qm {
 
+using test::read_file;
+using test::write_file;
+
 class TestArchivData : public QObject {
     Q_OBJECT
 
 private:
-    static void write(const QString& path, const QByteArray& bytes = QByteArray("x"))
-    {
-        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-
-    static QByteArray read(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-    }
-
     static const OsConventions unix_os;
 
 private Q_SLOTS:
@@ -123,17 +113,18 @@ private Q_SLOTS:
         const QString a = dir.filePath(u"A"_s);
         const QString b = dir.filePath(u"B"_s);
         const QString a_alice = a + u"/_Bearbeitete_Logs/Alice - bearbeitet/"_s;
-        write(a_alice + u"Alice (Chatlog) 2024-05-02 Raid.txt"_s);
-        write(a_alice + u"Alice (Chatlog) 2024-05-01.txt"_s);
-        write(a_alice + u"Alice (Chatlog) 2024-05-01.html"_s);
-        write(a_alice + u"notes.txt"_s);
+        write_file(a_alice + u"Alice (Chatlog) 2024-05-02 Raid.txt"_s, "x");
+        write_file(a_alice + u"Alice (Chatlog) 2024-05-01.txt"_s, "x");
+        write_file(a_alice + u"Alice (Chatlog) 2024-05-01.html"_s, "x");
+        write_file(a_alice + u"notes.txt"_s, "x");
         QVERIFY(QDir().mkpath(a_alice + u"folder.txt"_s));
         QVERIFY(QDir().mkpath(a + u"/_Bearbeitete_Logs/Émile - bearbeitet"_s));
-        write(a + u"/_Bearbeitete_Logs/Charakterliste/Charakterliste 2024-05-01.csv"_s);
-        write(a + u"/_Bearbeitete_Logs/loose.txt"_s);
-        write(a + u"/_Bearbeitete_Logs/Fake - bearbeitet"_s);  // a file, not a folder
-        write(b + u"/_Bearbeitete_Logs/Alice - bearbeitet/Alice (Chatlog) 2024-04-30.txt"_s);
-        write(b + u"/_Bearbeitete_Logs/Bob - bearbeitet/Bob (Chatlog) 2024-05-03.txt"_s);
+        write_file(a + u"/_Bearbeitete_Logs/Charakterliste/Charakterliste 2024-05-01.csv"_s, "x");
+        write_file(a + u"/_Bearbeitete_Logs/loose.txt"_s, "x");
+        write_file(a + u"/_Bearbeitete_Logs/Fake - bearbeitet"_s, "x");  // a file, not a folder
+        write_file(b + u"/_Bearbeitete_Logs/Alice - bearbeitet/Alice (Chatlog) 2024-04-30.txt"_s,
+                   "x");
+        write_file(b + u"/_Bearbeitete_Logs/Bob - bearbeitet/Bob (Chatlog) 2024-05-03.txt"_s, "x");
         const QString c = dir.filePath(u"C"_s);  // a log folder without edited logs
         QVERIFY(QDir().mkpath(c + u"/Alice"_s));
 
@@ -160,7 +151,8 @@ private Q_SLOTS:
     void build_onlyCharacterList_givesNothing()
     {
         QTemporaryDir dir;
-        write(dir.filePath(u"_Bearbeitete_Logs/Charakterliste/Charakterliste 2024-05-01.csv"_s));
+        write_file(
+            dir.filePath(u"_Bearbeitete_Logs/Charakterliste/Charakterliste 2024-05-01.csv"_s), "x");
         const ArchivBuild built = build_archiv({dir.path()}, unix_os);
         QVERIFY(built.data.isEmpty());
         QVERIFY(built.failures.isEmpty());
@@ -170,9 +162,10 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString broken = dir.filePath(u"broken"_s);
-        write(broken + u"/_Bearbeitete_Logs"_s);  // a file where the folder must be
+        write_file(broken + u"/_Bearbeitete_Logs"_s, "x");  // a file where the folder must be
         const QString good = dir.filePath(u"good"_s);
-        write(good + u"/_Bearbeitete_Logs/Bob - bearbeitet/Bob (Chatlog) 2024-05-03.txt"_s);
+        write_file(good + u"/_Bearbeitete_Logs/Bob - bearbeitet/Bob (Chatlog) 2024-05-03.txt"_s,
+                   "x");
 
         const ArchivBuild built = build_archiv({broken, good}, unix_os);
         QCOMPARE(built.data.entry_count(), 1);
@@ -189,14 +182,14 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString z = dir.filePath(u"Zed (Chatlog) 2024-05-01.txt"_s);
         const QString a = dir.filePath(u"Alice (Chatlog) 2024-05-01 Ä\\x.txt"_s);
-        write(z);
-        write(a);
+        write_file(z, "x");
+        write_file(a, "x");
         const ArchivData data{
             {{u"Zed"_s, {{u"2024-05-01"_s, z}}}, {u"Alice"_s, {{u"2024-05-01 Ä\\x"_s, a}}}}};
         const QString file = dir.filePath(u"new/folder/archiv_index.json"_s);
-        write(file, QByteArray(5000, 'x'));  // a longer old index is replaced whole
+        write_file(file, QByteArray(5000, 'x'));  // a longer old index is replaced whole
         QCOMPARE(save_archiv_index(file, u"2024-05-01 20:15", data, unix_os), std::nullopt);
-        QCOMPARE(read(file), archiv_index_text(u"2024-05-01 20:15", data, unix_os));
+        QCOMPARE(read_file(file), archiv_index_text(u"2024-05-01 20:15", data, unix_os));
 
         const std::optional<ArchivIndex> loaded = load_archiv_index(file);
         QVERIFY(loaded);
@@ -221,14 +214,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, relative);
         QTemporaryDir dir;
-        write(dir.filePath(u"plainfile"_s), "keep");
+        write_file(dir.filePath(u"plainfile"_s), "keep");
         QVERIFY(QDir(dir.path()).mkpath(u"folder"_s));
         const std::optional<FileFailure> failure =
             save_archiv_index(dir.filePath(relative), u"t", ArchivData{}, unix_os);
         QVERIFY(failure);
         QVERIFY(!failure->error.isEmpty());
         QVERIFY(index_failure_text(*failure).contains(failure->path));
-        QCOMPARE(read(dir.filePath(u"plainfile"_s)), QByteArray("keep"));
+        QCOMPARE(read_file(dir.filePath(u"plainfile"_s)), QByteArray("keep"));
         QVERIFY(QFileInfo(dir.filePath(u"folder"_s)).isDir());
     }
 
@@ -328,7 +321,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString kept = dir.filePath(u"kept.txt"_s);
-        write(kept);
+        write_file(kept, "x");
         QVERIFY(QDir(dir.path()).mkpath(u"a_folder.txt"_s));
         const ArchivData stored{{{u"Alice"_s,
                                   {{u"gone"_s, dir.filePath(u"gone.txt"_s)},
@@ -337,12 +330,12 @@ private Q_SLOTS:
                                  {u"Bob"_s, {{u"gone"_s, dir.filePath(u"also gone.txt"_s)}}},
                                  {u"Carl"_s, {}}}};
         const QString file = dir.filePath(u"archiv_index.json"_s);
-        write(file, archiv_index_text(u"t", stored, unix_os));
+        write_file(file, archiv_index_text(u"t", stored, unix_os));
         const std::optional<ArchivIndex> loaded = load_archiv_index(file);
         QVERIFY(loaded);
         QCOMPARE(loaded->data, (ArchivData{{{u"Alice"_s, {{u"stored label"_s, kept}}}}}));
         // Loading never writes the pruned archive back.
-        QCOMPARE(read(file), archiv_index_text(u"t", stored, unix_os));
+        QCOMPARE(read_file(file), archiv_index_text(u"t", stored, unix_os));
 
         QVERIFY(QFile::remove(kept));
         QVERIFY(!load_archiv_index(file));
@@ -362,7 +355,7 @@ private Q_SLOTS:
         const QString two = folder(u"two"_s);
         const QString three = folder(u"three"_s);
         const QString file = dir.filePath(u"a_file"_s);
-        write(file);
+        write_file(file, "x");
         const QString config = dir.filePath(u"quillmoor_config.json"_s);
         save_config(config, {three, one, dir.filePath(u"missing"_s), file}, unix_os);
 

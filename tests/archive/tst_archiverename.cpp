@@ -1,5 +1,6 @@
 #include "archive/archiverename.h"
 #include "archive/export.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,23 +12,13 @@ using namespace Qt::StringLiterals;
 
 namespace qm {
 
+using test::read_file;
+using test::write_file;
+
 class TestArchivRename : public QObject {
     Q_OBJECT
 
 private:
-    static void write(const QString& path, const QByteArray& bytes)
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-
-    static QByteArray read(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-    }
-
     static QStringList listing(const QString& dir)
     {
         QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
@@ -137,9 +128,9 @@ private Q_SLOTS:
 #endif
         QTemporaryDir dir;
         const QString path = dir.filePath(file);
-        write(path, "copy");
+        write_file(path, "copy");
         if (!other.isEmpty())
-            write(dir.filePath(other), "other");
+            write_file(dir.filePath(other), "other");
         QStringList expected_names{after};
         if (!other.isEmpty())
             expected_names.append(other);
@@ -149,9 +140,9 @@ private Q_SLOTS:
         const RenameResult result = rename_copies({path}, entered, OsConventions{windows});
 
         QCOMPARE(listing(dir.path()), expected_names);
-        QCOMPARE(read(dir.filePath(after)), QByteArray("copy"));
+        QCOMPARE(read_file(dir.filePath(after)), QByteArray("copy"));
         if (!other.isEmpty())
-            QCOMPARE(read(dir.filePath(other)), QByteArray("other"));
+            QCOMPARE(read_file(dir.filePath(other)), QByteArray("other"));
         if (error.isEmpty()) {
             QCOMPARE(result.errors, QStringList());
             QCOMPARE(result.renamed, (QList<RenamedCopy>{{path, dir.filePath(after), label}}));
@@ -185,7 +176,7 @@ private Q_SLOTS:
         const QString folder = dir.filePath(u"a/b/Alice - bearbeitet"_s);
         const QString name = u"Alice (Chatlog) 2024-05-01.txt"_s;
         QVERIFY(QDir().mkpath(folder));
-        write(folder + u'/' + name, "copy");
+        write_file(folder + u'/' + name, "copy");
         QVERIFY(QDir().mkpath(folder + u"/Alice (Chatlog) 2024-05-01 sub"_s));
 
         const RenameResult result =
@@ -210,7 +201,7 @@ private Q_SLOTS:
         const QString notes = dir.filePath(u"notes.txt"_s);
         const QString other_day = dir.filePath(u"Alice (Chatlog) 2024-05-02.txt"_s);
         for (const QString& p : {a, b, notes, other_day})
-            write(p, p.toUtf8());
+            write_file(p, p.toUtf8());
 
         const QString gone = dir.filePath(u"Alice (Chatlog) 2024-05-03.txt"_s);
         const RenameResult result =
@@ -224,8 +215,8 @@ private Q_SLOTS:
         QVERIFY(result.errors[1].startsWith(u"Alice (Chatlog) 2024-05-01 B.txt: "_s));
         QVERIFY(result.errors[2].startsWith(u"Alice (Chatlog) 2024-05-03.txt: "_s));
         QVERIFY(!QFileInfo::exists(dir.filePath(u"Alice (Chatlog) 2024-05-03 Boss.txt"_s)));
-        QCOMPARE(read(boss), a.toUtf8());
-        QCOMPARE(read(b), b.toUtf8());
+        QCOMPARE(read_file(boss), a.toUtf8());
+        QCOMPARE(read_file(b), b.toUtf8());
         QCOMPARE(rename_error_text(result.errors),
                  u"Einige Dateien konnten nicht umbenannt werden:\nnotes.txt\n"_s +
                      result.errors[1] + u"\n"_s + result.errors[2]);
@@ -238,22 +229,22 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString lower = dir.filePath(u"Alice (Chatlog) 2024-05-01 raid.txt"_s);
         const QString upper = dir.filePath(u"Alice (Chatlog) 2024-05-01 Raid.txt"_s);
-        write(lower, "copy");
+        write_file(lower, "copy");
         QCOMPARE(rename_through_temporary(lower, upper), std::nullopt);
         QCOMPARE(listing(dir.path()), QStringList{u"Alice (Chatlog) 2024-05-01 Raid.txt"_s});
-        QCOMPARE(read(upper), QByteArray("copy"));
+        QCOMPARE(read_file(upper), QByteArray("copy"));
 
 #ifdef Q_OS_WIN
         QSKIP("Windows file systems ignore letter case: the two names cannot be two files");
 #endif
-        write(lower, "other");
+        write_file(lower, "other");
         const std::optional<QString> error = rename_through_temporary(upper, lower);
         QVERIFY(error);
         QVERIFY(!error->isEmpty());
         QCOMPARE(listing(dir.path()), (QStringList{u"Alice (Chatlog) 2024-05-01 Raid.txt"_s,
                                                    u"Alice (Chatlog) 2024-05-01 raid.txt"_s}));
-        QCOMPARE(read(upper), QByteArray("copy"));
-        QCOMPARE(read(lower), QByteArray("other"));
+        QCOMPARE(read_file(upper), QByteArray("copy"));
+        QCOMPARE(read_file(lower), QByteArray("other"));
     }
 
     void dialogTexts()

@@ -1,20 +1,12 @@
 #include "base/utf8.h"
+#include "support/testfiles.h"
 
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 using namespace qm;
 
-namespace {
-
-// Keeps embedded NUL bytes, which a plain QByteArray(const char*) would cut off.
-template <qsizetype N>
-QByteArray bytes(const char (&s)[N])
-{
-    return QByteArray(s, N - 1);
-}
-
-}  // namespace
+using qm::test::bytes;
 
 class TestUtf8 : public QObject {
     Q_OBJECT

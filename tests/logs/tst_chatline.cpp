@@ -1,6 +1,7 @@
 #include "base/charclass.h"
 #include "base/utf8.h"
 #include "logs/chatline.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,14 +11,10 @@
 
 using namespace Qt::StringLiterals;
 using namespace qm;
+using qm::test::bytes;
+using qm::test::write_file;
 
 namespace {
-
-template <qsizetype N>
-QByteArray bytes(const char (&s)[N])
-{
-    return QByteArray(s, N - 1);
-}
 
 struct Fields {
     QString time, account, character, channel, message, clean;
@@ -27,12 +24,6 @@ Fields fields_of(const ParsedLine& l)
 {
     return {to_qstring(l.time),    to_qstring(l.account), to_qstring(l.character),
             to_qstring(l.channel), to_qstring(l.message), to_qstring(l.message_clean)};
-}
-
-bool write_file(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
 QByteArray chat(const char* who, const char* msg)
@@ -351,9 +342,9 @@ void TestChatLine::readFileBytes_reusesBuffer()
     const QString big = dir.filePath(u"big.log"_s);
     const QString small = dir.filePath(u"small.log"_s);
     const QByteArray big_data = QByteArray(200000, 'b') + "\r\n" + chat("A", "x");
-    QVERIFY(write_file(big, big_data));
-    QVERIFY(write_file(small, chat("B", "y")));
-    QVERIFY(write_file(dir.filePath(u"empty.log"_s), QByteArray()));
+    write_file(big, big_data);
+    write_file(small, chat("B", "y"));
+    write_file(dir.filePath(u"empty.log"_s), QByteArray());
 
     QByteArray buffer;
     QVERIFY(read_file_bytes(big, buffer));
@@ -375,7 +366,7 @@ void TestChatLine::readFileBytes_failures()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(u"f.log"_s);
-    QVERIFY(write_file(file, chat("A", "x")));
+    write_file(file, chat("A", "x"));
     QByteArray buffer = "stale";
     const QStringList bad{dir.filePath(u"missing.log"_s), dir.path(), file + u"/under-a-file.log"_s,
                           dir.filePath(QString(300, u'n') + u".log"_s)};

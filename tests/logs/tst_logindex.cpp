@@ -1,5 +1,6 @@
 #include "logs/logfilename.h"
 #include "logs/logindex.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,15 +19,9 @@ using namespace Qt::StringLiterals;
 
 namespace qm {
 
-namespace {
+using test::touch;
 
-void touch(const QString& path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        qFatal("cannot create fixture file");
-}
+namespace {
 
 QStringList walk_names(const QString& folder, QStringView extension, const OsConventions& os)
 {

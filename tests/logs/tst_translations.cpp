@@ -1,4 +1,5 @@
 #include "logs/translations.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -8,21 +9,10 @@
 
 using namespace Qt::StringLiterals;
 using namespace qm;
+using qm::test::bytes;
+using qm::test::write_file;
 
 namespace {
-
-template <qsizetype N>
-QByteArray bytes(const char (&s)[N])
-{
-    return QByteArray(s, N - 1);
-}
-
-bool write_file(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
 
 // A combat log whose one translation carries `tag` as its text, under (21:04, aldric thorn).
 QByteArray combat(const QString& tag)
@@ -201,7 +191,7 @@ void TestTranslations::load_namesDatesAndOrder()
     QVERIFY(tmp.isValid());
     const QString folder = tmp.filePath(u"Aldric Thorn"_s);
     const QString chat = folder + u"/Aldric Thorn (Chatlog) 2024-03-15.log"_s;
-    QVERIFY(write_file(chat, "[21:04] [Acc] Aldric Thorn: [Talk] Mae govannen\n"));
+    write_file(chat, "[21:04] [Acc] Aldric Thorn: [Talk] Mae govannen\n");
     const QHash<QString, QString> tags{
         {u"Aldric Thorn (Combatlog) 2024-03-15.log"_s, u"own log"_s},
         {u"Aldric Thorn (Combatlog) 2024-03-15.txt"_s, u"own txt"_s},
@@ -211,14 +201,14 @@ void TestTranslations::load_namesDatesAndOrder()
         {u"(Combatlog)2024-03-15.txt"_s, u"bare"_s},
     };
     for (auto it = tags.cbegin(); it != tags.cend(); ++it)
-        QVERIFY(write_file(folder + u'/' + it.key(), combat(it.value())));
+        write_file(folder + u'/' + it.key(), combat(it.value()));
     // Not read: another date, the wrong log type or extension, case, a folder, a sub-folder.
-    QVERIFY(write_file(folder + u"/Aldric Thorn (Combatlog) 2024-03-16.log"_s, combat(u"x"_s)));
-    QVERIFY(write_file(folder + u"/Aldric Thorn (Chatlog) 2024-03-15.txt"_s, combat(u"x"_s)));
-    QVERIFY(write_file(folder + u"/Aldric Thorn (Combatlog) 2024-03-15.log.bak"_s, combat(u"x"_s)));
-    QVERIFY(write_file(folder + u"/aldric (COMBATLOG) 2024-03-15.LOG"_s, combat(u"x"_s)));
+    write_file(folder + u"/Aldric Thorn (Combatlog) 2024-03-16.log"_s, combat(u"x"_s));
+    write_file(folder + u"/Aldric Thorn (Chatlog) 2024-03-15.txt"_s, combat(u"x"_s));
+    write_file(folder + u"/Aldric Thorn (Combatlog) 2024-03-15.log.bak"_s, combat(u"x"_s));
+    write_file(folder + u"/aldric (COMBATLOG) 2024-03-15.LOG"_s, combat(u"x"_s));
     QVERIFY(QDir(folder).mkdir(u"x (Combatlog) 2024-03-15.log"_s));
-    QVERIFY(write_file(folder + u"/sub/Aldric Thorn (Combatlog) 2024-03-15.log"_s, combat(u"x"_s)));
+    write_file(folder + u"/sub/Aldric Thorn (Combatlog) 2024-03-15.log"_s, combat(u"x"_s));
 
     const QStringList want = listed(folder, tags, u".log") + listed(folder, tags, u".txt");
     QCOMPARE(want.size(), tags.size());
@@ -228,8 +218,7 @@ void TestTranslations::load_namesDatesAndOrder()
     QCOMPARE(map.value(KEY).front().language, u"Elvish"_s);
 
     // The same combat log as ".log" and ".txt": every pair twice, equal pairs kept.
-    QVERIFY(
-        write_file(folder + u"/Aldric Thorn (Combatlog) 2024-03-15.txt"_s, combat(u"own log"_s)));
+    write_file(folder + u"/Aldric Thorn (Combatlog) 2024-03-15.txt"_s, combat(u"own log"_s));
     QCOMPARE(texts(load_combat_translations(chat, OsConventions::unix_rules())).count(u"own log"_s),
              2);
 
@@ -241,7 +230,7 @@ void TestTranslations::load_windowsWildcardIgnoresCase()
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const QString chat = tmp.filePath(u"A (Chatlog) 2024-03-15.log"_s);
-    QVERIFY(write_file(tmp.filePath(u"a (COMBATLOG) 2024-03-15.LOG"_s), combat(u"upper"_s)));
+    write_file(tmp.filePath(u"a (COMBATLOG) 2024-03-15.LOG"_s), combat(u"upper"_s));
     QCOMPARE(texts(load_combat_translations(chat, OsConventions::windows_rules())),
              QStringList{u"upper"_s});
     QVERIFY(load_combat_translations(chat, OsConventions::unix_rules()).isEmpty());
@@ -251,8 +240,8 @@ void TestTranslations::load_subFolderSeesOnlyItsOwn()
 {
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
-    QVERIFY(write_file(tmp.filePath(u"A/A (Combatlog) 2024-03-15.log"_s), combat(u"top"_s)));
-    QVERIFY(write_file(tmp.filePath(u"A/2024/A (Combatlog) 2024-03-15.log"_s), combat(u"sub"_s)));
+    write_file(tmp.filePath(u"A/A (Combatlog) 2024-03-15.log"_s), combat(u"top"_s));
+    write_file(tmp.filePath(u"A/2024/A (Combatlog) 2024-03-15.log"_s), combat(u"sub"_s));
     const auto in = [&](const QString& sub) {
         return texts(load_combat_translations(tmp.filePath(sub + u"/A (Chatlog) 2024-03-15.log"_s),
                                               OsConventions::unix_rules()));
@@ -268,10 +257,10 @@ void TestTranslations::load_editedCopyAlsoReadsSourceFolder()
     const QString logs = tmp.filePath(u"Logs"_s);
     const QString edited = logs + u"/_Bearbeitete_Logs/Aldric Thorn - bearbeitet"_s;
     const QString copy = edited + u"/Aldric Thorn (Chatlog) 2024-03-15.txt"_s;
-    QVERIFY(write_file(copy, "[21:04] [Acc] Aldric Thorn: [Talk] hi\n"));
-    QVERIFY(write_file(edited + u"/Aldric Thorn (Combatlog) 2024-03-15.log"_s, combat(u"copy"_s)));
-    QVERIFY(write_file(logs + u"/Aldric Thorn/Aldric Thorn (Combatlog) 2024-03-15.log"_s,
-                       combat(u"source"_s)));
+    write_file(copy, "[21:04] [Acc] Aldric Thorn: [Talk] hi\n");
+    write_file(edited + u"/Aldric Thorn (Combatlog) 2024-03-15.log"_s, combat(u"copy"_s));
+    write_file(logs + u"/Aldric Thorn/Aldric Thorn (Combatlog) 2024-03-15.log"_s,
+               combat(u"source"_s));
 
     const auto src = translation_source(copy, OsConventions::unix_rules());
     QVERIFY(src);
@@ -291,7 +280,7 @@ void TestTranslations::load_readingConvention()
               "\xFF\xFE garbage \x80\r\n"
               "[21:04] <color=x> aldric thorn Translated: Elvish thr\xC3\xA9"
               "e\xE2\x82</color>");
-    QVERIFY(write_file(tmp.filePath(u"A (Combatlog) 2024-03-15.log"_s), file));
+    write_file(tmp.filePath(u"A (Combatlog) 2024-03-15.log"_s), file);
     const TranslationMap map = load_combat_translations(
         tmp.filePath(u"A (Chatlog) 2024-03-15.log"_s), OsConventions::unix_rules());
     QCOMPARE(texts(map), (QStringList{u"one"_s, u"thrée\uFFFD"_s}));

@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "app/mainwindow.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,13 +48,7 @@ public:
         return base;
     }
 
-    static void touch(const QString& file)
-    {
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        QFile f(file);
-        if (!f.open(QIODevice::WriteOnly))
-            qFatal("cannot create fixture file");
-    }
+    static void touch(const QString& file) { test::touch(file); }
 
     void write_config(const QByteArray& bytes) const
     {

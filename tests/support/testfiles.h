@@ -11,6 +11,14 @@
 
 namespace qm::test {
 
+// The bytes of a string literal, embedded NUL bytes kept: QByteArray(const char*) would stop at
+// the first.
+template <qsizetype N>
+QByteArray bytes(const char (&s)[N])
+{
+    return QByteArray(s, N - 1);
+}
+
 // Writes `bytes` to `path`, making its folders; a fixture that cannot be written ends the test
 // run, as nothing after it would mean anything.
 inline void write_file(const QString& path, const QByteArray& bytes)
@@ -19,6 +27,12 @@ inline void write_file(const QString& path, const QByteArray& bytes)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         qFatal("cannot write fixture %s", qPrintable(path));
+}
+
+// An empty file at `path`, its folders made.
+inline void touch(const QString& path)
+{
+    write_file(path, {});
 }
 
 // A log of `lines`, each ended by LF.
