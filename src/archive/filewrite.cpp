@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace qm {
@@ -107,11 +109,36 @@ QString display_path(const QString& io_path, const OsConventions& os)
 
 std::optional<QString> make_folder(const QString& io_path, const OsConventions& os)
 {
-    // The export makes the folders of several logs at once, and under Windows one mkpath can
-    // fail while another thread makes the same parent folder; a second try then finds it.
-    for (int attempt = 0; attempt < 3 && !io_path.isEmpty(); ++attempt)
-        if (QDir().mkpath(io_path) && QFileInfo(io_path).isDir())
+    return make_folder(io_path, os, [](const QString& level) { return QDir().mkdir(level); });
+}
+
+std::optional<QString> make_folder(const QString& io_path, const OsConventions& os,
+                                   const std::function<bool(const QString&)>& make_level)
+{
+    // One level at a time, from the deepest folder that is there down. The export makes the
+    // folders of several logs at once: a level that another worker made between our look and
+    // our mkdir is a folder all the same. (Under Windows QDir::mkpath fails in that case, as
+    // it takes its own failed mkdir of a parent for a fault.)
+    if (!io_path.isEmpty()) {
+        const QString path = QDir::cleanPath(io_path);
+        QStringList missing;
+        for (QString p = path; !QFileInfo(p).isDir();) {
+            missing.prepend(p);
+            const qsizetype cut = p.lastIndexOf(u'/');
+            if (cut < 0 || p.size() == 1)
+                break;
+            p.truncate(std::max<qsizetype>(cut, 1));  // "/x" becomes "/"
+        }
+        bool made = true;
+        for (const QString& level : std::as_const(missing)) {
+            if (!make_level(level) && !QFileInfo(level).isDir()) {
+                made = false;
+                break;
+            }
+        }
+        if (made && QFileInfo(path).isDir())
             return std::nullopt;
+    }
     const QString shown = display_path(io_path, os);
     // Name the entry that stands in the way, where there is one.
     QString p = io_path;

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 namespace qm {
@@ -37,6 +38,12 @@ QString display_path(const QString& io_path, const OsConventions& os);
 // Creates the folder `io_path` with every missing parent; an existing folder is fine. Returns
 // the reason when it is not a folder afterwards.
 std::optional<QString> make_folder(const QString& io_path, const OsConventions& os);
+
+// make_folder with the step that makes one missing level given: `make_level(path)` makes the
+// folder `path` in its existing parent and says whether it did. The tests put another worker's
+// folder (or a file) in the way of each step with it.
+std::optional<QString> make_folder(const QString& io_path, const OsConventions& os,
+                                   const std::function<bool(const QString&)>& make_level);
 
 // replace_whole_file (base/wholefile.h) with the failure as a German text naming the file:
 // the target holds either its old bytes or all of `bytes`, and a link at its name is replaced,
