@@ -30,14 +30,14 @@ public:
     QPushButton* btn_export = nullptr;
     QPushButton* btn_close = nullptr;
 
-    // Writes today's pair of files and tells the user where they went, or why not; the dialog
-    // stays open either way.
-    void _export();
-
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Writes today's pair of files and tells the user where they went, or why not; the dialog
+    // stays open either way.
+    void _export();
+
     OsConventions _os;
 };
 

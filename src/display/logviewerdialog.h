@@ -28,7 +28,6 @@ class LogViewerDialog final : public QDialog {
 public:
     LogViewerDialog(const QString& path, QWidget* parent, const OsConventions& os);
 
-    const QString _path;  // exactly as the file list carries it: the whitelist key
     QTextEdit* view = nullptr;
     DocumentFeed* _feed = nullptr;
 
@@ -48,6 +47,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    const QString _path;  // exactly as the file list carries it: the whitelist key
+
     // Reads the log in the background and renders it once read.
     void _load(const QString& path);
     // Renders every line again; nothing before the log is read.
