@@ -400,7 +400,7 @@ int main(int argc, char** argv)
     std::printf("archive of the copies:\n");
     std::unique_ptr<ArchivDialog> archive;
     const auto archive_idle = [&] {
-        return archive->working() == ArchivDialog::Work::None && !archive->_pane_feed->pending();
+        return archive->is_idle();
     };
     f = measure(
         hb,

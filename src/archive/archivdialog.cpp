@@ -220,6 +220,11 @@ void ArchivDialog::_start_work(Work kind, std::function<Result(WorkProgress&)> j
         &view_pool(), [progress, job = std::move(job)] { return job(*progress); }));
 }
 
+bool ArchivDialog::is_idle() const
+{
+    return _work == Work::None && !_pane_feed->pending();
+}
+
 void ArchivDialog::_end_work()
 {
     _progress.reset();

@@ -61,11 +61,12 @@ public:
     SearchPanel* search_panel = nullptr;  // its widgets are the dialog's SearchPanelWidgets
     QTreeWidget* tree = nullptr;
     QTextEdit* view = nullptr;
-    DocumentFeed* _pane_feed = nullptr;  // fills `view` from a worker
 
     // What runs on a worker now. A new request drops the one running.
     enum class Work { None, Load, Build, Search, Refine };
     Work working() const noexcept { return _work; }
+    // No job runs and the reading pane shows the copy asked for last.
+    bool is_idle() const;
 
     // The tree's context menu for the item under `pos` (viewport coordinates) and the current
     // selection, not yet shown; the caller owns it.
@@ -119,6 +120,7 @@ private:
     void _take_filter(const FilterRequest& request, const QString& typed, FilterResult result,
                       ContentCache cache);
     bool _filtering() const noexcept { return _work == Work::Search || _work == Work::Refine; }
+    DocumentFeed* _pane_feed = nullptr;  // fills `view` from a worker
     QStringList _all_paths;
     ArchivData _archiv_data;
     ArchiveSearch _search;  // the history and the pool of the next refinement

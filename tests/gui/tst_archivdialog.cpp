@@ -102,8 +102,7 @@ bool all_enabled(const QList<QRadioButton*>& buttons, bool on)
 // Waits until the dialog's workers are done and the reading pane shows what was asked.
 bool settled(const ArchivDialog& d)
 {
-    return QTest::qWaitFor(
-        [&d] { return d.working() == ArchivDialog::Work::None && !d._pane_feed->pending(); });
+    return QTest::qWaitFor([&d] { return d.is_idle(); });
 }
 
 // Waits for the saved index, builds the archive and waits for the build.
