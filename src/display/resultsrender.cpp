@@ -77,12 +77,12 @@ constexpr char CHANGED_NOTE[] =
     "verändert; ihre Zeilen werden nicht angezeigt. Bitte neu suchen.</div>";
 
 // Room for one group's markup, so the buffer rarely moves while it grows.
-qsizetype estimated_size(const HitGroup& group, const ParsedLog& parsed, qsizetype shown_count)
+qsizetype estimated_size(const ParsedLog& parsed, qsizetype shown_count)
 {
     constexpr qsizetype MARKUP_PER_LINE = 400;
     qsizetype size = 300;
     for (qsizetype p = 0; p < shown_count; ++p) {
-        const ParsedLine line = parsed[group.show_indices[p]];
+        const ParsedLine line = parsed[p];
         size += MARKUP_PER_LINE + line.character.size() + line.channel.size() +
                 line.message_clean.size() * 5 / 4;
     }
@@ -95,7 +95,7 @@ void append_group(QByteArray& out, const HitGroup& group, const ParsedLog& parse
 {
     const QList<qint32>& shown = group.show_indices;
     const SpamSet& spam = group.spam_indices;
-    const qsizetype need = out.size() + estimated_size(group, parsed, shown_count);
+    const qsizetype need = out.size() + estimated_size(parsed, shown_count);
     if (need > out.capacity())
         out.reserve(std::max(need, out.capacity() * 2));
     qint32 previous = -1;
@@ -103,7 +103,7 @@ void append_group(QByteArray& out, const HitGroup& group, const ParsedLog& parse
         const qint32 index = shown[p];
         if (previous >= 0 && index > previous + 1)
             out.append("<div style=\"color:#2d3748;padding:1px 0 1px 8px;\">[...]</div>");
-        const ParsedLine line = parsed[index];
+        const ParsedLine line = parsed[p];
         const QByteArrayView color = colors[next_color++];
         previous = index;
         if (spam.contains(index)) {
@@ -154,7 +154,7 @@ void append_hits_html(QByteArray& out, const HitGroups& hits, const ViewCut& cut
         const HitGroup& group = hits[g];
         const qsizetype n = cut.lines_of(hits, g);
         append_header(out, group.entry, os);
-        if (const std::optional<ParsedLog> parsed = read_scanned_lines(group)) {
+        if (const std::optional<ParsedLog> parsed = read_shown_lines(group, n)) {
             append_group(out, group, *parsed, n, hide_spam, colors, next_color, max_chars);
         } else {
             out.append(CHANGED_NOTE);

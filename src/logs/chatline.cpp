@@ -3,6 +3,7 @@
 #include "base/allocator.h"
 #include "base/buffers.h"
 #include "base/charclass.h"
+#include "base/simd.h"
 #include "base/utf8.h"
 #include "base/wholefile.h"
 
@@ -186,6 +187,29 @@ LineScan scan_line(const char* p, const char* const end) noexcept
 {
     quint64 high = 0;
     quint64 lt = 0;
+#ifdef QM_HAVE_SSE2
+    {
+        const __m128i nl = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), open = _mm_set1_epi8('<');
+        unsigned highs = 0, lts = 0;
+        while (end - p >= 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const auto eol = unsigned(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, nl), _mm_cmpeq_epi8(b, cr))));
+            const auto high_here = unsigned(_mm_movemask_epi8(b));
+            const auto lt_here = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, open)));
+            if (eol) {
+                const unsigned before = (1u << std::countr_zero(eol)) - 1;
+                return {p + std::countr_zero(eol), (highs | (high_here & before)) != 0,
+                        (lts | (lt_here & before)) != 0};
+            }
+            highs |= high_here;
+            lts |= lt_here;
+            p += 16;
+        }
+        high = highs ? 0x80 : 0;
+        lt = lts ? 1 : 0;
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         constexpr quint64 highs = 0x8080808080808080ULL;
         while (end - p >= 8) {
@@ -305,7 +329,7 @@ bool read_file_bytes(const QString& path, QByteArray& buffer)
 // Builds a ParsedLog line by line. Only chat lines are copied; a line's cleaned message is a
 // slice of its own text when the markup sits only at its ends, and is appended behind the line
 // otherwise. The text buffer is sized up front and filled through a cursor, then cut to fit.
-class ParsedLogBuilder {
+class ParsedLogBuilder final : public ChatLineSink {
 public:
     explicit ParsedLogBuilder(qsizetype input_size)
         : m_input_size(input_size)
@@ -322,11 +346,11 @@ public:
     }
 
     // False when the log has no room left (the 32-bit offsets are exhausted).
-    bool add(QByteArrayView line, bool non_ascii, bool has_lt)
+    bool add(const RawChatLine& raw) override
     {
-        auto sp = match_chat(Utf8Text{line}, false);
-        if (!sp)
-            return true;
+        QByteArrayView line = raw.line;
+        const bool non_ascii = raw.non_ascii, has_lt = raw.has_lt;
+        std::optional<ChatLineSpans> sp = raw.spans;
         if (m_log.m_recs.isEmpty()) {
             // An exact reservation: a rounded-up one would miss the blocks that the allocator
             // keeps from earlier files, and fresh memory is slow to touch.
@@ -454,11 +478,10 @@ private:
     QByteArray m_joined;
 };
 
-namespace {
-
-ParsedLog parse_with(ParsedLogBuilder& builder, QByteArrayView bytes)
+void walk_chat_lines(QByteArrayView bytes, ChatLineSink& sink)
 {
-    const char* p = bytes.data();
+    const char* const begin = bytes.data();
+    const char* p = begin;
     const char* const end = p + bytes.size();
     while (p < end) {
         // A run of line ends is a run of empty lines.
@@ -470,8 +493,10 @@ ParsedLog parse_with(ParsedLogBuilder& builder, QByteArrayView bytes)
         // Cheap rejection before any decoding: a chat line starts with "[".
         if (line.end > p && *p == '[') {
             const QByteArrayView text = utf8_right_trimmed(QByteArrayView(p, line.end - p));
-            if (!builder.add(text, line.non_ascii, line.has_lt))
-                break;
+            if (const auto sp = match_chat(Utf8Text{text}, false)) {
+                if (!sink.add({text, *sp, p - begin, line.non_ascii, line.has_lt}))
+                    break;
+            }
         }
         if (line.end == end)
             break;
@@ -479,21 +504,56 @@ ParsedLog parse_with(ParsedLogBuilder& builder, QByteArrayView bytes)
         if (*line.end == '\r' && p < end && *p == '\n')
             ++p;
     }
-    return builder.finish();
 }
-
-}  // namespace
 
 ParsedLog parse_chat_log(QByteArrayView bytes)
 {
     ParsedLogBuilder builder(bytes.size());
-    return parse_with(builder, bytes);
+    walk_chat_lines(bytes, builder);
+    return builder.finish();
+}
+
+namespace {
+
+// Passes on the chat lines with the wanted indices only.
+class PickedLines final : public ChatLineSink {
+public:
+    PickedLines(ParsedLogBuilder& builder, const QList<qint32>& indices)
+        : m_builder(builder)
+        , m_indices(indices)
+    {}
+    bool add(const RawChatLine& line) override
+    {
+        if (m_next == m_indices.size())
+            return false;
+        if (m_index++ != m_indices[m_next])
+            return true;
+        ++m_next;
+        return m_builder.add(line);
+    }
+
+private:
+    ParsedLogBuilder& m_builder;
+    const QList<qint32>& m_indices;
+    qsizetype m_next = 0;
+    qint32 m_index = 0;
+};
+
+}  // namespace
+
+ParsedLog parse_chat_lines_at(QByteArrayView bytes, const QList<qint32>& indices)
+{
+    ParsedLogBuilder builder(bytes.size());
+    PickedLines picked(builder, indices);
+    walk_chat_lines(bytes, picked);
+    return builder.finish();
 }
 
 void parse_chat_log_into(QByteArrayView bytes, ParsedLog& log)
 {
     ParsedLogBuilder builder(bytes.size(), std::move(log));
-    log = parse_with(builder, bytes);
+    walk_chat_lines(bytes, builder);
+    log = builder.finish();
 }
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -55,12 +56,41 @@ QByteArray clean_tags_utf8(QByteArrayView text);
 // what was read.
 bool read_file_bytes(const QString& path, QByteArray& buffer);
 
+// One chat line of a file as it stands in the file: right-trimmed, without its line end, its
+// bytes not yet checked (ill-formed UTF-8 is still there; the spans are the same either way,
+// since every delimiter is ASCII). `offset` is where the line begins in the file; `non_ascii`
+// and `has_lt` may be true for a line without such bytes, never false for one with them.
+struct RawChatLine {
+    QByteArrayView line;
+    ChatLineSpans spans;
+    qsizetype offset;
+    bool non_ascii;
+    bool has_lt;
+};
+
+class ChatLineSink {
+public:
+    // False stops the walk.
+    virtual bool add(const RawChatLine& line) = 0;
+
+protected:
+    ~ChatLineSink() = default;
+};
+
+// Hands every chat line of `bytes` to `sink`, in order: the lines the parser below keeps,
+// with the same indices.
+void walk_chat_lines(QByteArrayView bytes, ChatLineSink& sink);
+
 // The chat lines of a file's raw bytes (any bytes; decoded by the rules of utf8.h). The result
 // owns a compact copy of its lines only.
 ParsedLog parse_chat_log(QByteArrayView bytes);
 // The same into `log`, whose buffers are reused: a caller that parses many files keeps one
 // log per thread, whose memory stays in use instead of being touched fresh for every file.
 void parse_chat_log_into(QByteArrayView bytes, ParsedLog& log);
+
+// Only the chat lines with the given indices (ascending, distinct), in order: line k of the
+// result is line indices[k] of the whole log. Fewer when the log has fewer lines.
+ParsedLog parse_chat_lines_at(QByteArrayView bytes, const QList<qint32>& indices);
 
 // read_file_bytes and parse_chat_log; empty when the file cannot be read.
 ParsedLog read_parsed_lines(const QString& path);

@@ -38,6 +38,8 @@ class SessionWhitelist {
 public:
     void add(const QString& path, qsizetype index);
     bool contains(const QString& path, qsizetype index) const;
+    // The released lines of one file, for testing many lines of it under one lock.
+    QSet<qsizetype> lines_of(const QString& path) const;
 
 private:
     mutable QReadWriteLock m_lock;

@@ -172,7 +172,7 @@ QString name_of(const QString& path, const OsConventions& os)
     return path.sliced(sep + 1);
 }
 
-void read_translations(const QString& path, TranslationMap& map)
+void read_translations(const QString& path, TranslationMap& map, const TranslationKeys* only)
 {
     // Reused from file to file on each thread, as the chat-log reader does.
     static QThreadStorage<QByteArray> buffers;
@@ -193,7 +193,7 @@ void read_translations(const QString& path, TranslationMap& map)
             while (start > begin && start[-1] != '\n' && start[-1] != '\r')
                 --start;
             const char* const line_end = detail::find_line_end(begin + hit, end);
-            if (auto tr = parse_combat_translation(QByteArrayView(start, line_end - start)))
+            if (auto tr = parse_combat_translation(QByteArrayView(start, line_end - start), only))
                 map[tr->key].append(std::move(tr->translation));
             from = line_end - begin;
         }
@@ -204,7 +204,8 @@ void read_translations(const QString& path, TranslationMap& map)
 
 }  // namespace
 
-std::optional<CombatTranslation> parse_combat_translation(QByteArrayView line)
+std::optional<CombatTranslation> parse_combat_translation(QByteArrayView line,
+                                                          const TranslationKeys* only)
 {
     // Cheap rejections first: most lines of a combat log are no translation.
     if (line.isEmpty() || line.front() != '[')
@@ -223,11 +224,15 @@ std::optional<CombatTranslation> parse_combat_translation(QByteArrayView line)
     const auto part = [&](qsizetype b, qsizetype e) {
         return line.sliced(b, e - b);
     };
+    if (only && !only->may_have_time(part(1, sp->time_end)))
+        return std::nullopt;
     CombatTranslation out;
     out.key.time = decode_utf8(part(1, sp->time_end));
     out.key.speaker = trimmed_view(decode_utf8(part(sp->character_begin, sp->character_end)))
                           .toString()
                           .toLower();
+    if (only && !only->contains(out.key))
+        return std::nullopt;
     out.translation.language = QString::fromLatin1(part(sp->language_begin, sp->language_end));
     out.translation.text = decode_utf8(clean_tags_utf8(part(sp->text_begin, sp->text_end)));
     return out;
@@ -259,23 +264,92 @@ std::optional<TranslationSource> translation_source(const QString& chatlog_path,
     return source;
 }
 
-TranslationMap load_translations(const TranslationSource& source, const OsConventions& os)
+void TranslationKeys::insert(const TranslationKey& key)
 {
-    TranslationMap map;
+    m_keys.insert(key);
+    if (const int slot = time_slot(QStringView(key.time)); slot >= 0)
+        m_times.set(size_t(slot));
+    else
+        m_other_times = true;
+}
+
+void TranslationKeys::unite(const TranslationKeys& other)
+{
+    m_keys.unite(other.m_keys);
+    m_times |= other.m_times;
+    m_other_times = m_other_times || other.m_other_times;
+}
+
+bool TranslationKeys::may_have_time(QByteArrayView time) const noexcept
+{
+    const int slot = time_slot(time);
+    return slot >= 0 ? m_times.test(size_t(slot)) : m_other_times;
+}
+
+// "dd:dd" with ASCII digits as a number below TIMES, or -1 for any other time (digits of other
+// scripts count as digits too).
+int TranslationKeys::time_slot(QStringView time) noexcept
+{
+    if (time.size() != 5)
+        return -1;
+    char ascii[5];
+    for (qsizetype i = 0; i < 5; ++i) {
+        if (time[i].unicode() >= 0x80)
+            return -1;
+        ascii[i] = char(time[i].unicode());
+    }
+    return time_slot(QByteArrayView(ascii, 5));
+}
+
+int TranslationKeys::time_slot(QByteArrayView time) noexcept
+{
+    const auto digit = [&](qsizetype i) {
+        return time[i] >= '0' && time[i] <= '9';
+    };
+    if (time.size() != 5 || time[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4))
+        return -1;
+    return ((time[0] - '0') * 10 + (time[1] - '0')) * 100 + (time[3] - '0') * 10 + (time[4] - '0');
+}
+
+QStringList CombatLogListing::files_of(const TranslationSource& source)
+{
+    QStringList files;
     for (const QString& folder : source.folders) {
-        for (const QStringView ext : {QStringView(u".log"), QStringView(u".txt")}) {
-            const QString pattern = u"*(Combatlog)*" + source.date + u'*' + ext;
+        auto listed = m_folders.find(folder);
+        if (listed == m_folders.end()) {
+            QList<Entry> entries;
             QDirIterator it(folder.isEmpty() ? u"."_s : folder,
                             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
             while (it.hasNext()) {
                 it.next();
                 // The iterator's own path opens the file on every host, whatever the rules.
-                if (os.wildcard_match(it.fileName(), pattern))
-                    read_translations(it.filePath(), map);
+                entries.append({it.fileName(), it.filePath()});
+            }
+            listed = m_folders.insert(folder, entries);
+        }
+        for (const QStringView ext : {QStringView(u".log"), QStringView(u".txt")}) {
+            const QString pattern = u"*(Combatlog)*" + source.date + u'*' + ext;
+            for (const Entry& entry : std::as_const(*listed)) {
+                // Digits have no case, so every match holds the date as written.
+                if (entry.name.contains(source.date) && m_os.wildcard_match(entry.name, pattern))
+                    files.append(entry.path);
             }
         }
     }
+    return files;
+}
+
+TranslationMap load_translations(const QStringList& files, const TranslationKeys* only)
+{
+    TranslationMap map;
+    for (const QString& file : files)
+        read_translations(file, map, only);
     return map;
+}
+
+TranslationMap load_translations(const TranslationSource& source, const OsConventions& os)
+{
+    return load_translations(CombatLogListing(os).files_of(source));
 }
 
 TranslationMap load_combat_translations(const QString& chatlog_path, const OsConventions& os)

@@ -5,9 +5,11 @@
 #include <QByteArrayView>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <bitset>
 #include <optional>
 
 namespace qm {
@@ -44,8 +46,50 @@ struct TranslationSource {
 std::optional<TranslationSource> translation_source(const QString& chatlog_path,
                                                     const OsConventions& os);
 
-// The pairs of every combat translation line in the combat logs of `source`, in order: folders
-// in order, in each the ".log" then the ".txt" logs in listing order, lines in file order.
+// The keys a reader of translations will look up. A map loaded for them holds nothing else,
+// which keeps a search result small and spares building entries nobody reads.
+class TranslationKeys {
+public:
+    void insert(const TranslationKey& key);
+    void unite(const TranslationKeys& other);
+    bool contains(const TranslationKey& key) const { return m_keys.contains(key); }
+    // A cheap first test on a time as written ("12:34"): false only when no key has that time.
+    bool may_have_time(QByteArrayView time) const noexcept;
+
+private:
+    static constexpr int TIMES = 100 * 100;
+    static int time_slot(QStringView time) noexcept;
+    static int time_slot(QByteArrayView time) noexcept;
+
+    QSet<TranslationKey> m_keys;
+    std::bitset<TIMES> m_times;
+    bool m_other_times = false;  // a time outside "dd:dd" with ASCII digits
+};
+
+// Finds the combat logs of many sources, listing each folder once.
+class CombatLogListing {
+public:
+    explicit CombatLogListing(const OsConventions& os)
+        : m_os(os)
+    {}
+    // The combat logs that hold the translations of `source`, in reading order: folders in
+    // order, in each the ".log" then the ".txt" logs in listing order.
+    QStringList files_of(const TranslationSource& source);
+
+private:
+    struct Entry {
+        QString name;
+        QString path;
+    };
+    OsConventions m_os;
+    QHash<QString, QList<Entry>> m_folders;
+};
+
+// The pairs of every combat translation line in `files`, in order, lines in file order; with
+// `only`, just the pairs under those keys.
+TranslationMap load_translations(const QStringList& files, const TranslationKeys* only = nullptr);
+
+// The same for the combat logs of `source`.
 TranslationMap load_translations(const TranslationSource& source, const OsConventions& os);
 
 // translation_source followed by load_translations; an empty map when there is no date.
@@ -60,6 +104,8 @@ struct CombatTranslation {
     TranslationKey key;
     Translation translation;
 };
-std::optional<CombatTranslation> parse_combat_translation(QByteArrayView line);
+// With `only`, absent as well for a key outside it.
+std::optional<CombatTranslation> parse_combat_translation(QByteArrayView line,
+                                                          const TranslationKeys* only = nullptr);
 
 }  // namespace qm

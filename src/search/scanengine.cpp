@@ -1,10 +1,10 @@
 #include "search/scanengine.h"
 
 #include "base/buffers.h"
+#include "base/simd.h"
 #include "base/utf8.h"
 #include "logs/chatline.h"
 #include "logs/textview.h"
-#include "search/simd.h"
 #include "search/textmatch.h"
 
 #include <QHash>
@@ -213,7 +213,8 @@ qsizetype find_markup_join(QByteArrayView raw, const FoldedPattern& pattern,
 }
 
 // Whether the text holds a character outside ASCII that folds onto a letter of the anchor.
-// One pass looks for the lead bytes of all such characters at once.
+// One pass looks for the first two bytes of all such characters at once: their lead bytes
+// alone also begin common letters of other scripts (C4 and C5 begin most Polish ones).
 bool contains_any_foreign_fold(QByteArrayView raw, const FoldedPattern& pattern) noexcept
 {
     QVarLengthArray<QByteArrayView, 8> wanted;
@@ -231,14 +232,20 @@ bool contains_any_foreign_fold(QByteArrayView raw, const FoldedPattern& pattern)
     const qsizetype n = raw.size();
     qsizetype i = 0;
 #ifdef QM_HAVE_SSE2
-    __m128i leads[8];
-    for (qsizetype k = 0; k < wanted.size(); ++k)
-        leads[k] = _mm_set1_epi8(wanted[k][0]);
-    for (; i + 16 <= n; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw.data() + i));
+    __m128i firsts[8], seconds[8];
+    for (qsizetype k = 0; k < wanted.size(); ++k) {
+        // Every such character takes two bytes or more.
+        firsts[k] = _mm_set1_epi8(wanted[k][0]);
+        seconds[k] = _mm_set1_epi8(wanted[k][1]);
+    }
+    for (; i + 17 <= n; i += 16) {
+        const auto* at = reinterpret_cast<const __m128i*>(raw.data() + i);
+        const __m128i block = _mm_loadu_si128(at);
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw.data() + i + 1));
         __m128i eq = _mm_setzero_si128();
         for (qsizetype k = 0; k < wanted.size(); ++k)
-            eq = _mm_or_si128(eq, _mm_cmpeq_epi8(block, leads[k]));
+            eq = _mm_or_si128(eq, _mm_and_si128(_mm_cmpeq_epi8(block, firsts[k]),
+                                                _mm_cmpeq_epi8(next, seconds[k])));
         for (unsigned bits = unsigned(_mm_movemask_epi8(eq)); bits; bits &= bits - 1)
             if (hit_at(i + std::countr_zero(bits)))
                 return true;
@@ -307,80 +314,270 @@ bool line_has_hit(QByteArrayView line, const FoldedPattern& pattern, SearchMode 
     return !one.isEmpty() && line_matches(one[0], pattern, mode);
 }
 
-// Whether the file's bytes hold a chat line that matches: exact, and cheap where the pattern's
-// ASCII run occurs only in the other field or inside markup. Only the lines that could hold a
-// match are parsed; a file with a character outside ASCII that folds onto the anchor, or a
-// pattern without ASCII, is left to the full parse.
-bool has_hit(QByteArrayView raw, const FoldedPattern& pattern, SearchMode mode)
+// Whether a file's hits can be found from its bytes: every match then shows in the raw bytes
+// as the pattern's ASCII run, or as two pattern neighbours that removing markup joins. Not so
+// for a pattern without ASCII, or a file holding a character outside ASCII that folds onto the
+// run (the Kelvin sign for "k").
+bool bytes_show_every_hit(QByteArrayView raw, const FoldedPattern& pattern) noexcept
 {
+    if (pattern.isEmpty() || pattern.ascii_anchor().isEmpty())
+        return false;
+    return !(pattern.anchor_folds_from_outside_ascii() && contains_any_foreign_fold(raw, pattern));
+}
+
+// The start of every line of `raw` that is a chat line matching in the mode's field, ascending.
+// Only lines holding the ASCII run or a markup join are parsed, each on its own; so this is
+// exact where bytes_show_every_hit holds.
+void find_hit_lines(QByteArrayView raw, const FoldedPattern& pattern, SearchMode mode,
+                    std::vector<qsizetype>& starts)
+{
+    starts.clear();
     const QByteArrayView anchor = pattern.ascii_anchor();
-    if (pattern.isEmpty() || anchor.isEmpty())
-        return true;
-    if (pattern.anchor_folds_from_outside_ascii() && contains_any_foreign_fold(raw, pattern))
-        return true;
+    const auto start_of = [&](QByteArrayView line) {
+        return qsizetype(line.data() - raw.data());
+    };
     for (qsizetype at = find_ascii_nocase(raw, anchor); at >= 0;) {
         const QByteArrayView line = line_around(raw, at);
         if (line_has_hit(line, pattern, mode))
-            return true;
-        const qsizetype after = qsizetype(line.data() - raw.data()) + line.size();
+            starts.push_back(start_of(line));
+        const qsizetype after = start_of(line) + line.size();
         at = after < raw.size() ? find_ascii_nocase(raw, anchor, after) : -1;
     }
     if (mode == SearchMode::Character)
-        return false;
+        return;
+    const auto by_anchor = starts.size();
     for (qsizetype at = find_markup_join(raw, pattern); at >= 0;) {
         const QByteArrayView line = line_around(raw, at);
-        if (line_has_hit(line, pattern, mode))
-            return true;
-        const qsizetype after = qsizetype(line.data() - raw.data()) + line.size();
+        const qsizetype begin = start_of(line);
+        if (!std::binary_search(starts.begin(), starts.begin() + by_anchor, begin) &&
+            line_has_hit(line, pattern, mode))
+            starts.push_back(begin);
+        const qsizetype after = begin + line.size();
         at = after < raw.size() ? find_markup_join(raw, pattern, after) : -1;
     }
-    return false;
+    std::inplace_merge(starts.begin(), starts.begin() + by_anchor, starts.end());
+}
+
+// Whether two speakers as written are the same name once read: bytes that differ can still
+// read the same where ill-formed sequences stand in them.
+bool same_speaker(QByteArrayView a, QByteArrayView b, bool maybe_ill_formed)
+{
+    if (a == b)
+        return true;
+    if (!maybe_ill_formed || (utf8_is_valid(a) && utf8_is_valid(b)))
+        return false;
+    return sanitized_utf8(a) == sanitized_utf8(b);
+}
+
+// The speaker of a chat line as the parser gives it.
+QByteArray speaker_as_read(QByteArrayView speaker)
+{
+    return utf8_is_valid(speaker) ? speaker.toByteArray() : sanitized_utf8(speaker);
+}
+
+// What a scan needs of every chat line of a log with hits, without copying the lines: where
+// each stands, its speaker run, which are in the Dialog channel and which are hits. Kept per thread
+// and reused, since fresh memory is slow to touch.
+class LineTable final : public ChatLineSink {
+public:
+    struct Line {
+        qsizetype offset;
+        qint32 size;
+        bool non_ascii;
+    };
+
+    void fill(QByteArrayView raw, const std::vector<qsizetype>& hit_starts)
+    {
+        m_hit_starts = &hit_starts;
+        m_next_hit = 0;
+        m_run = -1;
+        lines.clear();
+        runs.clear();
+        dialog.clear();
+        hits.clear();
+        walk_chat_lines(raw, *this);
+        m_hit_starts = nullptr;
+        if (!worth_keeping(qsizetype(lines.capacity() * sizeof(Line)))) {
+            // A huge log's table is not kept for the next one.
+            m_release = true;
+        }
+    }
+
+    bool add(const RawChatLine& raw) override
+    {
+        const ChatLineSpans& sp = raw.spans;
+        const auto index = qint32(lines.size());
+        const QByteArrayView speaker =
+            raw.line.sliced(sp.character_begin, sp.character_end - sp.character_begin);
+        if (index == 0 ||
+            !same_speaker(speaker, m_previous_speaker, raw.non_ascii || m_previous_non_ascii))
+            ++m_run;
+        m_previous_speaker = speaker;
+        m_previous_non_ascii = raw.non_ascii;
+        runs.push_back(m_run);
+        lines.push_back({raw.offset, qint32(raw.line.size()), raw.non_ascii});
+        const QByteArrayView channel =
+            raw.line.sliced(sp.channel_begin, sp.channel_end - sp.channel_begin);
+        if (is_dialog_channel(QUtf8StringView(channel)))
+            dialog.push_back(index);
+        const std::vector<qsizetype>& starts = *m_hit_starts;
+        if (m_next_hit < starts.size() && starts[m_next_hit] == raw.offset) {
+            hits.append(index);
+            ++m_next_hit;
+        }
+        return true;
+    }
+
+    // Lets go of the memory of a huge log's table once its group is made.
+    void release_if_huge()
+    {
+        if (m_release)
+            *this = LineTable();
+    }
+
+    std::vector<Line> lines;
+    std::vector<qint32> runs;
+    std::vector<qint32> dialog;
+    QList<qint32> hits;
+
+private:
+    const std::vector<qsizetype>* m_hit_starts = nullptr;
+    size_t m_next_hit = 0;
+    qint32 m_run = -1;
+    QByteArrayView m_previous_speaker;
+    bool m_previous_non_ascii = false;
+    bool m_release = false;
+};
+
+// What the scan of one log gives: its group, and the translation keys of its shown lines.
+struct FileResult {
+    HitGroup group;
+    TranslationKeys keys;
+};
+
+// Fills in the speakers of the shown lines from speaker_of(line index), the bytes as read.
+template <typename SpeakerOf>
+void keep_speakers(HitGroup& group, SpeakerOf speaker_of)
+{
+    group.speakers.clear();
+    group.shown_speaker.clear();
+    group.shown_speaker.reserve(group.show_indices.size());
+    QHash<QByteArray, qint32> known;
+    QByteArray previous;
+    qint32 previous_at = -1;
+    for (const qint32 index : std::as_const(group.show_indices)) {
+        QByteArray speaker = speaker_of(index);
+        if (previous_at < 0 || speaker != previous) {
+            auto it = known.constFind(speaker);
+            if (it == known.cend()) {
+                group.speakers.append(speaker);
+                it = known.insert(speaker, qint32(group.speakers.size() - 1));
+            }
+            previous = std::move(speaker);
+            previous_at = *it;
+        }
+        group.shown_speaker.append(previous_at);
+    }
+}
+
+TranslationKey translation_key(QByteArrayView time, QByteArrayView speaker)
+{
+    return {decode_utf8(time), decode_utf8(speaker).toLower()};
 }
 
 // ---- One file ---------------------------------------------------------------------------
 
-std::optional<HitGroup> scan_one(const LogEntry& entry, const FoldedPattern& pattern,
-                                 SearchMode mode, QByteArray& buffer)
+// A log whose hits its bytes show: only the hit lines are parsed, the others walked.
+std::optional<FileResult> scan_by_lines(const LogEntry& entry, const FoldedPattern& pattern,
+                                        SearchMode mode, QByteArrayView raw)
 {
-    if (!read_file_bytes(entry.path, buffer) || !has_hit(buffer, pattern, mode))
+    static QThreadStorage<std::vector<qsizetype>> hit_starts;
+    std::vector<qsizetype>& starts = hit_starts.localData();
+    find_hit_lines(raw, pattern, mode, starts);
+    if (starts.empty())
         return std::nullopt;
-    // Nothing of the parsed log goes into the result, so its buffers stay with the thread. Qt's
-    // per-thread storage rather than thread_local: under the mingw runtime a thread_local with a
-    // destructor corrupts the heap when a worker thread ends.
+    // Qt's per-thread storage rather than thread_local: under the mingw runtime a thread_local
+    // with a destructor corrupts the heap when a worker thread ends.
+    static QThreadStorage<LineTable> tables;
+    LineTable& table = tables.localData();
+    table.fill(raw, starts);
+    const auto release = qScopeGuard([&table] { table.release_if_huge(); });
+    if (table.hits.isEmpty())
+        return std::nullopt;
+
+    FileResult out;
+    HitGroup& group = out.group;
+    group.entry = entry;
+    group.hit_indices = table.hits;
+    group.show_indices = context_lines(table.runs, group.hit_indices);
+    group.spam_indices = SpamSet(qsizetype(table.lines.size()));
+    const QSet<qsizetype> released = SESSION_WHITELIST.lines_of(entry.path);
+    for (const qint32 index : table.dialog)
+        if (!released.contains(index))
+            group.spam_indices.insert(index);
+    group.scanned = fingerprint(raw);
+    const auto spans_of = [&](qint32 index) {
+        const LineTable::Line& l = table.lines[size_t(index)];
+        const QByteArrayView line = raw.sliced(l.offset, l.size);
+        return std::pair{line, *match_chat_line(line)};
+    };
+    keep_speakers(group, [&](qint32 index) {
+        const auto [line, sp] = spans_of(index);
+        return speaker_as_read(
+            line.sliced(sp.character_begin, sp.character_end - sp.character_begin));
+    });
+    for (qsizetype p = 0; p < group.show_indices.size(); ++p) {
+        const auto [line, sp] = spans_of(group.show_indices[p]);
+        out.keys.insert(translation_key(line.sliced(1, sp.time_end - 1),
+                                        QByteArrayView(group.speakers[group.shown_speaker[p]])));
+    }
+    return out;
+}
+
+// Any other log is parsed whole, and every line of it tested.
+std::optional<FileResult> scan_parsed(const LogEntry& entry, const FoldedPattern& pattern,
+                                      SearchMode mode, QByteArrayView raw)
+{
+    // Nothing of the parsed log goes into the result, so its buffers stay with the thread.
     static QThreadStorage<ParsedLog> reused_logs;
     ParsedLog& reused = reused_logs.localData();
-    parse_chat_log_into(buffer, reused);
+    parse_chat_log_into(raw, reused);
     const ParsedLog& parsed = reused;
     // A huge log's buffers are not kept.
     const auto let_huge_go = qScopeGuard([&reused] {
         if (!worth_keeping(reused.memory_bytes()))
             reused = ParsedLog();
     });
-    HitGroup group;
-    if (pattern.ascii() && !pattern.isEmpty() &&
-        !(pattern.anchor_folds_from_outside_ascii() &&
-          contains_any_foreign_fold(buffer, pattern))) {
-        // Every field of a line, its cleaned message included, lies in the line's part of the
-        // log's text, so only lines whose part holds the pattern as ASCII text can match.
-        const QByteArrayView text = parsed.text();
-        for (qsizetype at = find_ascii_nocase(text, pattern.ascii_anchor()); at >= 0;) {
-            const qsizetype i = parsed.line_at_offset(at);
-            if (line_matches(parsed[i], pattern, mode))
-                group.hit_indices.append(qint32(i));
-            at = find_ascii_nocase(text, pattern.ascii_anchor(), parsed.line_offset(i + 1));
-        }
-    } else {
-        for (qsizetype i = 0; i < parsed.size(); ++i)
-            if (line_matches(parsed[i], pattern, mode))
-                group.hit_indices.append(qint32(i));
-    }
+    FileResult out;
+    HitGroup& group = out.group;
+    for (qsizetype i = 0; i < parsed.size(); ++i)
+        if (line_matches(parsed[i], pattern, mode))
+            group.hit_indices.append(qint32(i));
     if (group.hit_indices.isEmpty())
         return std::nullopt;
     group.entry = entry;
     group.show_indices = context_lines(speaker_runs(parsed), group.hit_indices);
     group.spam_indices = detect_dialog_spam(parsed, entry.path);
-    keep_log_facts(group, parsed, buffer);
-    return group;
+    keep_log_facts(group, parsed, raw);
+    for (const qint32 index : std::as_const(group.show_indices)) {
+        const ParsedLine line = parsed[index];
+        out.keys.insert(translation_key(bytes_of(line.time), bytes_of(line.character)));
+    }
+    return out;
+}
+
+// The parser's offsets are 32 bits wide and its text may hold a line's cleaned message beside
+// the line: up to this size the walk and the parser see the same lines.
+constexpr qsizetype WALK_LIMIT = qsizetype(1) << 31;
+
+std::optional<FileResult> scan_one(const LogEntry& entry, const FoldedPattern& pattern,
+                                   SearchMode mode, QByteArray& buffer)
+{
+    if (!read_file_bytes(entry.path, buffer))
+        return std::nullopt;
+    if (bytes_show_every_hit(buffer, pattern) && buffer.size() < WALK_LIMIT)
+        return scan_by_lines(entry, pattern, mode, buffer);
+    return scan_parsed(entry, pattern, mode, buffer);
 }
 
 }  // namespace
@@ -409,29 +606,11 @@ ScannedBytes fingerprint(QByteArrayView bytes) noexcept
 void keep_log_facts(HitGroup& group, const ParsedLog& parsed, QByteArrayView bytes)
 {
     group.scanned = fingerprint(bytes);
-    group.speakers.clear();
-    group.shown_speaker.clear();
-    group.shown_speaker.reserve(group.show_indices.size());
-    QHash<QByteArrayView, qint32> known;
-    QByteArrayView previous;
-    qint32 previous_at = -1;
-    for (const qint32 index : std::as_const(group.show_indices)) {
-        const QByteArrayView speaker = bytes_of(parsed[index].character);
-        if (previous_at < 0 || speaker != previous) {
-            auto it = known.constFind(speaker);
-            if (it == known.cend()) {
-                group.speakers.append(speaker.toByteArray());
-                it = known.insert(QByteArrayView(group.speakers.constLast()),
-                                  qint32(group.speakers.size() - 1));
-            }
-            previous = speaker;
-            previous_at = *it;
-        }
-        group.shown_speaker.append(previous_at);
-    }
+    keep_speakers(group,
+                  [&](qint32 index) { return bytes_of(parsed[index].character).toByteArray(); });
 }
 
-std::optional<ParsedLog> read_scanned_lines(const HitGroup& group)
+std::optional<ParsedLog> read_shown_lines(const HitGroup& group, qsizetype count)
 {
     // One buffer per thread, kept between logs; a huge one is let go.
     static QThreadStorage<QByteArray> buffers;
@@ -440,8 +619,8 @@ std::optional<ParsedLog> read_scanned_lines(const HitGroup& group)
     if (read_file_bytes(group.entry.path, buffer) && buffer.size() >= group.scanned.size) {
         const QByteArrayView scanned = QByteArrayView(buffer).first(qsizetype(group.scanned.size));
         if (fingerprint(scanned) == group.scanned) {
-            lines = parse_chat_log(scanned);
-            if (!group.show_indices.isEmpty() && lines->size() <= group.show_indices.last())
+            lines = parse_chat_lines_at(scanned, group.show_indices.first(count));
+            if (lines->size() != count)
                 lines.reset();
         }
     }
@@ -495,7 +674,7 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, const
     const FoldedPattern folded(pattern);
     const SearchMode search_mode = search_mode_from(mode);
     const qsizetype n = entries.size();
-    std::vector<std::optional<HitGroup>> slots(static_cast<size_t>(n));
+    std::vector<std::optional<FileResult>> slots(static_cast<size_t>(n));
     parallel_for(n, control, [&](qsizetype i) {
         QByteArray buffer = buffer_pool().acquire();
         slots[size_t(i)] = scan_one(entries[i], folded, search_mode, buffer);
@@ -505,22 +684,28 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, const
     });
 
     ScanResult result;
-    for (std::optional<HitGroup>& slot : slots) {
+    std::vector<TranslationKeys> keys_of_group;
+    for (std::optional<FileResult>& slot : slots) {
         if (!slot)
             continue;
-        result.files_with_hits.append(slot->entry);
-        result.hits.append(std::move(*slot));
+        result.files_with_hits.append(slot->group.entry);
+        result.hits.append(std::move(slot->group));
+        keys_of_group.push_back(std::move(slot->keys));
     }
+    slots.clear();
 
     if (control && control->cancelled.load())
         return result;
 
-    // Chat logs of one day and folder share their combat logs: each set is read once.
-    QList<TranslationSource> sources;
+    // Chat logs of one day and folder share their combat logs: each set is read once, for the
+    // keys of all their shown lines.
+    QList<QStringList> sources;
+    std::vector<TranslationKeys> wanted;
     QHash<QString, qsizetype> source_index;
     QList<qsizetype> source_of_group;
-    for (const HitGroup& group : std::as_const(result.hits)) {
-        const auto source = translation_source(group.entry.path, os);
+    CombatLogListing listing(os);
+    for (qsizetype g = 0; g < result.hits.size(); ++g) {
+        const auto source = translation_source(result.hits[g].entry.path, os);
         if (!source) {
             source_of_group.append(-1);
             continue;
@@ -529,13 +714,15 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, const
         auto it = source_index.constFind(key);
         if (it == source_index.cend()) {
             it = source_index.insert(key, sources.size());
-            sources.append(*source);
+            sources.append(listing.files_of(*source));
+            wanted.emplace_back();
         }
+        wanted[size_t(*it)].unite(keys_of_group[size_t(g)]);
         source_of_group.append(*it);
     }
     QList<TranslationMap> maps(sources.size());
     parallel_for(sources.size(), control,
-                 [&](qsizetype k) { maps[k] = load_translations(sources[k], os); });
+                 [&](qsizetype k) { maps[k] = load_translations(sources[k], &wanted[size_t(k)]); });
     for (qsizetype g = 0; g < result.hits.size(); ++g)
         if (source_of_group[g] >= 0)
             result.hits[g].translations = maps[source_of_group[g]];

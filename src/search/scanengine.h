@@ -34,7 +34,7 @@ ScannedBytes fingerprint(QByteArrayView bytes) noexcept;
 
 // The result for one chat log with at least one hit. Built once, never changed afterwards.
 // It keeps line numbers, not lines: the text is read again from the log when it is shown
-// (read_scanned_lines), so a broad result costs little memory.
+// (read_shown_lines), so a broad result costs little memory.
 struct HitGroup {
     LogEntry entry;
     QList<qint32> hit_indices;   // ascending, never empty
@@ -77,10 +77,11 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, const
 // lines (show_indices must be set) and the fingerprint of `bytes`, the bytes `parsed` came from.
 void keep_log_facts(HitGroup& group, const ParsedLog& parsed, QByteArrayView bytes);
 
-// The lines of a group's log as its scan read them: lines the game appended since are left
-// out. Absent when the log is gone or no longer begins with the bytes the scan read (it was
-// cut or rewritten); its lines must then not be shown in place of the scanned ones.
-std::optional<ParsedLog> read_scanned_lines(const HitGroup& group);
+// The shown lines of a group's log as its scan read them, the first `count` of show_indices:
+// line p of the result is shown line p. Lines the game appended since are left out. Absent
+// when the log is gone or no longer begins with the bytes the scan read (it was cut or
+// rewritten); its lines must then not be shown in place of the scanned ones.
+std::optional<ParsedLog> read_shown_lines(const HitGroup& group, qsizetype count);
 
 // The speaker run of each line: a new run starts wherever `character` differs from the line
 // before (exact comparison).

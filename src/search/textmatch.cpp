@@ -1,7 +1,7 @@
 #include "search/textmatch.h"
 
+#include "base/simd.h"
 #include "logs/textview.h"
-#include "search/simd.h"
 
 #include <QChar>
 #include <QString>

@@ -117,12 +117,13 @@ PlainResult plain_scan(const LogEntries& entries, const QString& pattern, const 
     return plain;
 }
 
-// Every field of every line, for comparing two readings of a log.
-QStringList fields_of(const ParsedLog& parsed)
+// Every field of the lines at `indices` (every line without them), for comparing two
+// readings of a log.
+QStringList fields_of(const ParsedLog& parsed, const std::optional<QList<qint32>>& indices = {})
 {
     QStringList out;
-    for (qsizetype i = 0; i < parsed.size(); ++i) {
-        const ParsedLine l = parsed[i];
+    for (qsizetype k = 0; k < (indices ? indices->size() : parsed.size()); ++k) {
+        const ParsedLine l = parsed[indices ? (*indices)[k] : k];
         out << QStringList{l.time.toString(),    l.account.toString(), l.character.toString(),
                            l.channel.toString(), l.message.toString(), l.message_clean.toString()}
                    .join(u'|');
@@ -153,10 +154,24 @@ void compare_results(const ScanResult& got, const PlainResult& plain, const QStr
         QFAIL(
             qPrintable(label + u"\nengine:\n"_s + g.join(u'\n') + u"\nplain:\n"_s + w.join(u'\n')));
     QCOMPARE(got.files_with_hits, want.files_with_hits);
+    QSet<TranslationKey> shown_keys;
+    for (qsizetype k = 0; k < got.hits.size(); ++k)
+        for (const qint32 index : got.hits[k].show_indices) {
+            const ParsedLine line = plain.lines[k][index];
+            shown_keys.insert({line.time.toString(), line.character.toString().toLower()});
+        }
     for (qsizetype k = 0; k < got.hits.size(); ++k) {
         const HitGroup& g = got.hits[k];
         const ParsedLog& lines = plain.lines[k];
-        QCOMPARE(g.translations, want.hits[k].translations);
+        // A result keeps the translations of shown lines (logs of one day share them): those
+        // the view looks up, and no others.
+        for (const qint32 index : g.show_indices) {
+            const ParsedLine line = lines[index];
+            const TranslationKey key{line.time.toString(), line.character.toString().toLower()};
+            QCOMPARE(g.translations.value(key), want.hits[k].translations.value(key));
+        }
+        for (auto it = g.translations.cbegin(); it != g.translations.cend(); ++it)
+            QVERIFY2(shown_keys.contains(it.key()), qPrintable(it.key().time + it.key().speaker));
         QCOMPARE(g.scanned, want.hits[k].scanned);
         for (qsizetype i = 0; i < lines.size(); ++i)
             QCOMPARE(g.spam_indices.contains(i), want.hits[k].spam_indices.contains(i));
@@ -164,9 +179,12 @@ void compare_results(const ScanResult& got, const PlainResult& plain, const QStr
         for (qsizetype p = 0; p < g.show_indices.size(); ++p)
             QCOMPARE(g.speaker_of_shown(p).toString(),
                      lines[g.show_indices[p]].character.toString());
-        const std::optional<ParsedLog> again = read_scanned_lines(g);
-        QVERIFY(again);
-        QCOMPARE(fields_of(*again), fields_of(lines));
+        // All shown lines, and the first few as the view's cut asks for them.
+        for (const qsizetype count : {g.show_indices.size(), g.show_indices.size() / 2}) {
+            const std::optional<ParsedLog> again = read_shown_lines(g, count);
+            QVERIFY(again);
+            QCOMPARE(fields_of(*again), fields_of(lines, g.show_indices.first(count)));
+        }
     }
 }
 
@@ -181,15 +199,12 @@ QByteArray chat(const char* time, const char* speaker, const char* channel, cons
 QByteArray random_log(QRandomGenerator& rng)
 {
     static const QList<QByteArray> speakers = {
-        "Brom",
-        "brom",
-        "Aldric Thorn",
-        "Ærwyn",
-        "Zoë",
-        "\xCE\xA3\xCF\x89\xCE\xBA\xCF\x81\xCE\xAC\xCF\x84\xCE\xB7\xCF\x82",
-        "Kai \xE2\x84\xAA",
+        "Brom", "brom", "Aldric Thorn", "Ærwyn", "Zoë",
+        "\xCE\xA3\xCF\x89\xCE\xBA\xCF\x81\xCE\xAC\xCF\x84\xCE\xB7\xCF\x82", "Kai \xE2\x84\xAA",
         "I\xC5\xBF"
-        "a"};
+        "a",
+        // Different bytes, the same name once read: one speaker run.
+        "Br\xFFom", "Br\xFEom"};
     static const QList<QByteArray> words = {"hail",
                                             "Ha<b>il",
                                             "H<i></i>ail",
@@ -240,6 +255,25 @@ QByteArray random_log(QRandomGenerator& rng)
         out += "[" + time + "] [Acct" + QByteArray::number(rng.bounded(3)) + "] " +
                speakers[rng.bounded(speakers.size())] + ": [" +
                channels[rng.bounded(channels.size())] + "] " + msg + ends[rng.bounded(ends.size())];
+    }
+    return out;
+}
+
+// A day's combat log with translations at the times and of the speakers random_log uses, in
+// other cases and with surrounding spaces, between ordinary combat lines.
+QByteArray random_combat_log(QRandomGenerator& rng)
+{
+    static const QList<QByteArray> speakers = {
+        "Brom", "BROM", "  brom ", "Aldric Thorn", "\xC3\x86rwyn", "Zo\xC3\xAB", "Br\xFFom"};
+    QByteArray out;
+    for (int i = rng.bounded(1, 40); i > 0; --i) {
+        const QByteArray time = QByteArray::number(10 + rng.bounded(10)) + ":" +
+                                QByteArray::number(10 + rng.bounded(50));
+        if (rng.bounded(3) == 0)
+            out += "[" + time + "] <color=#bfbfbf>Brom attacks Spider : *hit*</color>\r\n";
+        else
+            out += "[" + time + "] <color=#bfbfbf>" + speakers[rng.bounded(speakers.size())] +
+                   " Translated: Elvish hail " + QByteArray::number(i) + "</color>\r\n";
     }
     return out;
 }
@@ -421,7 +455,7 @@ void TestScanEngine::engine_equals_plain_algorithm()
         write_file(path, random_log(rng));
         if (f % 5 == 0)
             write_file(dir.filePath(folder + u"/Char (Combatlog) "_s + day + u".log"_s),
-                       "[10:11] <color=#bfbfbf>Brom Translated: Elvish hail</color>\r\n");
+                       random_combat_log(rng));
         entries.append({path, folder, day});
     }
     const QStringList patterns = {u"hail"_s,    u"HAIL"_s,       u"key"_s,         u"miss"_s,
@@ -487,11 +521,12 @@ void TestScanEngine::logs_that_grow_or_change_after_the_scan()
             }
         }
         for (qsizetype k = 0; k < got.hits.size(); ++k) {
-            const std::optional<ParsedLog> again = read_scanned_lines(got.hits[k]);
+            const QList<qint32>& shown = got.hits[k].show_indices;
+            const std::optional<ParsedLog> again = read_shown_lines(got.hits[k], shown.size());
             const bool same = changes[k] == Grown || changes[k] == Untouched;
             QCOMPARE(again.has_value(), same);
             if (same)
-                QCOMPARE(fields_of(*again), fields_of(plain.lines[k]));
+                QCOMPARE(fields_of(*again), fields_of(plain.lines[k], shown));
         }
         // Fresh logs for the next mode.
         QRandomGenerator again(815);
