@@ -92,50 +92,67 @@ void parallel_for(qsizetype n, const ScanControl* control, Body body)
 // A file whose bytes cannot contain a match is skipped without being parsed. Every test
 // here may say "maybe" too often, never "no" wrongly: the parsed lines decide.
 
-// Decodes one code point at p (lenient: invalid or truncated input gives nullopt).
+// The character at p, or nullopt for an ill-formed or truncated sequence.
 std::optional<char32_t> decode_at(const unsigned char* p, const unsigned char* end) noexcept
 {
-    const unsigned char b = *p;
-    if (b < 0x80)
-        return b;
-    int len;
-    char32_t c, min;
-    if (b >= 0xC2 && b <= 0xDF) {
-        len = 2, c = b & 0x1F, min = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        len = 3, c = b & 0x0F, min = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        len = 4, c = b & 0x07, min = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (end - p < len)
-        return std::nullopt;
-    for (int k = 1; k < len; ++k) {
-        if ((p[k] & 0xC0) != 0x80)
-            return std::nullopt;
-        c = (c << 6) | (p[k] & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return std::nullopt;
-    return c;
+    const Utf8Decoded d =
+        utf8_decode(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end));
+    return d.ok ? std::optional<char32_t>(d.value) : std::nullopt;
 }
 
+// The character that ends right before q, or nullopt when no well-formed one does.
 std::optional<char32_t> decode_before(const unsigned char* begin, const unsigned char* q) noexcept
 {
     const unsigned char* p = q - 1;
     while (p > begin && q - p < 4 && (*p & 0xC0) == 0x80)
         --p;
-    const auto c = decode_at(p, q);
-    if (!c)
-        return std::nullopt;
-    const int len = *c < 0x80 ? 1 : *c < 0x800 ? 2 : *c < 0x10000 ? 3 : 4;
-    return (q - p == len) ? c : std::nullopt;
+    const Utf8Decoded d =
+        utf8_decode(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(q));
+    return d.ok && d.length == q - p ? std::optional<char32_t>(d.value) : std::nullopt;
 }
 
 bool is_line_end(unsigned char c) noexcept
 {
     return c == '\n' || c == '\r';
+}
+
+// The first "<" at or after `from` whose byte before may begin a pair of the pattern: every
+// other "<" starts no join of interest. -1 when there is none.
+qsizetype next_join_candidate(QByteArrayView raw, const FoldedPattern& pattern,
+                              qsizetype from) noexcept
+{
+    const char* const s = raw.data();
+    const qsizetype n = raw.size();
+    qsizetype i = std::max<qsizetype>(from, 1);
+    const QByteArrayView letters = pattern.pair_begin_letters();
+    const QByteArrayView others = pattern.pair_begin_others();
+#ifdef QM_HAVE_SSE2
+    // Markup fills whole stretches of a log, so the bytes before all "<" of a block are
+    // tested at once; or-ing 0x20 folds exactly the ASCII letters onto lower case.
+    if (letters.size() + others.size() <= 12) {
+        const __m128i open = _mm_set1_epi8('<');
+        const __m128i to_lower = _mm_set1_epi8(0x20);
+        for (; i + 16 <= n; i += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i lts = _mm_cmpeq_epi8(here, open);
+            if (!_mm_movemask_epi8(lts))
+                continue;
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i - 1));
+            const __m128i lower = _mm_or_si128(before, to_lower);
+            __m128i may = _mm_cmplt_epi8(before, _mm_setzero_si128());  // a byte above 0x7F
+            for (const char c : letters)
+                may = _mm_or_si128(may, _mm_cmpeq_epi8(lower, _mm_set1_epi8(c)));
+            for (const char c : others)
+                may = _mm_or_si128(may, _mm_cmpeq_epi8(before, _mm_set1_epi8(c)));
+            if (const auto bits = unsigned(_mm_movemask_epi8(_mm_and_si128(lts, may))))
+                return i + std::countr_zero(bits);
+        }
+    }
+#endif
+    for (qsizetype q = raw.indexOf('<', i); q >= 0; q = raw.indexOf('<', q + 1))
+        if (pattern.may_begin_pair(static_cast<unsigned char>(s[q - 1])))
+            return q;
+    return -1;
 }
 
 // Removing markup joins the character before a tag with the first character after the run of
@@ -182,7 +199,8 @@ qsizetype find_markup_join(QByteArrayView raw, const FoldedPattern& pattern,
         return gt;
     };
     qsizetype run_end = -1;  // the last ">" of the run of tags measured last
-    for (qsizetype q = raw.indexOf('<', from); q >= 0; q = raw.indexOf('<', q + 1)) {
+    for (qsizetype q = next_join_candidate(raw, pattern, from); q >= 0;
+         q = next_join_candidate(raw, pattern, q + 1)) {
         // Most tags stand after a space or another tag: such a byte begins no pair of the
         // pattern, whatever follows the tags.
         if (q == 0 || is_line_end(begin[q - 1]) || !pattern.may_begin_pair(begin[q - 1]))

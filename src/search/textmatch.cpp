@@ -127,6 +127,15 @@ FoldedPattern::FoldedPattern(QStringView pattern)
             m_pair_begin.set(c, begins.count(fold_case(c)) > 0);
             m_pair_end.set(c, ends.count(fold_case(c)) > 0);
         }
+        for (char32_t c = 0; c < 128; ++c) {
+            if (!m_pair_begin.test(c))
+                continue;
+            const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+            if (!letter || !m_pair_begin.test(c ^ 0x20))
+                m_pair_begin_others.append(char(c));
+            else if (c == (c | 0x20))
+                m_pair_begin_letters.append(char(c));
+        }
     }
     // The anchor: the longest run of ASCII characters.
     qsizetype best_begin = 0, best_len = 0;

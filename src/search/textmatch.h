@@ -45,12 +45,17 @@ public:
     // belongs to a longer character that must be decoded first.
     bool may_begin_pair(unsigned char c) const noexcept { return c >= 128 || m_pair_begin.test(c); }
     bool may_end_pair(unsigned char c) const noexcept { return c >= 128 || m_pair_end.test(c); }
+    // The ASCII bytes that may begin a pair: letters (in lower case) that do in both cases,
+    // and every other such byte.
+    QByteArrayView pair_begin_letters() const noexcept { return m_pair_begin_letters; }
+    QByteArrayView pair_begin_others() const noexcept { return m_pair_begin_others; }
 
 private:
     std::vector<char32_t> m_folded;
     std::bitset<128 * 128> m_ascii_bigrams;
     std::bitset<128> m_pair_begin, m_pair_end;
     QByteArray m_anchor;
+    QByteArray m_pair_begin_letters, m_pair_begin_others;
     bool m_ascii = true;
     bool m_anchor_has_foreign_folds = false;
 };
