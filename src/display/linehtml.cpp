@@ -124,10 +124,10 @@ QString char_color(QStringView name)
     return QString::fromLatin1(char_color_utf8(QUtf8StringView(utf8)));
 }
 
-void append_plain_line(QByteArray& out, const ParsedLine& line, QByteArrayView color,
-                       qsizetype max_chars)
+void append_line_head(QByteArray& out, const ParsedLine& line, QByteArrayView color,
+                      qsizetype max_chars)
 {
-    out.append("<div style=\"margin:1px 0;\"><span style=\"color:#4b5563;\">[");
+    out.append("<span style=\"color:#4b5563;\">[");
     out.append(bytes_of(line.time));
     out.append("]&nbsp;</span><span style=\"color:");
     out.append(color);
@@ -135,7 +135,27 @@ void append_plain_line(QByteArray& out, const ParsedLine& line, QByteArrayView c
     append_log_text(out, bytes_of(line.character), max_chars);
     out.append("&nbsp;</span><span style=\"color:#6b7280;\">[");
     append_log_text(out, bytes_of(line.channel), max_chars);
-    out.append("]&nbsp;</span><span style=\"color:#e6e6e6;\">");
+    out.append("]&nbsp;</span>");
+}
+
+void append_flat_line(QByteArray& out, const ParsedLine& line, qsizetype max_chars)
+{
+    out.append("[");
+    out.append(bytes_of(line.time));
+    out.append("]&nbsp;");
+    append_log_text(out, bytes_of(line.character), max_chars);
+    out.append("&nbsp;[");
+    append_log_text(out, bytes_of(line.channel), max_chars);
+    out.append("]&nbsp;");
+    append_log_text(out, bytes_of(line.message_clean), max_chars);
+}
+
+void append_plain_line(QByteArray& out, const ParsedLine& line, QByteArrayView color,
+                       qsizetype max_chars)
+{
+    out.append("<div style=\"margin:1px 0;\">");
+    append_line_head(out, line, color, max_chars);
+    out.append("<span style=\"color:#e6e6e6;\">");
     append_log_text(out, bytes_of(line.message_clean), max_chars);
     out.append("</span></div>");
 }
@@ -144,14 +164,8 @@ namespace {
 
 void append_spam_body(QByteArray& out, const ParsedLine& line, qsizetype max_chars)
 {
-    out.append("<span style=\"display:inline-block;width:14px;\">&#9888;</span>[");
-    out.append(bytes_of(line.time));
-    out.append("]&nbsp;");
-    append_log_text(out, bytes_of(line.character), max_chars);
-    out.append("&nbsp;[");
-    append_log_text(out, bytes_of(line.channel), max_chars);
-    out.append("]&nbsp;");
-    append_log_text(out, bytes_of(line.message_clean), max_chars);
+    out.append("<span style=\"display:inline-block;width:14px;\">&#9888;</span>");
+    append_flat_line(out, line, max_chars);
 }
 
 }  // namespace

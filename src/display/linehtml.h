@@ -43,6 +43,12 @@ QByteArrayView char_color_utf8(QUtf8StringView name);
 
 enum class NoticeColor { Results, Viewer };
 
+// The pieces the line templates share: the time, the speaker in its colour and the channel,
+// each in its span; and the whole line as plain text, "[time] speaker [channel] message".
+void append_line_head(QByteArray& out, const ParsedLine& line, QByteArrayView color,
+                      qsizetype max_chars = WHOLE_TEXT);
+void append_flat_line(QByteArray& out, const ParsedLine& line, qsizetype max_chars = WHOLE_TEXT);
+
 // The line templates insert the speaker, channel and message through append_log_text.
 void append_plain_line(QByteArray& out, const ParsedLine& line, QByteArrayView color,
                        qsizetype max_chars = WHOLE_TEXT);

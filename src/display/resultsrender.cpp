@@ -25,15 +25,9 @@ void append_hit_line(QByteArray& out, const ParsedLine& line, QByteArrayView col
                      qsizetype max_chars)
 {
     out.append("<div style=\"margin:1px 0;\"><span style=\"color:#c8a84b;font-weight:bold;\">"
-               "&#9658; </span><span style=\"color:#4b5563;\">[");
-    out.append(bytes_of(line.time));
-    out.append("]&nbsp;</span><span style=\"color:");
-    out.append(color);
-    out.append(";font-weight:bold;\">");
-    append_log_text(out, bytes_of(line.character), max_chars);
-    out.append("&nbsp;</span><span style=\"color:#6b7280;\">[");
-    append_log_text(out, bytes_of(line.channel), max_chars);
-    out.append("]&nbsp;</span><span>");
+               "&#9658; </span>");
+    append_line_head(out, line, color, max_chars);
+    out.append("<span>");
     append_log_text(out, bytes_of(line.message_clean), max_chars);
     out.append("</span></div>");
 }
@@ -41,14 +35,8 @@ void append_hit_line(QByteArray& out, const ParsedLine& line, QByteArrayView col
 void append_context_line(QByteArray& out, const ParsedLine& line, qsizetype max_chars)
 {
     out.append("<div style=\"margin:1px 0;color:#374151;\"><span style=\"display:inline-block;"
-               "width:14px;\"></span>[");
-    out.append(bytes_of(line.time));
-    out.append("]&nbsp;");
-    append_log_text(out, bytes_of(line.character), max_chars);
-    out.append("&nbsp;[");
-    append_log_text(out, bytes_of(line.channel), max_chars);
-    out.append("]&nbsp;");
-    append_log_text(out, bytes_of(line.message_clean), max_chars);
+               "width:14px;\"></span>");
+    append_flat_line(out, line, max_chars);
     out.append("</div>");
 }
 

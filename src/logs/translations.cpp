@@ -264,26 +264,51 @@ std::optional<TranslationSource> translation_source(const QString& chatlog_path,
     return source;
 }
 
-void TranslationKeys::insert(const TranslationKey& key)
+qint64 TranslationKeys::speaker_id(const QString& speaker)
 {
-    m_keys.insert(key);
-    if (const int slot = time_slot(QStringView(key.time)); slot >= 0)
+    auto it = m_speaker_ids.constFind(speaker);
+    if (it == m_speaker_ids.cend()) {
+        it = m_speaker_ids.insert(speaker, m_speakers.size());
+        m_speakers.append(speaker);
+    }
+    return *it;
+}
+
+void TranslationKeys::insert(QByteArrayView time, const QString& speaker)
+{
+    if (const int slot = time_slot(time); slot >= 0) {
+        m_pairs.insert(pair(speaker_id(speaker), slot));
         m_times.set(size_t(slot));
-    else
-        m_other_times = true;
+    } else {
+        m_other.insert({decode_utf8(time), speaker});
+    }
 }
 
 void TranslationKeys::unite(const TranslationKeys& other)
 {
-    m_keys.unite(other.m_keys);
+    QList<qint64> ids;
+    ids.reserve(other.m_speakers.size());
+    for (const QString& speaker : other.m_speakers)
+        ids.append(speaker_id(speaker));
+    for (const quint64 p : other.m_pairs)
+        m_pairs.insert(pair(ids[qsizetype(p / TIMES)], int(p % TIMES)));
+    m_other.unite(other.m_other);
     m_times |= other.m_times;
-    m_other_times = m_other_times || other.m_other_times;
+}
+
+bool TranslationKeys::contains(const TranslationKey& key) const
+{
+    const int slot = time_slot(QStringView(key.time));
+    if (slot < 0)
+        return m_other.contains(key);
+    const auto it = m_speaker_ids.constFind(key.speaker);
+    return it != m_speaker_ids.cend() && m_pairs.contains(pair(*it, slot));
 }
 
 bool TranslationKeys::may_have_time(QByteArrayView time) const noexcept
 {
     const int slot = time_slot(time);
-    return slot >= 0 ? m_times.test(size_t(slot)) : m_other_times;
+    return slot >= 0 ? m_times.test(size_t(slot)) : !m_other.isEmpty();
 }
 
 // "dd:dd" with ASCII digits as a number below TIMES, or -1 for any other time (digits of other

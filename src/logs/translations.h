@@ -50,20 +50,30 @@ std::optional<TranslationSource> translation_source(const QString& chatlog_path,
 // which keeps a search result small and spares building entries nobody reads.
 class TranslationKeys {
 public:
-    void insert(const TranslationKey& key);
+    // `time` as written in the chat line (valid UTF-8), `speaker` lower-cased.
+    void insert(QByteArrayView time, const QString& speaker);
     void unite(const TranslationKeys& other);
-    bool contains(const TranslationKey& key) const { return m_keys.contains(key); }
+    bool contains(const TranslationKey& key) const;
     // A cheap first test on a time as written ("12:34"): false only when no key has that time.
     bool may_have_time(QByteArrayView time) const noexcept;
 
 private:
+    // A result may show most lines of many logs: a key with a time "dd:dd" in ASCII digits is
+    // kept as a number, its speaker's number beside the time's.
     static constexpr int TIMES = 100 * 100;
     static int time_slot(QStringView time) noexcept;
     static int time_slot(QByteArrayView time) noexcept;
+    qint64 speaker_id(const QString& speaker);
+    static quint64 pair(qint64 speaker, int slot) noexcept
+    {
+        return quint64(speaker) * TIMES + quint64(slot);
+    }
 
-    QSet<TranslationKey> m_keys;
+    QHash<QString, qint64> m_speaker_ids;
+    QList<QString> m_speakers;  // by number
+    QSet<quint64> m_pairs;
+    QSet<TranslationKey> m_other;  // keys with any other time
     std::bitset<TIMES> m_times;
-    bool m_other_times = false;  // a time outside "dd:dd" with ASCII digits
 };
 
 // Finds the combat logs of many sources, listing each folder once.

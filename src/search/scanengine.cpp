@@ -275,6 +275,12 @@ bool contains_any_foreign_fold(QByteArrayView raw, const FoldedPattern& pattern)
     return false;
 }
 
+void let_go_if_huge_log(ParsedLog& log)
+{
+    if (!worth_keeping(log.memory_bytes()))
+        log = ParsedLog();
+}
+
 bool line_matches(const ParsedLine& line, const FoldedPattern& pattern, SearchMode mode)
 {
     switch (mode) {
@@ -328,8 +334,14 @@ bool line_has_hit(QByteArrayView line, const FoldedPattern& pattern, SearchMode 
     }
     if (!maybe)
         return false;
-    const ParsedLog one = parse_chat_log(line);
-    return !one.isEmpty() && line_matches(one[0], pattern, mode);
+    // A term that many lines hold (a speaker's name) brings many lines here: the one-line log
+    // is kept per thread, so that parsing a line allocates nothing.
+    static QThreadStorage<ParsedLog> one_line_logs;
+    ParsedLog& one = one_line_logs.localData();
+    parse_chat_log_into(line, one);
+    const bool hit = !one.isEmpty() && line_matches(one[0], pattern, mode);
+    let_go_if_huge_log(one);
+    return hit;
 }
 
 // Whether a file's hits can be found from its bytes: every match then shows in the raw bytes
@@ -498,9 +510,14 @@ void keep_speakers(HitGroup& group, SpeakerOf speaker_of)
     }
 }
 
-TranslationKey translation_key(QByteArrayView time, QByteArrayView speaker)
+// The speakers of a group as the translations' keys hold them.
+QStringList lower_case_speakers(const HitGroup& group)
 {
-    return {decode_utf8(time), decode_utf8(speaker).toLower()};
+    QStringList out;
+    out.reserve(group.speakers.size());
+    for (const QByteArray& speaker : group.speakers)
+        out.append(decode_utf8(speaker).toLower());
+    return out;
 }
 
 // ---- One file ---------------------------------------------------------------------------
@@ -544,10 +561,10 @@ std::optional<FileResult> scan_by_lines(const LogEntry& entry, const FoldedPatte
         return speaker_as_read(
             line.sliced(sp.character_begin, sp.character_end - sp.character_begin));
     });
+    const QStringList speakers = lower_case_speakers(group);
     for (qsizetype p = 0; p < group.show_indices.size(); ++p) {
         const auto [line, sp] = spans_of(group.show_indices[p]);
-        out.keys.insert(translation_key(line.sliced(1, sp.time_end - 1),
-                                        QByteArrayView(group.speakers[group.shown_speaker[p]])));
+        out.keys.insert(line.sliced(1, sp.time_end - 1), speakers[group.shown_speaker[p]]);
     }
     return out;
 }
@@ -562,10 +579,7 @@ std::optional<FileResult> scan_parsed(const LogEntry& entry, const FoldedPattern
     parse_chat_log_into(raw, reused);
     const ParsedLog& parsed = reused;
     // A huge log's buffers are not kept.
-    const auto let_huge_go = qScopeGuard([&reused] {
-        if (!worth_keeping(reused.memory_bytes()))
-            reused = ParsedLog();
-    });
+    const auto let_huge_go = qScopeGuard([&reused] { let_go_if_huge_log(reused); });
     FileResult out;
     HitGroup& group = out.group;
     for (qsizetype i = 0; i < parsed.size(); ++i)
@@ -577,10 +591,10 @@ std::optional<FileResult> scan_parsed(const LogEntry& entry, const FoldedPattern
     group.show_indices = context_lines(speaker_runs(parsed), group.hit_indices);
     group.spam_indices = detect_dialog_spam(parsed, entry.path);
     keep_log_facts(group, parsed, raw);
-    for (const qint32 index : std::as_const(group.show_indices)) {
-        const ParsedLine line = parsed[index];
-        out.keys.insert(translation_key(bytes_of(line.time), bytes_of(line.character)));
-    }
+    const QStringList speakers = lower_case_speakers(group);
+    for (qsizetype p = 0; p < group.show_indices.size(); ++p)
+        out.keys.insert(bytes_of(parsed[group.show_indices[p]].time),
+                        speakers[group.shown_speaker[p]]);
     return out;
 }
 
