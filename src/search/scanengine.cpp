@@ -16,7 +16,9 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 #include <optional>
 
 namespace qm {
@@ -116,164 +118,289 @@ bool is_line_end(unsigned char c) noexcept
     return c == '\n' || c == '\r';
 }
 
-// The first "<" at or after `from` whose byte before may begin a pair of the pattern: every
-// other "<" starts no join of interest. -1 when there is none.
-qsizetype next_join_candidate(QByteArrayView raw, const FoldedPattern& pattern,
-                              qsizetype from) noexcept
-{
-    const char* const s = raw.data();
-    const qsizetype n = raw.size();
-    qsizetype i = std::max<qsizetype>(from, 1);
-    const QByteArrayView letters = pattern.pair_begin_letters();
-    const QByteArrayView others = pattern.pair_begin_others();
-#ifdef QM_HAVE_SSE2
-    // Markup fills whole stretches of a log, so the bytes before all "<" of a block are
-    // tested at once; or-ing 0x20 folds exactly the ASCII letters onto lower case.
-    if (letters.size() + others.size() <= 12) {
-        const __m128i open = _mm_set1_epi8('<');
-        const __m128i to_lower = _mm_set1_epi8(0x20);
-        for (; i + 16 <= n; i += 16) {
-            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-            const __m128i lts = _mm_cmpeq_epi8(here, open);
-            if (!_mm_movemask_epi8(lts))
-                continue;
-            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i - 1));
-            const __m128i lower = _mm_or_si128(before, to_lower);
-            __m128i may = _mm_cmplt_epi8(before, _mm_setzero_si128());  // a byte above 0x7F
-            for (const char c : letters)
-                may = _mm_or_si128(may, _mm_cmpeq_epi8(lower, _mm_set1_epi8(c)));
-            for (const char c : others)
-                may = _mm_or_si128(may, _mm_cmpeq_epi8(before, _mm_set1_epi8(c)));
-            if (const auto bits = unsigned(_mm_movemask_epi8(_mm_and_si128(lts, may))))
-                return i + std::countr_zero(bits);
-        }
-    }
-#endif
-    for (qsizetype q = raw.indexOf('<', i); q >= 0; q = raw.indexOf('<', q + 1))
-        if (pattern.may_begin_pair(static_cast<unsigned char>(s[q - 1])))
-            return q;
-    return -1;
-}
-
 // Removing markup joins the character before a tag with the first character after the run of
 // tags. A match that only exists in the cleaned message crosses such a join, so the pair must
 // be two neighbouring characters of the pattern.
 //
-// A markup stretch is a "<", at least one character and the next ">" on the same line. The next
-// ">" and the next line end are each found once and reused until the scan passes them, and a
-// "<" inside a run of tags already measured shares that run's end: so every byte is looked at a
-// bounded number of times, however many "<" a line holds.
-// The position of the first "<" at or after `from` that starts such a join, or -1.
-qsizetype find_markup_join(QByteArrayView raw, const FoldedPattern& pattern,
-                           qsizetype from = 0) noexcept
-{
-    if (pattern.folded().size() < 2)
-        return -1;
-    const auto* begin = reinterpret_cast<const unsigned char*>(raw.data());
-    const auto* end = begin + raw.size();
-    const qsizetype n = raw.size();
-    // Queries come with positions that never go back, so a cached answer at or after the new
-    // position is still the first one.
-    qsizetype gt_at = -1, eol_at = -1;
-    const auto next_gt = [&](qsizetype from) {
-        if (gt_at < from) {
-            gt_at = raw.indexOf('>', from);
-            if (gt_at < 0)
-                gt_at = n;
-        }
-        return gt_at;
-    };
-    const auto next_eol = [&](qsizetype from) {
-        if (eol_at < from) {
-            eol_at = from;
-            while (eol_at < n && !is_line_end(begin[eol_at]))
-                ++eol_at;
-        }
-        return eol_at;
-    };
-    // The end of the stretch that starts with the "<" at q, or -1.
-    const auto tag_end = [&](qsizetype q) -> qsizetype {
-        const qsizetype gt = next_gt(q + 1);
-        if (gt >= n || gt == q + 1 || next_eol(q + 1) < gt)
-            return -1;
-        return gt;
-    };
-    qsizetype run_end = -1;  // the last ">" of the run of tags measured last
-    for (qsizetype q = next_join_candidate(raw, pattern, from); q >= 0;
-         q = next_join_candidate(raw, pattern, q + 1)) {
+// A markup stretch is a "<", at least one character and the next ">" on the same line. What a
+// look for the ">" found is kept until the questions pass it: the ">" that ends every "<" before
+// it, or the line end that no "<" before it reaches across. So every byte is looked at a
+// bounded number of times, however many "<" a line holds; a run of tags measured is likewise
+// shared by every "<" inside it. Questions must come in ascending order.
+class MarkupJoins {
+public:
+    MarkupJoins(QByteArrayView raw, const FoldedPattern& pattern) noexcept
+        : m_raw(raw)
+        , m_s(reinterpret_cast<const unsigned char*>(raw.data()))
+        , m_pattern(pattern)
+        , m_enabled(pattern.folded().size() >= 2)
+    {}
+
+    bool enabled() const noexcept { return m_enabled; }
+
+    // Whether the "<" at q starts a join of two pattern neighbours (or of characters that
+    // cannot be decoded, which the parse then sorts out).
+    bool starts_join(qsizetype q) noexcept
+    {
+        const qsizetype n = m_raw.size();
         // Most tags stand after a space or another tag: such a byte begins no pair of the
         // pattern, whatever follows the tags.
-        if (q == 0 || is_line_end(begin[q - 1]) || !pattern.may_begin_pair(begin[q - 1]))
-            continue;
+        if (q == 0 || is_line_end(m_s[q - 1]) || !m_pattern.may_begin_pair(m_s[q - 1]))
+            return false;
         qsizetype r;
-        if (q < run_end) {
-            r = run_end;  // from any "<" inside it, the run goes on to the same end
+        if (q < m_run_end) {
+            r = m_run_end;  // from any "<" inside it, the run goes on to the same end
         } else {
             r = tag_end(q);
             if (r < 0)
-                continue;
-            while (r + 1 < n && begin[r + 1] == '<') {
+                return false;
+            while (r + 1 < n && m_s[r + 1] == '<') {
                 const qsizetype next = tag_end(r + 1);
                 if (next < 0)
                     break;
                 r = next;
             }
-            run_end = r;
+            m_run_end = r;
         }
-        if (r + 1 >= n || is_line_end(begin[r + 1]) || !pattern.may_end_pair(begin[r + 1]))
-            continue;
-        const auto before = decode_before(begin, begin + q);
-        const auto after = decode_at(begin + r + 1, end);
-        if (!before || !after || pattern.has_bigram(fold_case(*before), fold_case(*after)))
-            return q;
+        if (r + 1 >= n || is_line_end(m_s[r + 1]) || !m_pattern.may_end_pair(m_s[r + 1]))
+            return false;
+        const auto* end = m_s + n;
+        const auto before = decode_before(m_s, m_s + q);
+        const auto after = decode_at(m_s + r + 1, end);
+        return !before || !after || m_pattern.has_bigram(fold_case(*before), fold_case(*after));
     }
-    return -1;
-}
 
-// Whether the text holds a character outside ASCII that folds onto a letter of the anchor.
-// One pass looks for the first two bytes of all such characters at once: their lead bytes
-// alone also begin common letters of other scripts (C4 and C5 begin most Polish ones).
-bool contains_any_foreign_fold(QByteArrayView raw, const FoldedPattern& pattern) noexcept
+private:
+    // The end of the stretch that starts with the "<" at q, or -1.
+    qsizetype tag_end(qsizetype q) noexcept
+    {
+        if (q >= m_stop) {
+            // Tags are short: a byte loop finds the ">" or the line end soonest.
+            const qsizetype n = m_raw.size();
+            qsizetype k = q + 1;
+            while (k < n && m_s[k] != '>' && !is_line_end(m_s[k]))
+                ++k;
+            m_stop = k;
+            m_stop_is_gt = k < n && m_s[k] == '>';
+        }
+        return m_stop_is_gt && m_stop > q + 1 ? m_stop : -1;
+    }
+
+    QByteArrayView m_raw;
+    const unsigned char* m_s;
+    const FoldedPattern& m_pattern;
+    bool m_enabled;
+    // The ">" or line end (or the end) that the last look stopped at, from every "<" before it.
+    qsizetype m_stop = -1;
+    bool m_stop_is_gt = false;
+    qsizetype m_run_end = -1;  // the last ">" of the run of tags measured last
+};
+
+// The characters outside ASCII that fold onto a letter of the anchor, as UTF-8.
+QVarLengthArray<QByteArrayView, 8> foreign_folds_of_anchor(const FoldedPattern& pattern)
 {
     QVarLengthArray<QByteArrayView, 8> wanted;
-    for (const ForeignFold& ff : foreign_folds())
-        if (pattern.ascii_anchor().contains(ff.folds_to))
-            wanted.append(ff.utf8);
-    if (wanted.isEmpty())
-        return false;
-    const auto hit_at = [&](qsizetype i) {
-        for (const QByteArrayView w : wanted)
-            if (raw.sliced(i).startsWith(w))
-                return true;
-        return false;
-    };
-    const qsizetype n = raw.size();
-    qsizetype i = 0;
-#ifdef QM_HAVE_SSE2
-    __m128i firsts[8], seconds[8];
-    for (qsizetype k = 0; k < wanted.size(); ++k) {
-        // Every such character takes two bytes or more.
-        firsts[k] = _mm_set1_epi8(wanted[k][0]);
-        seconds[k] = _mm_set1_epi8(wanted[k][1]);
+    if (pattern.anchor_folds_from_outside_ascii())
+        for (const ForeignFold& ff : foreign_folds())
+            if (pattern.ascii_anchor().contains(ff.folds_to))
+                wanted.append(ff.utf8);
+    return wanted;
+}
+
+bool foreign_fold_at(QByteArrayView raw, qsizetype at,
+                     const QVarLengthArray<QByteArrayView, 8>& wanted) noexcept
+{
+    const QByteArrayView rest = raw.sliced(at);
+    return std::any_of(wanted.begin(), wanted.end(),
+                       [&](QByteArrayView w) { return rest.startsWith(w); });
+}
+
+// How seldom an ASCII byte stands in chat text, as a rank: higher is rarer. Letters after their
+// frequency in German and English chat, digits and punctuation in between, white space last.
+int rarity(unsigned char c) noexcept
+{
+    static constexpr char by_frequency[] = "enisratdhulocgmwbfkzpvyjxq";
+    const unsigned char lower = (c >= 'A' && c <= 'Z') ? c | 0x20 : c;
+    if (const char* at = std::strchr(by_frequency, lower); lower >= 'a' && lower <= 'z' && at)
+        return int(at - by_frequency);
+    if (c == ' ')
+        return -1;
+    return 12;  // about as common as "c"
+}
+
+// Finds, in one pass over a log's bytes, the places where a line may hold a match: the
+// pattern's ASCII run (the anchor) in any case; in the message, a markup join of two pattern
+// neighbours; and any character outside ASCII that folds onto a letter of the anchor. A match
+// shows in the bytes as one of them: its anchor stands there whole, or one of its characters
+// is such a foreign one, or a run of tags splits two of its neighbours. One pass instead of one
+// per kind, since going over the bytes is what costs.
+class HitScreen {
+public:
+    HitScreen(QByteArrayView raw, const FoldedPattern& pattern, SearchMode mode)
+        : m_raw(raw)
+        , m_anchor(pattern.ascii_anchor())
+        , m_joins(raw, pattern)
+        , m_with_joins(mode != SearchMode::Character && m_joins.enabled())
+        , m_foreign(foreign_folds_of_anchor(pattern))
+    {
+        // The anchor is told by its two rarest bytes, each at its offset.
+        const qsizetype m = m_anchor.size();
+        for (qsizetype k = 1; k < m; ++k) {
+            const auto c = static_cast<unsigned char>(m_anchor[k]);
+            if (rarity(c) > rarity(static_cast<unsigned char>(m_anchor[m_rare[0].offset]))) {
+                m_rare[1].offset = m_rare[0].offset;
+                m_rare[0].offset = k;
+            } else if (m_rare[1].offset == m_rare[0].offset ||
+                       rarity(c) > rarity(static_cast<unsigned char>(m_anchor[m_rare[1].offset]))) {
+                m_rare[1].offset = k;
+            }
+        }
+        for (RareByte& r : m_rare) {
+            // Or-ing 0x20 folds exactly the ASCII letters onto lower case.
+            const auto c = static_cast<unsigned char>(m_anchor[r.offset]);
+            r.mask = ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') ? 0x20 : 0;
+            r.value = c | r.mask;
+        }
+        for (const QByteArrayView f : m_foreign)
+            if (!m_leads.contains(f[0]))
+                m_leads.append(f[0]);
+        for (int c = 0; c < 256; ++c)
+            m_may_begin[size_t(c)] = pattern.may_begin_pair(static_cast<unsigned char>(c));
     }
-    for (; i + 17 <= n; i += 16) {
-        const auto* at = reinterpret_cast<const __m128i*>(raw.data() + i);
-        const __m128i block = _mm_loadu_si128(at);
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw.data() + i + 1));
-        __m128i eq = _mm_setzero_si128();
-        for (qsizetype k = 0; k < wanted.size(); ++k)
-            eq = _mm_or_si128(eq, _mm_and_si128(_mm_cmpeq_epi8(block, firsts[k]),
-                                                _mm_cmpeq_epi8(next, seconds[k])));
-        for (unsigned bits = unsigned(_mm_movemask_epi8(eq)); bits; bits &= bits - 1)
-            if (hit_at(i + std::countr_zero(bits)))
-                return true;
+
+    const QVarLengthArray<QByteArrayView, 8>& foreign() const noexcept { return m_foreign; }
+
+    // The first such place at or after `from` (ascending from call to call), or -1.
+    qsizetype next(qsizetype from) noexcept
+    {
+        const auto* s = reinterpret_cast<const unsigned char*>(m_raw.data());
+        const qsizetype n = m_raw.size();
+        qsizetype i = from;
+        if (i == 0) {
+            // From here on the byte before each position can be read.
+            if (n > 0 && probe(0))
+                return 0;
+            i = 1;
+        }
+#ifdef QM_HAVE_SSE2
+        if (const qsizetype at = m_with_joins ? next_by_blocks<true>(i) : next_by_blocks<false>(i);
+            at >= 0)
+            return at;
+#endif
+        const RareByte& rare = m_rare[0];
+        for (; i < n; ++i) {
+            const unsigned char c = s[i];
+            const bool maybe_anchor =
+                n - i >= m_anchor.size() && (s[i + rare.offset] | rare.mask) == rare.value;
+            if ((maybe_anchor || c == '<' || c >= 0xC0) && probe(i))
+                return i;
+        }
+        return -1;
+    }
+
+private:
+    struct RareByte {
+        qsizetype offset = 0;
+        unsigned char value = 0, mask = 0;
+    };
+
+    // Whether the byte at p begins one of the places the screen looks for.
+    bool probe(qsizetype p) noexcept
+    {
+        const auto* s = reinterpret_cast<const unsigned char*>(m_raw.data());
+        const qsizetype m = m_anchor.size();
+        if (m_raw.size() - p >= m &&
+            (s[p + m_rare[0].offset] | m_rare[0].mask) == m_rare[0].value &&
+            find_ascii_nocase(m_raw.sliced(p, m), m_anchor) == 0)
+            return true;
+        if (s[p] == '<')
+            return m_with_joins && m_joins.starts_join(p);
+        return s[p] >= 0xC0 && !m_foreign.isEmpty() && foreign_fold_at(m_raw, p, m_foreign);
+    }
+
+#ifdef QM_HAVE_SSE2
+    // Screens 64 positions at a time from i on while the bytes allow, and leaves i where the
+    // byte loop goes on. Nearly every block holds none of the places; one that holds a "<"
+    // (markup puts one into about every third) has the byte before each "<" looked up.
+    template <bool WithJoins>
+    qsizetype next_by_blocks(qsizetype& i) noexcept
+    {
+        const char* const s = m_raw.data();
+        const qsizetype n = m_raw.size();
+        const qsizetype m = m_anchor.size();
+        const qsizetype o0 = m_rare[0].offset, o1 = m_rare[1].offset;
+        const __m128i v0 = _mm_set1_epi8(static_cast<char>(m_rare[0].value));
+        const __m128i v1 = _mm_set1_epi8(static_cast<char>(m_rare[1].value));
+        const __m128i mask0 = _mm_set1_epi8(static_cast<char>(m_rare[0].mask));
+        const __m128i mask1 = _mm_set1_epi8(static_cast<char>(m_rare[1].mask));
+        const __m128i open = _mm_set1_epi8('<');
+        const __m128i zero = _mm_setzero_si128();
+        // Up to three lead bytes are compared; with more, every lead byte of a longer
+        // character is a place.
+        const qsizetype lead_count = m_leads.size();
+        const bool all_leads = lead_count > 3;
+        const __m128i lead0 = _mm_set1_epi8(m_leads.value(0));
+        const __m128i lead1 = _mm_set1_epi8(lead_count > 1 ? m_leads[1] : m_leads.value(0));
+        const __m128i lead2 = _mm_set1_epi8(lead_count > 2 ? m_leads[2] : m_leads.value(0));
+        const __m128i below_leads = _mm_set1_epi8(char(0xBF));
+        for (; i + 64 + m - 1 <= n; i += 64) {
+            __m128i places[4], opens[4];
+            __m128i any = zero;
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) {
+                const char* at = s + i + 16 * k;
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + o0));
+                const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + o1));
+                places[k] = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(y0, mask0), v0),
+                                          _mm_cmpeq_epi8(_mm_or_si128(y1, mask1), v1));
+                if (lead_count > 0) {
+                    // Compared as signed bytes, the lead bytes from 0xC0 on lie in [-64, -1].
+                    const __m128i leads =
+                        all_leads
+                            ? _mm_and_si128(_mm_cmpgt_epi8(x, below_leads), _mm_cmplt_epi8(x, zero))
+                            : _mm_or_si128(
+                                  _mm_or_si128(_mm_cmpeq_epi8(x, lead0), _mm_cmpeq_epi8(x, lead1)),
+                                  _mm_cmpeq_epi8(x, lead2));
+                    places[k] = _mm_or_si128(places[k], leads);
+                }
+                any = _mm_or_si128(any, places[k]);
+                if constexpr (WithJoins) {
+                    opens[k] = _mm_cmpeq_epi8(x, open);
+                    any = _mm_or_si128(any, opens[k]);
+                }
+            }
+            if (!_mm_movemask_epi8(any))
+                continue;
+            quint64 found = 0;
+            for (int k = 0; k < 4; ++k)
+                found |= quint64(unsigned(_mm_movemask_epi8(places[k]))) << (16 * k);
+            if constexpr (WithJoins) {
+                quint64 lts = 0;
+                for (int k = 0; k < 4; ++k)
+                    lts |= quint64(unsigned(_mm_movemask_epi8(opens[k]))) << (16 * k);
+                for (; lts; lts &= lts - 1) {
+                    const int at = std::countr_zero(lts);
+                    found |= quint64(m_may_begin[static_cast<unsigned char>(s[i + at - 1])]) << at;
+                }
+            }
+            for (; found; found &= found - 1)
+                if (probe(i + std::countr_zero(found)))
+                    return i + std::countr_zero(found);
+        }
+        return -1;
     }
 #endif
-    for (; i < n; ++i)
-        if (static_cast<unsigned char>(raw[i]) >= 0xC0 && hit_at(i))
-            return true;
-    return false;
-}
+
+    QByteArrayView m_raw;
+    QByteArrayView m_anchor;
+    MarkupJoins m_joins;
+    bool m_with_joins;
+    QVarLengthArray<QByteArrayView, 8> m_foreign;
+    RareByte m_rare[2];
+    QVarLengthArray<char, 8> m_leads;       // the first bytes of the foreign characters
+    std::array<quint8, 256> m_may_begin{};  // whether a byte before a "<" may begin a pair
+};
 
 void let_go_if_huge_log(ParsedLog& log)
 {
@@ -308,9 +435,10 @@ QByteArrayView line_around(QByteArrayView raw, qsizetype at) noexcept
 
 // Whether one text line is a chat line that matches in the mode's field. The anchor is ASCII,
 // and ASCII bytes survive decoding unchanged, so a field can only match where its raw bytes
-// hold the anchor or, in the message, where removing markup joins two pattern neighbours;
-// only such lines are parsed.
-bool line_has_hit(QByteArrayView line, const FoldedPattern& pattern, SearchMode mode)
+// hold the anchor or, in the message, where removing markup joins two pattern neighbours, or
+// where a character outside ASCII folds onto the anchor; only such lines are parsed.
+bool line_has_hit(QByteArrayView line, const FoldedPattern& pattern, SearchMode mode,
+                  const QVarLengthArray<QByteArrayView, 8>& foreign)
 {
     // In a chat line the first "]" closes the time, the next one the account (which holds no
     // "]"), and the first ":" after that ends the character (which holds no ":"); the message
@@ -322,7 +450,9 @@ bool line_has_hit(QByteArrayView line, const FoldedPattern& pattern, SearchMode 
         return false;
     const QByteArrayView anchor = pattern.ascii_anchor();
     bool maybe = false;
-    if (mode != SearchMode::Text) {
+    for (qsizetype i = 0; !maybe && !foreign.isEmpty() && i < line.size(); ++i)
+        maybe = static_cast<unsigned char>(line[i]) >= 0xC0 && foreign_fold_at(line, i, foreign);
+    if (!maybe && mode != SearchMode::Text) {
         const QByteArrayView character =
             line.sliced(account_end + 1, character_end - account_end - 1);
         maybe = find_ascii_nocase(character, anchor) >= 0;
@@ -330,7 +460,11 @@ bool line_has_hit(QByteArrayView line, const FoldedPattern& pattern, SearchMode 
     if (!maybe && mode != SearchMode::Character) {
         // The channel and its brackets come along; the parse below sorts them out.
         const QByteArrayView rest = line.sliced(character_end + 1);
-        maybe = find_ascii_nocase(rest, anchor) >= 0 || find_markup_join(rest, pattern) >= 0;
+        maybe = find_ascii_nocase(rest, anchor) >= 0;
+        MarkupJoins joins(rest, pattern);
+        for (qsizetype q = rest.indexOf('<'); !maybe && joins.enabled() && q >= 0;
+             q = rest.indexOf('<', q + 1))
+            maybe = joins.starts_join(q);
     }
     if (!maybe)
         return false;
@@ -344,48 +478,30 @@ bool line_has_hit(QByteArrayView line, const FoldedPattern& pattern, SearchMode 
     return hit;
 }
 
-// Whether a file's hits can be found from its bytes: every match then shows in the raw bytes
-// as the pattern's ASCII run, or as two pattern neighbours that removing markup joins. Not so
-// for a pattern without ASCII, or a file holding a character outside ASCII that folds onto the
-// run (the Kelvin sign for "k").
-bool bytes_show_every_hit(QByteArrayView raw, const FoldedPattern& pattern) noexcept
+// Whether a file's hits can be found from its bytes: every match then shows in them as the
+// pattern's ASCII run, a markup join or a foreign character folding onto the run. Not so for
+// a pattern without ASCII.
+bool bytes_show_every_hit(const FoldedPattern& pattern) noexcept
 {
-    if (pattern.isEmpty() || pattern.ascii_anchor().isEmpty())
-        return false;
-    return !(pattern.anchor_folds_from_outside_ascii() && contains_any_foreign_fold(raw, pattern));
+    return !pattern.isEmpty() && !pattern.ascii_anchor().isEmpty();
 }
 
 // The start of every line of `raw` that is a chat line matching in the mode's field, ascending.
-// Only lines holding the ASCII run or a markup join are parsed, each on its own; so this is
-// exact where bytes_show_every_hit holds.
+// Only the lines that the screen finds are parsed, each on its own; so this is exact where
+// bytes_show_every_hit holds.
 void find_hit_lines(QByteArrayView raw, const FoldedPattern& pattern, SearchMode mode,
                     std::vector<qsizetype>& starts)
 {
     starts.clear();
-    const QByteArrayView anchor = pattern.ascii_anchor();
-    const auto start_of = [&](QByteArrayView line) {
-        return qsizetype(line.data() - raw.data());
-    };
-    for (qsizetype at = find_ascii_nocase(raw, anchor); at >= 0;) {
+    HitScreen screen(raw, pattern, mode);
+    for (qsizetype at = screen.next(0); at >= 0;) {
         const QByteArrayView line = line_around(raw, at);
-        if (line_has_hit(line, pattern, mode))
-            starts.push_back(start_of(line));
-        const qsizetype after = start_of(line) + line.size();
-        at = after < raw.size() ? find_ascii_nocase(raw, anchor, after) : -1;
-    }
-    if (mode == SearchMode::Character)
-        return;
-    const auto by_anchor = starts.size();
-    for (qsizetype at = find_markup_join(raw, pattern); at >= 0;) {
-        const QByteArrayView line = line_around(raw, at);
-        const qsizetype begin = start_of(line);
-        if (!std::binary_search(starts.begin(), starts.begin() + by_anchor, begin) &&
-            line_has_hit(line, pattern, mode))
+        const auto begin = qsizetype(line.data() - raw.data());
+        if (line_has_hit(line, pattern, mode, screen.foreign()))
             starts.push_back(begin);
         const qsizetype after = begin + line.size();
-        at = after < raw.size() ? find_markup_join(raw, pattern, after) : -1;
+        at = after < raw.size() ? screen.next(after) : -1;
     }
-    std::inplace_merge(starts.begin(), starts.begin() + by_anchor, starts.end());
 }
 
 // Whether two speakers as written are the same name once read: bytes that differ can still
@@ -607,7 +723,7 @@ std::optional<FileResult> scan_one(const LogEntry& entry, const FoldedPattern& p
 {
     if (!read_file_bytes(entry.path, buffer))
         return std::nullopt;
-    if (bytes_show_every_hit(buffer, pattern) && buffer.size() < WALK_LIMIT)
+    if (bytes_show_every_hit(pattern) && buffer.size() < WALK_LIMIT)
         return scan_by_lines(entry, pattern, mode, buffer);
     return scan_parsed(entry, pattern, mode, buffer);
 }
