@@ -2,6 +2,7 @@
 
 #include "display/documentfeed.h"
 #include "display/logviewerdialog.h"
+#include "display/resultsdocument.h"
 #include "display/searchpanel.h"
 #include "display/theme.h"
 #include "display/widgets.h"
@@ -78,8 +79,8 @@ void ResultsPane::show_text(const QString& html)
     _feed->show_html(html);
 }
 
-// The colours are drawn here, in rendering order; the markup and its document are made in
-// the background, and the view keeps what it shows until they are ready.
+// The colours are drawn here, in rendering order; the document is written in the background,
+// and the view keeps what it shows until it is ready.
 void ResultsPane::show_hits(const HitGroups& hits, bool hide_spam, std::optional<LogEntries> files)
 {
     if (files)
@@ -88,8 +89,9 @@ void ResultsPane::show_hits(const HitGroups& hits, bool hide_spam, std::optional
     LineColors colors = draw_hit_colors(hits, cut);
     auto changed = std::make_shared<QList<qsizetype>>();
     _changed = changed;
-    _feed->show_built([hits, cut, hide_spam, colors = std::move(colors), os = _os, changed] {
-        return results_view_html(hits, cut, hide_spam, colors, os, changed.get());
+    _feed->show_document([hits, cut, hide_spam, colors = std::move(colors), os = _os,
+                          changed](QTextDocument& doc, const std::function<bool()>& overtaken) {
+        fill_results_document(doc, hits, cut, hide_spam, colors, os, changed.get(), overtaken);
     });
 }
 

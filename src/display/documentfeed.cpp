@@ -42,13 +42,18 @@ struct DocumentSetup {
         , margin(current.documentMargin())
     {}
 
-    QTextDocument* make(const QString& html, QObject* parent = nullptr) const
+    QTextDocument* make(QObject* parent = nullptr) const
     {
         auto* doc = new QTextDocument(parent);
         doc->setUndoRedoEnabled(false);
         doc->setDefaultFont(font);
         doc->setDefaultStyleSheet(style_sheet);
         doc->setDocumentMargin(margin);
+        return doc;
+    }
+    QTextDocument* make(const QString& html, QObject* parent = nullptr) const
+    {
+        QTextDocument* doc = make(parent);
         doc->setHtml(html);
         return doc;
     }
@@ -100,6 +105,16 @@ void DocumentFeed::show_html(const QString& html)
 
 void DocumentFeed::show_built(std::function<QString()> build)
 {
+    show_document(
+        [build = std::move(build)](QTextDocument& doc, const std::function<bool()>& overtaken) {
+            const QString html = build();
+            if (!overtaken())
+                doc.setHtml(html);
+        });
+}
+
+void DocumentFeed::show_document(Fill fill)
+{
     const quint64 generation = ++*_latest;
     _pending = true;
     auto* watcher = new QFutureWatcher<BuiltDocumentPtr>(this);
@@ -113,24 +128,20 @@ void DocumentFeed::show_built(std::function<QString()> build)
         _hand_over(doc);
     });
     watcher->setFuture(QtConcurrent::run(
-        &view_pool(), [latest = _latest, generation, build = std::move(build),
+        &view_pool(), [latest = _latest, generation, fill = std::move(fill),
                        setup = DocumentSetup(*_view->document()), gui = thread()] {
             auto built = std::make_shared<BuiltDocument>();
-            const auto overtaken = [&] {
+            const std::function<bool()> overtaken = [&] {
                 return latest->load() != generation;
             };
             if (overtaken())
                 return built;
-            const QString html = build();
+            std::unique_ptr<QTextDocument> doc(setup.make());
+            fill(*doc, overtaken);
             if (overtaken())
                 return built;
-            QTextDocument* doc = setup.make(html);
-            if (overtaken()) {
-                delete doc;
-                return built;
-            }
             doc->moveToThread(gui);
-            built->doc = doc;
+            built->doc = doc.release();
             return built;
         }));
 }

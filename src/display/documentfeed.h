@@ -37,6 +37,11 @@ public:
     // Shows the markup that `build` returns; `build` runs on view_pool() and must touch no
     // state of the GUI thread.
     void show_built(std::function<QString()> build);
+    // Shows the document that `fill` writes; `fill` runs on view_pool() with a new empty
+    // document set up like the view's, and must touch no state of the GUI thread. `overtaken`
+    // holds once another request came: the fill may stop there, its document is dropped.
+    using Fill = std::function<void(QTextDocument& doc, const std::function<bool()>& overtaken)>;
+    void show_document(Fill fill);
 
     // Drops the request still pending: its build stops at the next step, and the view keeps
     // what it shows.

@@ -78,29 +78,31 @@ bool is_lead_byte(char c)
 
 }  // namespace
 
-void append_log_text(QByteArray& out, QByteArrayView utf8, qsizetype max_chars)
+TextCut cut_log_text(QByteArrayView utf8, qsizetype max_chars)
 {
     // A character takes at least one byte, so short text needs no counting.
-    if (utf8.size() <= max_chars) {
-        append_html_esc(out, utf8);
-        return;
-    }
+    if (utf8.size() <= max_chars)
+        return {utf8.size(), 0};
     qsizetype chars = 0;
     qsizetype cut = 0;
     for (; cut < utf8.size(); ++cut) {
         if (is_lead_byte(utf8[cut]) && chars++ == max_chars)
             break;
     }
-    if (cut == utf8.size()) {
-        append_html_esc(out, utf8);
-        return;
-    }
     qsizetype left = 0;
     for (qsizetype i = cut; i < utf8.size(); ++i)
         left += is_lead_byte(utf8[i]);
-    append_html_esc(out, utf8.first(cut));
+    return {cut, left};
+}
+
+void append_log_text(QByteArray& out, QByteArrayView utf8, qsizetype max_chars)
+{
+    const TextCut cut = cut_log_text(utf8, max_chars);
+    append_html_esc(out, utf8.first(cut.kept_bytes));
+    if (cut.left_chars == 0)
+        return;
     out.append("&#8230;<span style=\"color:#c8a84b;font-style:italic;\"> [");
-    out.append(QByteArray::number(left));
+    out.append(QByteArray::number(cut.left_chars));
     out.append(" weitere Zeichen nicht angezeigt]</span>");
 }
 

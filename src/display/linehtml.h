@@ -30,6 +30,14 @@ void append_html_esc(QByteArray& out, QByteArrayView utf8);
 inline constexpr qsizetype VIEW_TEXT_CHARS = 10000;
 inline constexpr qsizetype WHOLE_TEXT = std::numeric_limits<qsizetype>::max();
 
+// Where a view cuts one piece of log text (valid UTF-8): the bytes of the first `max_chars`
+// characters it keeps, and the number of characters it leaves out (0: none, all bytes kept).
+struct TextCut {
+    qsizetype kept_bytes;
+    qsizetype left_chars;
+};
+TextCut cut_log_text(QByteArrayView utf8, qsizetype max_chars);
+
 // Appends the escaped log text (valid UTF-8). Beyond `max_chars` characters only the first
 // `max_chars` are appended, then "&#8230;" and a note of how many characters were left out.
 void append_log_text(QByteArray& out, QByteArrayView utf8, qsizetype max_chars = WHOLE_TEXT);

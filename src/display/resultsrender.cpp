@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace qm {
 
 namespace {
@@ -40,25 +42,6 @@ void append_context_line(QByteArray& out, const ParsedLine& line, qsizetype max_
     out.append("</div>");
 }
 
-void append_translations(QByteArray& out, const ParsedLine& line, const TranslationMap& map,
-                         qsizetype max_chars)
-{
-    if (map.isEmpty())
-        return;
-    // The speaker is lower-cased but not trimmed, so a name with surrounding spaces finds
-    // nothing under the trimmed key.
-    const auto it = map.constFind({to_qstring(line.time), to_qstring(line.character).toLower()});
-    if (it == map.cend())
-        return;
-    for (const Translation& t : *it) {
-        out.append("<div style=\"margin:0 0 2px 28px;color:#8ab840;font-style:italic;\">&#8627; ");
-        append_log_text(out, t.language.toUtf8(), max_chars);
-        out.append(": ");
-        append_log_text(out, t.text.toUtf8(), max_chars);
-        out.append("</div>");
-    }
-}
-
 // The note that stands under the header of a log that changed since the search.
 constexpr char CHANGED_NOTE[] =
     "<div style=\"color:#c8a84b;padding:2px 0 2px 8px;\">Diese Datei wurde seit der Suche "
@@ -77,40 +60,96 @@ qsizetype estimated_size(const ParsedLog& parsed, qsizetype shown_count)
     return size;
 }
 
-void append_group(QByteArray& out, const HitGroup& group, const ParsedLog& parsed,
-                  qsizetype shown_count, bool hide_spam, const LineColors& colors,
-                  qsizetype next_color, qsizetype max_chars)
+class HtmlSink final : public ResultsSink {
+public:
+    HtmlSink(QByteArray& out, const OsConventions& os, qsizetype max_chars)
+        : _out(out)
+        , _os(os)
+        , _max_chars(max_chars)
+    {}
+
+    void begin_lines(const ParsedLog& parsed, qsizetype count) override
+    {
+        const qsizetype need = _out.size() + estimated_size(parsed, count);
+        if (need > _out.capacity())
+            _out.reserve(std::max(need, _out.capacity() * 2));
+    }
+    void header(const LogEntry& entry) override { append_header(_out, entry, _os); }
+    void changed_note() override { _out.append(CHANGED_NOTE); }
+    void gap() override
+    {
+        _out.append("<div style=\"color:#2d3748;padding:1px 0 1px 8px;\">[...]</div>");
+    }
+    void hit_line(const ParsedLine& line, QByteArrayView color) override
+    {
+        append_hit_line(_out, line, color, _max_chars);
+    }
+    void context_line(const ParsedLine& line) override
+    {
+        append_context_line(_out, line, _max_chars);
+    }
+    void spam_line(const ParsedLine& line) override { append_spam_line(_out, line, _max_chars); }
+    void collapsed_spam(qsizetype count) override
+    {
+        append_collapsed_notice(_out, count, NoticeColor::Results);
+    }
+    void translation(const Translation& t) override
+    {
+        _out.append("<div style=\"margin:0 0 2px 28px;color:#8ab840;font-style:italic;\">&#8627; ");
+        append_log_text(_out, t.language.toUtf8(), _max_chars);
+        _out.append(": ");
+        append_log_text(_out, t.text.toUtf8(), _max_chars);
+        _out.append("</div>");
+    }
+
+private:
+    QByteArray& _out;
+    const OsConventions& _os;
+    const qsizetype _max_chars;
+};
+
+void walk_group(ResultsSink& sink, const HitGroup& group, const ParsedLog& parsed,
+                qsizetype shown_count, bool hide_spam, const LineColors& colors,
+                qsizetype next_color)
 {
     const QList<qint32>& shown = group.show_indices;
     const SpamSet& spam = group.spam_indices;
-    const qsizetype need = out.size() + estimated_size(parsed, shown_count);
-    if (need > out.capacity())
-        out.reserve(std::max(need, out.capacity() * 2));
+    const TranslationMap& map = group.translations;
+    sink.begin_lines(parsed, shown_count);
     qint32 previous = -1;
     for (qsizetype p = 0; p < shown_count; ++p) {
         const qint32 index = shown[p];
         if (previous >= 0 && index > previous + 1)
-            out.append("<div style=\"color:#2d3748;padding:1px 0 1px 8px;\">[...]</div>");
+            sink.gap();
         const ParsedLine line = parsed[p];
         const QByteArrayView color = colors[next_color++];
         previous = index;
         if (spam.contains(index)) {
             if (!hide_spam) {
-                append_spam_line(out, line, max_chars);
+                sink.spam_line(line);
             } else if (p == 0 || !spam.contains(shown[p - 1])) {
                 // A run is counted over positions of the shown list, so it may span a gap.
                 qsizetype n = 1;
                 while (p + n < shown_count && spam.contains(shown[p + n]))
                     ++n;
-                append_collapsed_notice(out, n, NoticeColor::Results);
+                sink.collapsed_spam(n);
             }
             continue;
         }
         if (group.is_hit(index))
-            append_hit_line(out, line, color, max_chars);
+            sink.hit_line(line, color);
         else
-            append_context_line(out, line, max_chars);
-        append_translations(out, line, group.translations, max_chars);
+            sink.context_line(line);
+        if (map.isEmpty())
+            continue;
+        // The speaker is lower-cased but not trimmed, so a name with surrounding spaces finds
+        // nothing under the trimmed key.
+        const auto it =
+            map.constFind({to_qstring(line.time), to_qstring(line.character).toLower()});
+        if (it == map.cend())
+            continue;
+        for (const Translation& t : *it)
+            sink.translation(t);
     }
 }
 
@@ -132,25 +171,42 @@ LineColors draw_hit_colors(const HitGroups& hits, const ViewCut& cut)
     return colors;
 }
 
-void append_hits_html(QByteArray& out, const HitGroups& hits, const ViewCut& cut, bool hide_spam,
-                      const LineColors& colors, const OsConventions& os, QList<qsizetype>* changed,
-                      qsizetype max_chars)
+void walk_hits(ResultsSink& sink, const HitGroups& hits, const ViewCut& cut, bool hide_spam,
+               const LineColors& colors, QList<qsizetype>* changed,
+               const std::function<bool()>& stop)
 {
     Q_ASSERT(cut.groups <= hits.size());
     qsizetype next_color = 0;
     for (qsizetype g = 0; g < cut.groups; ++g) {
+        if (stop && stop())
+            return;
         const HitGroup& group = hits[g];
         const qsizetype n = cut.lines_of(hits, g);
-        append_header(out, group.entry, os);
+        sink.header(group.entry);
         if (const std::optional<ParsedLog> parsed = read_shown_lines(group, n)) {
-            append_group(out, group, *parsed, n, hide_spam, colors, next_color, max_chars);
+            walk_group(sink, group, *parsed, n, hide_spam, colors, next_color);
         } else {
-            out.append(CHANGED_NOTE);
+            sink.changed_note();
             if (changed)
                 changed->append(g);
         }
         next_color += n;
     }
+}
+
+QString cut_notice_text(const ViewCut& cut)
+{
+    return u"Anzeige gekürzt: %1 weitere Zeile(n) aus %2 Datei(en) nicht angezeigt. Suche "
+           u"verfeinern, um sie zu sehen."_s.arg(cut.left_lines)
+               .arg(cut.left_files);
+}
+
+void append_hits_html(QByteArray& out, const HitGroups& hits, const ViewCut& cut, bool hide_spam,
+                      const LineColors& colors, const OsConventions& os, QList<qsizetype>* changed,
+                      qsizetype max_chars)
+{
+    HtmlSink sink(out, os, max_chars);
+    walk_hits(sink, hits, cut, hide_spam, colors, changed);
 }
 
 QString render_hits_html(const HitGroups& hits, bool hide_spam, const OsConventions& os)
@@ -204,11 +260,9 @@ QString results_view_html(const HitGroups& hits, const ViewCut& cut, bool hide_s
     QByteArray out;
     append_hits_html(out, hits, cut, hide_spam, colors, os, changed, VIEW_TEXT_CHARS);
     if (cut.left_files > 0) {
-        out.append("<div style=\"color:#c8a84b;padding:8px 0;\">Anzeige gekürzt: ");
-        out.append(QByteArray::number(cut.left_lines));
-        out.append(" weitere Zeile(n) aus ");
-        out.append(QByteArray::number(cut.left_files));
-        out.append(" Datei(en) nicht angezeigt. Suche verfeinern, um sie zu sehen.</div>");
+        out.append("<div style=\"color:#c8a84b;padding:8px 0;\">");
+        append_html_esc(out, cut_notice_text(cut).toUtf8());
+        out.append("</div>");
     }
     return QString::fromUtf8(out);
 }

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace qm {
 
 // The results view's HTML for a scan result: per file a header, the shown lines with hits
@@ -47,6 +49,37 @@ ViewCut whole_result(const HitGroups& hits);
 
 // The colours of every shown line that `cut` keeps. GUI thread only.
 LineColors draw_hit_colors(const HitGroups& hits, const ViewCut& cut);
+
+// The pieces of the results view in the order they stand, for whatever makes the view of
+// them: the markup below, or the view's document built directly (resultsdocument.h).
+class ResultsSink {
+public:
+    virtual ~ResultsSink() = default;
+    // A group's log could be read; `parsed` holds its first `count` shown lines.
+    virtual void begin_lines(const ParsedLog& parsed, qsizetype count) = 0;
+    virtual void header(const LogEntry& entry) = 0;
+    // Stands under the header of a log that changed since the search, instead of its lines.
+    virtual void changed_note() = 0;
+    // Lines between two shown ones were left out.
+    virtual void gap() = 0;
+    virtual void hit_line(const ParsedLine& line, QByteArrayView color) = 0;
+    virtual void context_line(const ParsedLine& line) = 0;
+    virtual void spam_line(const ParsedLine& line) = 0;
+    virtual void collapsed_spam(qsizetype count) = 0;
+    virtual void translation(const Translation& t) = 0;
+};
+
+// Walks the groups that `cut` keeps with the colours that draw_hit_colors gave for them,
+// reading each group's lines from its log. A log that is gone or was changed otherwise than
+// by appending gets its header and the note instead of other lines; the positions of such
+// groups go to `changed`. `stop` is asked between groups: when it holds, the walk ends there.
+// Touches no shared state, so any thread may call it.
+void walk_hits(ResultsSink& sink, const HitGroups& hits, const ViewCut& cut, bool hide_spam,
+               const LineColors& colors, QList<qsizetype>* changed = nullptr,
+               const std::function<bool()>& stop = {});
+
+// The notice under a view that `cut` shortened, as plain text.
+QString cut_notice_text(const ViewCut& cut);
 
 // Appends the markup of the groups that `cut` keeps with the colours that draw_hit_colors
 // gave for them, reading each group's lines from its log. A log that is gone or was changed

@@ -1,0 +1,242 @@
+#include "display/resultsdocument.h"
+#include "logs/chatline.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+
+using namespace Qt::StringLiterals;
+using namespace qm;
+
+namespace {
+
+struct Line {
+    QString speaker;
+    QString channel;
+    QString message;
+};
+
+QByteArray log_bytes(const QList<Line>& lines)
+{
+    QByteArray bytes;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        bytes += u"[21:%1] [Acct] "_s.arg(i % 60, 2, 10, QChar(u'0')).toUtf8() +
+                 lines[i].speaker.toUtf8() + ": [" + lines[i].channel.toUtf8() + "] " +
+                 lines[i].message.toUtf8() + "\r\n";
+    return bytes;
+}
+
+// A group of the log written from `bytes` to a file of its own, showing `show` with the hits
+// `hits`; Dialog lines are its spam.
+HitGroup group_of(const QTemporaryDir& dir, const QByteArray& bytes, const QList<qint32>& show,
+                  const QList<qint32>& hits, const QString& date = u"2024-03-15"_s)
+{
+    static int serial = 0;
+    const QString path =
+        dir.filePath(QString::number(++serial) + u"/Brom  &  <Co> (Chatlog) 2024-03-15.log"_s);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write the fixture");
+    f.close();
+    const ParsedLog parsed = parse_chat_log(bytes);
+    if (parsed.size() <= show.constLast())
+        qFatal("the fixture has fewer chat lines than it shows");
+    HitGroup g;
+    g.entry = {path, u"Brom"_s, date};
+    g.show_indices = show;
+    g.hit_indices = hits;
+    g.spam_indices = SpamSet(parsed.size());
+    for (qint32 i : show)
+        if (parsed[i].channel == u8"Dialog")
+            g.spam_indices.insert(i);
+    keep_log_facts(g, parsed, bytes);
+    return g;
+}
+
+// Names the first difference between the two documents: blocks, their formats, and each
+// fragment's text and format.
+void compare_documents(const QTextDocument& built, const QTextDocument& imported)
+{
+    QCOMPARE(built.rootFrame()->frameFormat(), imported.rootFrame()->frameFormat());
+    QCOMPARE(built.blockCount(), imported.blockCount());
+    QTextBlock a = built.begin();
+    QTextBlock b = imported.begin();
+    for (int n = 0; a.isValid() && b.isValid(); ++n, a = a.next(), b = b.next()) {
+        const QByteArray where =
+            "block " + QByteArray::number(n) + ": " + b.text().left(80).toUtf8();
+        QVERIFY2(a.text() == b.text(),
+                 QByteArray(where + "\n  built: " + a.text().left(80).toUtf8()).constData());
+        QVERIFY2(a.blockFormat() == b.blockFormat(), where.constData());
+        QVERIFY2(a.charFormat() == b.charFormat(), where.constData());
+        QTextBlock::iterator fa = a.begin();
+        QTextBlock::iterator fb = b.begin();
+        for (; !fa.atEnd() && !fb.atEnd(); ++fa, ++fb) {
+            const QByteArray piece =
+                where + "\n  fragment: " + fb.fragment().text().left(80).toUtf8();
+            QVERIFY2(fa.fragment().text() == fb.fragment().text(),
+                     QByteArray(piece + "\n  built: " + fa.fragment().text().left(80).toUtf8())
+                         .constData());
+            QVERIFY2(fa.fragment().charFormat() == fb.fragment().charFormat(), piece.constData());
+        }
+        QVERIFY2(fa.atEnd() && fb.atEnd(),
+                 QByteArray(where + " has another number of fragments").constData());
+    }
+    QCOMPARE(built.toHtml(), imported.toHtml());
+}
+
+// The document written directly and the one the view's markup gives, for both states of the
+// spam toggle; the changed-log indices must agree too.
+void compare_with_markup(const HitGroups& hits, const ViewCut& cut)
+{
+    for (const bool hide_spam : {true, false}) {
+        const LineColors colors = draw_hit_colors(hits, cut);
+        QList<qsizetype> changed_built;
+        QList<qsizetype> changed_markup;
+        QTextDocument built;
+        built.setUndoRedoEnabled(false);
+        fill_results_document(built, hits, cut, hide_spam, colors, OsConventions::host(),
+                              &changed_built);
+        QTextDocument imported;
+        imported.setUndoRedoEnabled(false);
+        imported.setHtml(results_view_html(hits, cut, hide_spam, colors, OsConventions::host(),
+                                           &changed_markup));
+        compare_documents(built, imported);
+        if (QTest::currentTestFailed())
+            qWarning("with hide_spam %d", int(hide_spam));
+        QCOMPARE(changed_built, changed_markup);
+    }
+}
+
+}  // namespace
+
+class TestResultsDocument : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void same_document_as_the_markup_data();
+    void same_document_as_the_markup();
+    void groups_changed_logs_and_the_cut();
+    void stop_ends_the_walk();
+
+private:
+    QTemporaryDir _dir;
+};
+
+void TestResultsDocument::same_document_as_the_markup_data()
+{
+    QTest::addColumn<QString>("speaker");
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("language");  // of the translation under the hit, none if empty
+
+    const QString a_lot = QString(VIEW_TEXT_CHARS - 1, u'x');
+    QTest::newRow("plain") << u"Brom"_s << u"Party"_s << u"Ich brauche noch 10 Stück"_s
+                           << QString();
+    QTest::newRow("runs of spaces")
+        << u"Brom"_s << u"Party"_s << u"a  b   c    d"_s << u"Elfisch"_s;
+    QTest::newRow("speaker with spaces around and inside")
+        << u"  Brom   Eisen "_s << u" Talk  Ooc "_s << u"x"_s << u"Zwergisch"_s;
+    QTest::newRow("tabs and other white space")
+        << u"Brom"_s << u"Talk"_s << u"a\tb\u3000c\u2028d\u2003\u00a0 \u00a0e\u000b\u000cf"_s
+        << QString();
+    QTest::newRow("markup characters") << u"<Brom & Co>"_s << u"T&lt;"_s
+                                       << u"Tom & <Jerry> &amp; &lt; &#9658; &nbsp;"_s << u"&<>"_s;
+    QTest::newRow("byte order mark, emoji, combining, controls")
+        << u"\ufeffBr\u00f6m"_s << u"Talk"_s << u"\ufeffa \U0001F600 e\u0301 \u0001\u001f z"_s
+        << QString();
+    QTest::newRow("message of markup only")
+        << u"Brom"_s << u"Talk"_s << u"<color=#FF0000> </color>"_s << u"Elfisch"_s;
+    QTest::newRow("message in markup")
+        << u"Brom"_s << u"Talk"_s << u"<i>a  <color=#FF0000>b</color></i>  c"_s << QString();
+    QTest::newRow("long message cut after a space")
+        << u"Brom"_s << u"Talk"_s << a_lot + u"  yyyy zzz"_s << QString();
+    QTest::newRow("long message cut before a space")
+        << u"Brom"_s << u"Talk"_s << a_lot + u"y   zzz"_s << u"Elfisch"_s;
+    QTest::newRow("long message of wide characters")
+        << u"Brom"_s << u"Talk"_s << QString(VIEW_TEXT_CHARS + 5, QChar(0x00fc)) << QString();
+    QTest::newRow("long speaker and channel")
+        << a_lot + u"abc"_s << QString(VIEW_TEXT_CHARS + 2, u'c') << u"m"_s << u"Elfisch"_s;
+    // The import makes blocks of these; the markup is parsed then.
+    QTest::newRow("paragraph separator") << u"Brom"_s << u"Talk"_s << u"a\u2029b"_s << u"Elfisch"_s;
+    QTest::newRow("frame bound characters")
+        << u"Brom"_s << u"Talk"_s << u"a\ufdd0b\ufdd1c"_s << QString();
+}
+
+// Each kind of line with the tricky text: a context line, a hit with a translation, Dialog
+// lines (a run across a gap and one alone), a gap, another hit.
+void TestResultsDocument::same_document_as_the_markup()
+{
+    QFETCH(QString, speaker);
+    QFETCH(QString, channel);
+    QFETCH(QString, message);
+    QFETCH(QString, language);
+
+    const QList<Line> lines = {{speaker, channel, message},     {speaker, channel, message},
+                               {speaker, u"Dialog"_s, message}, {u"Ulf"_s, u"Talk"_s, u"between"_s},
+                               {speaker, u"Dialog"_s, message}, {u"Ulf"_s, u"Talk"_s, message},
+                               {speaker, channel, u"end"_s}};
+    HitGroup g = group_of(_dir, log_bytes(lines), {0, 1, 2, 4, 5, 6}, {1, 5});
+    if (!language.isEmpty()) {
+        g.translations.insert({u"21:01"_s, speaker.toLower()},
+                              {{language, message}, {u"Orkisch"_s, u" x  y "_s}});
+    }
+    const HitGroups hits = {g};
+    compare_with_markup(hits, whole_result(hits));
+}
+
+// Several groups, one of whose logs was rewritten since the scan, a date that reads as markup,
+// and the notice of a view cut inside a group.
+void TestResultsDocument::groups_changed_logs_and_the_cut()
+{
+    QList<Line> lines;
+    for (int i = 0; i < 12; ++i)
+        lines.append(
+            {i % 3 ? u"Brom"_s : u"Ulf"_s, i % 4 ? u"Talk"_s : u"Dialog"_s, u"line  %1"_s.arg(i)});
+    const QByteArray bytes = log_bytes(lines);
+    HitGroups hits;
+    hits.append(group_of(_dir, bytes, {0, 1, 2, 5, 6, 7}, {1, 6}));
+    hits.append(group_of(_dir, bytes, {3, 4, 5}, {4}));
+    hits.append(group_of(_dir, bytes, {8, 9, 10, 11}, {9}));
+    hits.append(group_of(_dir, bytes, {0, 1}, {0}));
+    // The second log is rewritten: same size, other bytes.
+    QByteArray rewritten = bytes;
+    rewritten.replace("line  3", "LINE  3");
+    QFile f(hits[1].entry.path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(rewritten), rewritten.size());
+    f.close();
+
+    compare_with_markup(hits, whole_result(hits));
+    compare_with_markup(hits, cut_for_view(hits, 10));
+    compare_with_markup(hits, cut_for_view(hits, 6));
+
+    hits[2].entry.date = u"2024 & <b>03</b>"_s;
+    compare_with_markup(hits, cut_for_view(hits, 12));
+}
+
+void TestResultsDocument::stop_ends_the_walk()
+{
+    QList<Line> lines;
+    for (int i = 0; i < 4; ++i)
+        lines.append({u"Brom"_s, u"Talk"_s, u"m%1"_s.arg(i)});
+    const QByteArray bytes = log_bytes(lines);
+    const HitGroups hits = {group_of(_dir, bytes, {0, 1}, {0}), group_of(_dir, bytes, {2, 3}, {3})};
+    const ViewCut cut = whole_result(hits);
+    int asked = 0;
+    QTextDocument doc;
+    fill_results_document(doc, hits, cut, true, draw_hit_colors(hits, cut), OsConventions::host(),
+                          nullptr, [&] { return ++asked > 1; });
+    // The first group was written, the second not.
+    QCOMPARE(asked, 2);
+    QCOMPARE(doc.blockCount(), 3);
+    QVERIFY(doc.lastBlock().text().endsWith(u"m1"_s));
+}
+
+QTEST_MAIN(TestResultsDocument)
+#include "tst_resultsdocument.moc"
