@@ -60,17 +60,20 @@ struct Formats {
     QTextCharFormat translation = coloured(u"#8ab840", false, true);
     // The speaker in each of the colours, bold.
     std::array<QTextCharFormat, CHAR_COLORS.size()> speaker;
+    std::array<QByteArray, CHAR_COLORS.size()> color_names;
 
     Formats()
     {
-        for (size_t i = 0; i < CHAR_COLORS.size(); ++i)
+        for (size_t i = 0; i < CHAR_COLORS.size(); ++i) {
             speaker[i] = coloured(CHAR_COLORS[i], true);
+            color_names[i] = CHAR_COLORS[i].toUtf8();
+        }
     }
 
     const QTextCharFormat& speaker_in(QByteArrayView color) const
     {
         for (size_t i = 0; i < CHAR_COLORS.size(); ++i)
-            if (QLatin1StringView(color) == CHAR_COLORS[i])
+            if (color == color_names[i])
                 return speaker[i];
         Q_UNREACHABLE();
         return none;

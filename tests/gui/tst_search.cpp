@@ -436,6 +436,28 @@ private Q_SLOTS:
         QCOMPARE(w.results_view->document()->toHtml(), rendered(w, w.session().hits(), true));
     }
 
+    // A toggle whose document is still being written when a new search starts is dropped:
+    // the view goes from the old result to the scanning text and then to the new result only.
+    void spamToggle_overtakenBySearch()
+    {
+        World world;
+        MainWindow& w = *world.w;
+        run_search(w, u"Brom"_s);
+        SETTLE(w);
+        QStringList seen;
+        connect(w.results_pane, &ResultsPane::shown, this,
+                [&] { seen.append(w.results_view->toPlainText()); });
+        w.spam_btn->click();
+        run_search(w, u"Cora"_s);
+        SETTLE(w);
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen.front(), u"Scanne..."_s);
+        for (const QString& text : std::as_const(seen))
+            QVERIFY2(!text.contains(u"Kauft Brot!"), qPrintable(text));
+        QCOMPARE(w.lbl_status->text(), u"1 Treffer in 1 Datei(en)"_s);
+        QCOMPARE(w.results_view->document()->toHtml(), rendered(w, w.session().hits(), false));
+    }
+
     // While a scan runs the toggle re-renders the previous results, which then stand in for
     // the scanning text; with none, the scanning text stays.
     void spamToggle_duringScan_data()
