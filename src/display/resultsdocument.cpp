@@ -80,6 +80,15 @@ struct Formats {
     }
 };
 
+// White space that the import collapses: any but the no-break space and the paragraph
+// separator.
+bool collapses(char16_t u)
+{
+    if (u < 0x80)
+        return u == u' ' || (u >= u'\t' && u <= u'\r');
+    return QChar::isSpace(u) && u != QChar::Nbsp && u != QChar::ParagraphSeparator;
+}
+
 // Writes blocks and text through a cursor as the HTML import does: white space that is not a
 // no-break space is collapsed to one space and dropped at the start of a block, and text of one
 // format that follows text of the same format joins it.
@@ -121,20 +130,28 @@ public:
             flush();
             _format = &format;
         }
-        for (const QChar c : text) {
-            const char16_t u = c.unicode();
-            if (u == QChar::ParagraphSeparator || u == 0xFDD0 || u == 0xFDD1)
-                _exact = false;
-            if (c.isSpace() && u != QChar::Nbsp && u != QChar::ParagraphSeparator) {
-                if (_drop_space)
-                    continue;
-                _drop_space = true;
-                _pending += u' ';
-            } else {
+        // Text passes unchanged in runs; only white space to drop or to turn into a space
+        // breaks a run.
+        const QChar* run = text.begin();
+        for (const QChar* p = text.begin(); p != text.end(); ++p) {
+            const char16_t u = p->unicode();
+            if (!collapses(u)) {
                 _drop_space = false;
-                _pending += c;
+                if (u == QChar::ParagraphSeparator || u == 0xFDD0 || u == 0xFDD1)
+                    _exact = false;
+                continue;
             }
+            if (u == u' ' && !_drop_space) {
+                _drop_space = true;
+                continue;
+            }
+            _pending.append(run, p - run);
+            if (!_drop_space)
+                _pending += u' ';
+            _drop_space = true;
+            run = p + 1;
         }
+        _pending.append(run, text.end() - run);
     }
     void utf8(QByteArrayView text, const QTextCharFormat& format)
     {

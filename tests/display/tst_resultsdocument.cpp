@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -121,6 +122,7 @@ class TestResultsDocument : public QObject {
 private Q_SLOTS:
     void same_document_as_the_markup_data();
     void same_document_as_the_markup();
+    void random_lines();
     void groups_changed_logs_and_the_cut();
     void stop_ends_the_walk();
 
@@ -188,6 +190,38 @@ void TestResultsDocument::same_document_as_the_markup()
     }
     const HitGroups hits = {g};
     compare_with_markup(hits, whole_result(hits));
+}
+
+// Lines drawn from characters the import treats specially, with a fixed seed.
+void TestResultsDocument::random_lines()
+{
+    const QList<QStringView> pieces = {u" ",       u"  ",     u"\t",     u"\u00a0", u"\u3000",
+                                       u"\u2028",  u"\u200b", u"&",      u"<",      u">",
+                                       u";",       u"a",      u"Zw",     u"\u00fc", u"\U0001F600",
+                                       u"e\u0301", u"\ufeff", u"\u0001", u".",      u"&amp;"};
+    QRandomGenerator random(12);
+    const auto text = [&](int max_pieces) -> QString {
+        QString out;
+        const int n = random.bounded(1, max_pieces + 1);
+        for (int i = 0; i < n; ++i)
+            out += pieces[random.bounded(int(pieces.size()))];
+        return u"x"_s + out + u"y"_s;
+    };
+    QList<Line> lines;
+    for (int i = 0; i < 300; ++i)
+        lines.append({text(4), random.bounded(4) == 0 ? u"Dialog"_s : u"Talk"_s, text(12)});
+    const QByteArray bytes = log_bytes(lines);
+    QList<qint32> show;
+    QList<qint32> hits;
+    for (qint32 i = 0; i < 300; ++i) {
+        if (i % 7 == 3)
+            continue;  // gaps
+        show.append(i);
+        if (i % 3 == 0)
+            hits.append(i);
+    }
+    const HitGroups groups = {group_of(_dir, bytes, show, hits)};
+    compare_with_markup(groups, whole_result(groups));
 }
 
 // Several groups, one of whose logs was rewritten since the scan, a date that reads as markup,
