@@ -261,9 +261,11 @@ public:
             r.mask = ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') ? 0x20 : 0;
             r.value = c | r.mask;
         }
-        for (const QByteArrayView f : m_foreign)
+        for (const QByteArrayView f : m_foreign) {
             if (!m_leads.contains(f[0]))
                 m_leads.append(f[0]);
+            m_may_continue[static_cast<unsigned char>(f[1])] = 1;
+        }
         for (int c = 0; c < 256; ++c)
             m_may_begin[size_t(c)] = pattern.may_begin_pair(static_cast<unsigned char>(c));
     }
@@ -325,7 +327,7 @@ private:
     template <bool WithJoins>
     qsizetype next_by_blocks(qsizetype& i) noexcept
     {
-        const char* const s = m_raw.data();
+        const auto* const s = reinterpret_cast<const unsigned char*>(m_raw.data());
         const qsizetype n = m_raw.size();
         const qsizetype m = m_anchor.size();
         const qsizetype o0 = m_rare[0].offset, o1 = m_rare[1].offset;
@@ -343,17 +345,21 @@ private:
         const __m128i lead1 = _mm_set1_epi8(lead_count > 1 ? m_leads[1] : m_leads.value(0));
         const __m128i lead2 = _mm_set1_epi8(lead_count > 2 ? m_leads[2] : m_leads.value(0));
         const __m128i below_leads = _mm_set1_epi8(char(0xBF));
-        for (; i + 64 + m - 1 <= n; i += 64) {
-            __m128i places[4], opens[4];
+        // The byte after a lead byte is read below.
+        for (; i + 64 + std::max<qsizetype>(m - 1, 1) <= n; i += 64) {
+            // Places of the anchor, and bytes whose neighbour decides: a "<" (the byte before
+            // must begin a pair) or a lead byte (the byte after must continue a foreign one).
+            __m128i anchors[4], others[4];
             __m128i any = zero;
 #pragma GCC unroll 4
             for (int k = 0; k < 4; ++k) {
-                const char* at = s + i + 16 * k;
+                const auto* at = reinterpret_cast<const char*>(s + i + 16 * k);
                 const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
                 const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + o0));
                 const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + o1));
-                places[k] = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(y0, mask0), v0),
-                                          _mm_cmpeq_epi8(_mm_or_si128(y1, mask1), v1));
+                anchors[k] = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(y0, mask0), v0),
+                                           _mm_cmpeq_epi8(_mm_or_si128(y1, mask1), v1));
+                others[k] = WithJoins ? _mm_cmpeq_epi8(x, open) : zero;
                 if (lead_count > 0) {
                     // Compared as signed bytes, the lead bytes from 0xC0 on lie in [-64, -1].
                     const __m128i leads =
@@ -362,27 +368,22 @@ private:
                             : _mm_or_si128(
                                   _mm_or_si128(_mm_cmpeq_epi8(x, lead0), _mm_cmpeq_epi8(x, lead1)),
                                   _mm_cmpeq_epi8(x, lead2));
-                    places[k] = _mm_or_si128(places[k], leads);
+                    others[k] = _mm_or_si128(others[k], leads);
                 }
-                any = _mm_or_si128(any, places[k]);
-                if constexpr (WithJoins) {
-                    opens[k] = _mm_cmpeq_epi8(x, open);
-                    any = _mm_or_si128(any, opens[k]);
-                }
+                any = _mm_or_si128(any, _mm_or_si128(anchors[k], others[k]));
             }
             if (!_mm_movemask_epi8(any))
                 continue;
-            quint64 found = 0;
-            for (int k = 0; k < 4; ++k)
-                found |= quint64(unsigned(_mm_movemask_epi8(places[k]))) << (16 * k);
-            if constexpr (WithJoins) {
-                quint64 lts = 0;
-                for (int k = 0; k < 4; ++k)
-                    lts |= quint64(unsigned(_mm_movemask_epi8(opens[k]))) << (16 * k);
-                for (; lts; lts &= lts - 1) {
-                    const int at = std::countr_zero(lts);
-                    found |= quint64(m_may_begin[static_cast<unsigned char>(s[i + at - 1])]) << at;
-                }
+            quint64 found = 0, maybe = 0;
+            for (int k = 0; k < 4; ++k) {
+                found |= quint64(unsigned(_mm_movemask_epi8(anchors[k]))) << (16 * k);
+                maybe |= quint64(unsigned(_mm_movemask_epi8(others[k]))) << (16 * k);
+            }
+            for (; maybe; maybe &= maybe - 1) {
+                const int at = std::countr_zero(maybe);
+                const unsigned char* p = s + i + at;
+                const quint8 take = *p == '<' ? m_may_begin[p[-1]] : m_may_continue[p[1]];
+                found |= quint64(take) << at;
             }
             for (; found; found &= found - 1)
                 if (probe(i + std::countr_zero(found)))
@@ -400,6 +401,8 @@ private:
     RareByte m_rare[2];
     QVarLengthArray<char, 8> m_leads;       // the first bytes of the foreign characters
     std::array<quint8, 256> m_may_begin{};  // whether a byte before a "<" may begin a pair
+    // Whether a byte after a lead byte may be the second of a foreign character.
+    std::array<quint8, 256> m_may_continue{};
 };
 
 void let_go_if_huge_log(ParsedLog& log)
