@@ -8,6 +8,7 @@
 #include <QByteArrayMatcher>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QSet>
 #include <QThreadStorage>
 
 using namespace Qt::StringLiterals;
@@ -172,7 +173,25 @@ QString name_of(const QString& path, const OsConventions& os)
     return path.sliced(sep + 1);
 }
 
-void read_translations(const QString& path, TranslationMap& map, const TranslationKeys* only)
+// Times, speakers, languages and many texts repeat across a day's translations: equal strings
+// share one copy, so that a map of many keys holds each of them once.
+class SharedStrings {
+public:
+    void share(QString& s)
+    {
+        const auto it = m_strings.constFind(s);
+        if (it != m_strings.cend())
+            s = *it;
+        else
+            m_strings.insert(s);
+    }
+
+private:
+    QSet<QString> m_strings;
+};
+
+void read_translations(const QString& path, TranslationMap& map, const TranslationKeys* only,
+                       SharedStrings& shared)
 {
     // Reused from file to file on each thread, as the chat-log reader does.
     static QThreadStorage<QByteArray> buffers;
@@ -193,8 +212,12 @@ void read_translations(const QString& path, TranslationMap& map, const Translati
             while (start > begin && start[-1] != '\n' && start[-1] != '\r')
                 --start;
             const char* const line_end = detail::find_line_end(begin + hit, end);
-            if (auto tr = parse_combat_translation(QByteArrayView(start, line_end - start), only))
+            if (auto tr = parse_combat_translation(QByteArrayView(start, line_end - start), only)) {
+                for (QString* part : {&tr->key.time, &tr->key.speaker, &tr->translation.language,
+                                      &tr->translation.text})
+                    shared.share(*part);
                 map[tr->key].append(std::move(tr->translation));
+            }
             from = line_end - begin;
         }
     }
@@ -367,8 +390,9 @@ QStringList CombatLogListing::files_of(const TranslationSource& source)
 TranslationMap load_translations(const QStringList& files, const TranslationKeys* only)
 {
     TranslationMap map;
+    SharedStrings shared;
     for (const QString& file : files)
-        read_translations(file, map, only);
+        read_translations(file, map, only, shared);
     return map;
 }
 

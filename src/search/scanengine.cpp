@@ -829,6 +829,12 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, const
     parallel_for(n, control, [&](qsizetype i) {
         QByteArray buffer = buffer_pool().acquire();
         slots[size_t(i)] = scan_one(entries[i], folded, search_mode, buffer);
+        if (slots[size_t(i)]) {
+            // A broad result keeps many groups for long: none keeps room it does not use.
+            HitGroup& group = slots[size_t(i)]->group;
+            group.hit_indices.squeeze();
+            group.show_indices.squeeze();
+        }
         buffer_pool().release(std::move(buffer));
         if (control)
             control->files_done.fetch_add(1, std::memory_order_relaxed);
@@ -869,6 +875,7 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, const
             wanted.emplace_back();
         }
         wanted[size_t(*it)].unite(keys_of_group[size_t(g)]);
+        keys_of_group[size_t(g)] = TranslationKeys();
         source_of_group.append(*it);
     }
     QList<TranslationMap> maps(sources.size());
