@@ -23,21 +23,26 @@ FolderListing list_folder_names(const QString& folder)
     std::filesystem::directory_iterator it(native_fs_path(folder), ec);
     const std::filesystem::directory_iterator end;
     while (!ec && it != end) {
-        // The type comes with the listing on most systems, so this costs no extra call.
+        // The type comes with the listing on most systems: the entry's own tests use it and cost
+        // no extra call (symlink_status() would always ask the file system).
         std::error_code type_ec;
-        const std::filesystem::file_type type = it->symlink_status(type_ec).type();
         ListedName listed;
-        listed.plain_folder = type == std::filesystem::file_type::directory;
-        listed.link = type == std::filesystem::file_type::symlink;
+        listed.link = it->is_symlink(type_ec);
+        listed.plain_folder = !listed.link && it->is_directory(type_ec);
         bool decodable = true;
 #ifdef Q_OS_WIN
         listed.name = QString::fromStdWString(it->path().filename().native());
 #else
-        const std::string raw = it->path().filename().native();
-        listed.name = QFile::decodeName(raw.data());
+        // The last part of the entry's path, cut off by hand: filename() parses the whole path.
+        const std::string& path = it->path().native();
+        const std::string_view raw = std::string_view(path).substr(path.rfind('/') + 1);
         // Plain ASCII always comes back; anything else is checked by encoding it again.
-        if (std::any_of(raw.begin(), raw.end(), [](char c) { return (c & 0x80) != 0; }))
+        if (std::any_of(raw.begin(), raw.end(), [](char c) { return (c & 0x80) != 0; })) {
+            listed.name = QFile::decodeName(QByteArray(raw.data(), qsizetype(raw.size())));
             decodable = QFile::encodeName(listed.name) == QByteArrayView(raw.data(), raw.size());
+        } else {
+            listed.name = QString::fromLatin1(raw.data(), qsizetype(raw.size()));
+        }
 #endif
         (decodable ? out.entries : out.undecodable).append(std::move(listed));
         it.increment(ec);
