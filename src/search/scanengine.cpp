@@ -529,10 +529,13 @@ QByteArray speaker_as_read(QByteArrayView speaker)
 // and reused, since fresh memory is slow to touch.
 class LineTable final : public ChatLineSink {
 public:
+    // A line's place and the two fields the result keeps of shown lines, so that these are not
+    // matched again.
     struct Line {
         qsizetype offset;
         qint32 size;
-        bool non_ascii;
+        qint32 time_end;
+        qint32 character_begin, character_end;
     };
 
     void fill(QByteArrayView raw, const std::vector<qsizetype>& hit_starts)
@@ -564,7 +567,8 @@ public:
         m_previous_speaker = speaker;
         m_previous_non_ascii = raw.non_ascii;
         runs.push_back(m_run);
-        lines.push_back({raw.offset, qint32(raw.line.size()), raw.non_ascii});
+        lines.push_back({raw.offset, qint32(raw.line.size()), qint32(sp.time_end),
+                         qint32(sp.character_begin), qint32(sp.character_end)});
         const QByteArrayView channel =
             raw.line.sliced(sp.channel_begin, sp.channel_end - sp.channel_begin);
         if (is_dialog_channel(QUtf8StringView(channel)))
@@ -604,25 +608,28 @@ struct FileResult {
     TranslationKeys keys;
 };
 
-// Fills in the speakers of the shown lines from speaker_of(line index), the bytes as read.
-template <typename SpeakerOf>
-void keep_speakers(HitGroup& group, SpeakerOf speaker_of)
+// Fills in the speakers of the shown lines. speaker_of(line index) gives a speaker's bytes as
+// written, as_read(bytes) the name as read: equal bytes read the same, so a name is only made
+// where the speaker changes.
+template <typename SpeakerOf, typename AsRead>
+void keep_speakers(HitGroup& group, SpeakerOf speaker_of, AsRead as_read)
 {
     group.speakers.clear();
     group.shown_speaker.clear();
     group.shown_speaker.reserve(group.show_indices.size());
     QHash<QByteArray, qint32> known;
-    QByteArray previous;
+    QByteArrayView previous;
     qint32 previous_at = -1;
     for (const qint32 index : std::as_const(group.show_indices)) {
-        QByteArray speaker = speaker_of(index);
+        const QByteArrayView speaker = speaker_of(index);
         if (previous_at < 0 || speaker != previous) {
-            auto it = known.constFind(speaker);
+            QByteArray name = as_read(speaker);
+            auto it = known.constFind(name);
             if (it == known.cend()) {
-                group.speakers.append(speaker);
-                it = known.insert(speaker, qint32(group.speakers.size() - 1));
+                group.speakers.append(name);
+                it = known.insert(std::move(name), qint32(group.speakers.size() - 1));
             }
-            previous = std::move(speaker);
+            previous = speaker;
             previous_at = *it;
         }
         group.shown_speaker.append(previous_at);
@@ -670,20 +677,20 @@ std::optional<FileResult> scan_by_lines(const LogEntry& entry, const FoldedPatte
         if (!released.contains(index))
             group.spam_indices.insert(index);
     group.scanned = fingerprint(raw);
-    const auto spans_of = [&](qint32 index) {
-        const LineTable::Line& l = table.lines[size_t(index)];
-        const QByteArrayView line = raw.sliced(l.offset, l.size);
-        return std::pair{line, *match_chat_line(line)};
+    const auto line_at = [&](qint32 index) -> const LineTable::Line& {
+        return table.lines[size_t(index)];
     };
-    keep_speakers(group, [&](qint32 index) {
-        const auto [line, sp] = spans_of(index);
-        return speaker_as_read(
-            line.sliced(sp.character_begin, sp.character_end - sp.character_begin));
-    });
+    keep_speakers(
+        group,
+        [&](qint32 index) {
+            const LineTable::Line& l = line_at(index);
+            return raw.sliced(l.offset + l.character_begin, l.character_end - l.character_begin);
+        },
+        speaker_as_read);
     const QStringList speakers = lower_case_speakers(group);
     for (qsizetype p = 0; p < group.show_indices.size(); ++p) {
-        const auto [line, sp] = spans_of(group.show_indices[p]);
-        out.keys.insert(line.sliced(1, sp.time_end - 1), speakers[group.shown_speaker[p]]);
+        const LineTable::Line& l = line_at(group.show_indices[p]);
+        out.keys.insert(raw.sliced(l.offset + 1, l.time_end - 1), speakers[group.shown_speaker[p]]);
     }
     return out;
 }
@@ -757,8 +764,9 @@ ScannedBytes fingerprint(QByteArrayView bytes) noexcept
 void keep_log_facts(HitGroup& group, const ParsedLog& parsed, QByteArrayView bytes)
 {
     group.scanned = fingerprint(bytes);
-    keep_speakers(group,
-                  [&](qint32 index) { return bytes_of(parsed[index].character).toByteArray(); });
+    keep_speakers(
+        group, [&](qint32 index) { return bytes_of(parsed[index].character); },
+        [](QByteArrayView speaker) { return speaker.toByteArray(); });
 }
 
 std::optional<ParsedLog> read_shown_lines(const HitGroup& group, qsizetype count)
