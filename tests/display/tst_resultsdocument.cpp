@@ -38,8 +38,10 @@ HitGroup group_of(const QTemporaryDir& dir, const QByteArray& bytes, const QList
                   const QList<qint32>& hits, const QString& date = u"2024-03-15"_s)
 {
     static int serial = 0;
+    // Runs of spaces and an entity in the name, which the header shows; no "<" or ">", which
+    // Windows forbids in file names.
     const QString path =
-        dir.filePath(QString::number(++serial) + u"/Brom  &  <Co> (Chatlog) 2024-03-15.log"_s);
+        dir.filePath(QString::number(++serial) + u"/Brom  &amp;  Co (Chatlog) 2024-03-15.log"_s);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
