@@ -22,9 +22,9 @@ void wait_for_view_jobs();
 // Fills a read-only QTextEdit without parsing large markup on the GUI thread. Parsing HTML
 // into a document costs seconds for tens of thousands of lines, while handing a finished
 // document to the view costs milliseconds; so the document is made on view_pool(), from
-// markup or written directly, and the finished one replaces the view's one. The latest request wins: the document
-// of a request that another one overtook is dropped, and until the latest arrives the view
-// keeps what it showed.
+// markup or written directly, and the finished one replaces the view's one. The latest request
+// wins: the document of a request that another one overtook is dropped, and until the latest
+// arrives the view keeps what it showed.
 class DocumentFeed final : public QObject {
     Q_OBJECT
 
