@@ -453,9 +453,7 @@ bool line_has_hit(QByteArrayView line, const FoldedPattern& pattern, SearchMode 
         return false;
     const QByteArrayView anchor = pattern.ascii_anchor();
     bool maybe = false;
-    for (qsizetype i = 0; !maybe && !foreign.isEmpty() && i < line.size(); ++i)
-        maybe = static_cast<unsigned char>(line[i]) >= 0xC0 && foreign_fold_at(line, i, foreign);
-    if (!maybe && mode != SearchMode::Text) {
+    if (mode != SearchMode::Text) {
         const QByteArrayView character =
             line.sliced(account_end + 1, character_end - account_end - 1);
         maybe = find_ascii_nocase(character, anchor) >= 0;
@@ -469,6 +467,9 @@ bool line_has_hit(QByteArrayView line, const FoldedPattern& pattern, SearchMode 
              q = rest.indexOf('<', q + 1))
             maybe = joins.starts_join(q);
     }
+    // Last, since most lines that come here hold the anchor: a foreign character anywhere.
+    for (qsizetype i = 0; !maybe && !foreign.isEmpty() && i < line.size(); ++i)
+        maybe = static_cast<unsigned char>(line[i]) >= 0xC0 && foreign_fold_at(line, i, foreign);
     if (!maybe)
         return false;
     // A term that many lines hold (a speaker's name) brings many lines here: the one-line log
