@@ -266,8 +266,11 @@ public:
                 m_leads.append(f[0]);
             m_may_continue[static_cast<unsigned char>(f[1])] = 1;
         }
-        for (int c = 0; c < 256; ++c)
+        for (int c = 0; c < 256; ++c) {
             m_may_begin[size_t(c)] = pattern.may_begin_pair(static_cast<unsigned char>(c));
+            if (m_may_begin[size_t(c)])
+                m_join_floor = std::min(m_join_floor, static_cast<unsigned char>(c | 0x20));
+        }
     }
 
     const QVarLengthArray<QByteArrayView, 8>& foreign() const noexcept { return m_foreign; }
@@ -336,6 +339,8 @@ private:
         const __m128i mask0 = _mm_set1_epi8(static_cast<char>(m_rare[0].mask));
         const __m128i mask1 = _mm_set1_epi8(static_cast<char>(m_rare[1].mask));
         const __m128i open = _mm_set1_epi8('<');
+        const __m128i lower = _mm_set1_epi8(0x20);
+        const __m128i floor = _mm_set1_epi8(static_cast<char>(m_join_floor));
         const __m128i zero = _mm_setzero_si128();
         // Up to three lead bytes are compared; with more, every lead byte of a longer
         // character is a place.
@@ -359,7 +364,16 @@ private:
                 const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + o1));
                 anchors[k] = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(y0, mask0), v0),
                                            _mm_cmpeq_epi8(_mm_or_si128(y1, mask1), v1));
-                others[k] = WithJoins ? _mm_cmpeq_epi8(x, open) : zero;
+                if constexpr (WithJoins) {
+                    // Most "<" follow a space or another tag, bytes below the floor: only a
+                    // "<" after a byte that may begin a pair is looked up one by one.
+                    const __m128i before = _mm_or_si128(
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1)), lower);
+                    others[k] = _mm_and_si128(_mm_cmpeq_epi8(x, open),
+                                              _mm_cmpeq_epi8(_mm_max_epu8(before, floor), before));
+                } else {
+                    others[k] = zero;
+                }
                 if (lead_count > 0) {
                     // Compared as signed bytes, the lead bytes from 0xC0 on lie in [-64, -1].
                     const __m128i leads =
@@ -401,6 +415,9 @@ private:
     RareByte m_rare[2];
     QVarLengthArray<char, 8> m_leads;       // the first bytes of the foreign characters
     std::array<quint8, 256> m_may_begin{};  // whether a byte before a "<" may begin a pair
+    // The least of those bytes with 0x20 or-ed in: or-ing 0x20 into any of them gives at least
+    // this, so a block's "<" after smaller bytes are passed over at once.
+    unsigned char m_join_floor = 0xFF;
     // Whether a byte after a lead byte may be the second of a foreign character.
     std::array<quint8, 256> m_may_continue{};
 };
