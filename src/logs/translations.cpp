@@ -1,11 +1,11 @@
 #include "logs/translations.h"
 
+#include "base/bytesearch.h"
 #include "base/charclass.h"
 #include "base/utf8.h"
 #include "logs/chatline.h"
 #include "logs/logfilename.h"
 
-#include <QByteArrayMatcher>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
@@ -198,14 +198,13 @@ void read_translations(const QString& path, TranslationMap& map, const Translati
     QByteArray& buffer = buffers.localData();
     constexpr qsizetype KEEP_AT_MOST = qsizetype(64) << 20;
     // Most lines of a combat log are no translation: only lines that hold "Translated:" are
-    // looked at, found with one pass of a skipping search over the whole file.
-    static const QByteArrayMatcher translated(TRANSLATED);
+    // looked at, found with one pass over the whole file.
     if (read_file_bytes(path, buffer)) {
         const char* const begin = buffer.constData();
         const char* const end = begin + buffer.size();
         qsizetype from = 0;
         for (;;) {
-            const qsizetype hit = translated.indexIn(buffer, from);
+            const qsizetype hit = find_bytes(buffer, TRANSLATED, from);
             if (hit < 0)
                 break;
             const char* start = begin + hit;

@@ -21,16 +21,6 @@ char32_t ascii_upper(char32_t c) noexcept
     return (c >= 'a' && c <= 'z') ? c - 32 : c;
 }
 
-bool equal_nocase(const char* p, QByteArrayView upper_needle) noexcept
-{
-    for (qsizetype j = 0; j < upper_needle.size(); ++j) {
-        const unsigned char c = static_cast<unsigned char>(p[j]);
-        if (ascii_upper(c) != static_cast<unsigned char>(upper_needle[j]))
-            return false;
-    }
-    return true;
-}
-
 bool all_ascii(QByteArrayView bytes) noexcept
 {
     const char* p = bytes.data();
@@ -187,53 +177,6 @@ bool FoldedPattern::matches(QUtf8StringView text) const
     fold_utf8(bytes, folded_text);
     return std::search(folded_text.begin(), folded_text.end(), m_folded.begin(), m_folded.end()) !=
            folded_text.end();
-}
-
-qsizetype find_ascii_nocase(QByteArrayView haystack, QByteArrayView needle, qsizetype from) noexcept
-{
-    const qsizetype m = needle.size();
-    if (from < 0 || haystack.size() - from < m)
-        return -1;
-    if (m == 0)
-        return from;
-    const char* s = haystack.data();
-    const qsizetype last = haystack.size() - m;  // the last possible start
-    const auto letter_mask = [](unsigned char c) -> unsigned char {
-        return (c >= 'A' && c <= 'Z') ? 0x20 : 0;
-    };
-    const unsigned char first = static_cast<unsigned char>(needle[0]);
-    const unsigned char final = static_cast<unsigned char>(needle[m - 1]);
-    const unsigned char first_mask = letter_mask(first), final_mask = letter_mask(final);
-    const unsigned char first_val = first | first_mask, final_val = final | final_mask;
-    qsizetype i = from;
-#ifdef QM_HAVE_SSE2
-    // Compare the first and the last byte of the needle at 16 positions at once; or-ing 0x20
-    // folds exactly the ASCII letters onto their lower case.
-    const __m128i f_val = _mm_set1_epi8(static_cast<char>(first_val));
-    const __m128i l_val = _mm_set1_epi8(static_cast<char>(final_val));
-    const __m128i f_mask = _mm_set1_epi8(static_cast<char>(first_mask));
-    const __m128i l_mask = _mm_set1_epi8(static_cast<char>(final_mask));
-    for (; i + 16 <= last + 1; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + m - 1));
-        const __m128i eq = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, f_mask), f_val),
-                                         _mm_cmpeq_epi8(_mm_or_si128(b, l_mask), l_val));
-        unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(eq));
-        while (bits) {
-            const int k = std::countr_zero(bits);
-            if (equal_nocase(s + i + k, needle))
-                return i + k;
-            bits &= bits - 1;
-        }
-    }
-#endif
-    for (; i <= last; ++i) {
-        if ((static_cast<unsigned char>(s[i]) | first_mask) == first_val &&
-            (static_cast<unsigned char>(s[i + m - 1]) | final_mask) == final_val &&
-            equal_nocase(s + i, needle))
-            return i;
-    }
-    return -1;
 }
 
 }  // namespace qm

@@ -5,6 +5,8 @@
 // sign matches "k", "ſ" matches "s", dotted and dotless i match "i", and one character never
 // matches two ("ß" does not match "ss").
 
+#include "base/bytesearch.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QStringView>
@@ -61,8 +63,11 @@ private:
 };
 
 // Finds `needle` (upper-case ASCII) in `haystack`, ignoring ASCII case; -1 when absent.
-qsizetype find_ascii_nocase(QByteArrayView haystack, QByteArrayView needle,
-                            qsizetype from = 0) noexcept;
+inline qsizetype find_ascii_nocase(QByteArrayView haystack, QByteArrayView needle,
+                                   qsizetype from = 0) noexcept
+{
+    return find_bytes(haystack, needle, from, AsciiCase::Ignore);
+}
 
 // The characters outside ASCII whose fold is an ASCII letter, with their UTF-8 bytes.
 struct ForeignFold {
