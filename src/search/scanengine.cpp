@@ -525,17 +525,6 @@ void find_hit_lines(QByteArrayView raw, const FoldedPattern& pattern, SearchMode
     }
 }
 
-// Whether two speakers as written are the same name once read: bytes that differ can still
-// read the same where ill-formed sequences stand in them.
-bool same_speaker(QByteArrayView a, QByteArrayView b, bool maybe_ill_formed)
-{
-    if (a == b)
-        return true;
-    if (!maybe_ill_formed || (utf8_is_valid(a) && utf8_is_valid(b)))
-        return false;
-    return sanitized_utf8(a) == sanitized_utf8(b);
-}
-
 // The speaker of a chat line as the parser gives it.
 QByteArray speaker_as_read(QByteArrayView speaker)
 {
@@ -561,6 +550,8 @@ public:
         m_hit_starts = &hit_starts;
         m_next_hit = 0;
         m_run = -1;
+        m_last_hit_run = -1;
+        m_previous_valid = Validity::Unknown;
         lines.clear();
         runs.clear();
         dialog.clear();
@@ -579,9 +570,13 @@ public:
         const auto index = qint32(lines.size());
         const QByteArrayView speaker =
             raw.line.sliced(sp.character_begin, sp.character_end - sp.character_begin);
-        if (index == 0 ||
-            !same_speaker(speaker, m_previous_speaker, raw.non_ascii || m_previous_non_ascii))
+        if (index == 0 || !same_speaker(speaker, raw.non_ascii))
             ++m_run;
+        const std::vector<qsizetype>& starts = *m_hit_starts;
+        // Past the context of the last hit nothing more is shown: the rest of the log is not
+        // walked.
+        if (m_next_hit == starts.size() && index > 0 && m_run > m_last_hit_run + CONTEXT_EXCHANGES)
+            return false;
         m_previous_speaker = speaker;
         m_previous_non_ascii = raw.non_ascii;
         runs.push_back(m_run);
@@ -591,9 +586,9 @@ public:
             raw.line.sliced(sp.channel_begin, sp.channel_end - sp.channel_begin);
         if (is_dialog_channel(QUtf8StringView(channel)))
             dialog.push_back(index);
-        const std::vector<qsizetype>& starts = *m_hit_starts;
         if (m_next_hit < starts.size() && starts[m_next_hit] == raw.offset) {
             hits.append(index);
+            m_last_hit_run = m_run;
             ++m_next_hit;
         }
         return true;
@@ -612,11 +607,36 @@ public:
     QList<qint32> hits;
 
 private:
+    enum class Validity { Unknown, Valid, Invalid };
+
+    // Whether the speaker reads as the same name as the line before's: bytes that differ can
+    // still read the same where ill-formed sequences stand in them. Each run's speaker is
+    // checked for those at most once.
+    bool same_speaker(QByteArrayView speaker, bool non_ascii)
+    {
+        const bool previous_non_ascii = m_previous_non_ascii;
+        const Validity previous_valid = std::exchange(m_previous_valid, Validity::Unknown);
+        if (speaker == m_previous_speaker) {
+            m_previous_valid = previous_valid;
+            return true;
+        }
+        if (!non_ascii && !previous_non_ascii)
+            return false;
+        const bool valid = utf8_is_valid(speaker);
+        m_previous_valid = valid ? Validity::Valid : Validity::Invalid;
+        if (valid && (previous_valid == Validity::Valid ||
+                      (previous_valid == Validity::Unknown && utf8_is_valid(m_previous_speaker))))
+            return false;
+        return sanitized_utf8(speaker) == sanitized_utf8(m_previous_speaker);
+    }
+
     const std::vector<qsizetype>* m_hit_starts = nullptr;
     size_t m_next_hit = 0;
     qint32 m_run = -1;
+    qint32 m_last_hit_run = -1;
     QByteArrayView m_previous_speaker;
     bool m_previous_non_ascii = false;
+    Validity m_previous_valid = Validity::Unknown;
     bool m_release = false;
 };
 

@@ -40,7 +40,7 @@ struct HitGroup {
     QList<qint32> hit_indices;   // ascending, never empty
     QList<qint32> show_indices;  // ascending; the hits and their context
     TranslationMap translations;
-    SpamSet spam_indices;
+    SpamSet spam_indices;  // the Dialog spam among the lines up to the last shown one
     // The speaker of each shown line (an index into `speakers`, parallel to show_indices), so
     // that colours can be drawn on the GUI thread without reading the log.
     QList<QByteArray> speakers;

@@ -173,7 +173,8 @@ void compare_results(const ScanResult& got, const PlainResult& plain, const QStr
         for (auto it = g.translations.cbegin(); it != g.translations.cend(); ++it)
             QVERIFY2(shown_keys.contains(it.key()), qPrintable(it.key().time + it.key().speaker));
         QCOMPARE(g.scanned, want.hits[k].scanned);
-        for (qsizetype i = 0; i < lines.size(); ++i)
+        // Only shown lines are ever asked about; the log may not be walked past the last.
+        for (qsizetype i = 0; i <= g.show_indices.constLast(); ++i)
             QCOMPARE(g.spam_indices.contains(i), want.hits[k].spam_indices.contains(i));
         QCOMPARE(g.shown_speaker.size(), g.show_indices.size());
         for (qsizetype p = 0; p < g.show_indices.size(); ++p)
@@ -204,7 +205,7 @@ QByteArray random_log(QRandomGenerator& rng)
         "I\xC5\xBF"
         "a",
         // Different bytes, the same name once read: one speaker run.
-        "Br\xFFom", "Br\xFEom"};
+        "Br\xFFom", "Br\xFEom", "Br\xEF\xBF\xBDom"};
     static const QList<QByteArray> words = {"hail",
                                             "Ha<b>il",
                                             "H<i></i>ail",
