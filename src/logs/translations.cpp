@@ -20,6 +20,7 @@ namespace {
 constexpr QByteArrayView TRANSLATED = "Translated:";
 constexpr QByteArrayView CLOSE_COLOR = "</color>";
 constexpr QByteArrayView OPEN_COLOR = "<color=";
+constexpr QStringView COMBAT_MARKER = u"(Combatlog)";
 
 struct CombatSpans {
     qsizetype time_end;
@@ -364,24 +365,33 @@ QStringList CombatLogListing::files_of(const TranslationSource& source)
     for (const QString& folder : source.folders) {
         auto listed = m_folders.find(folder);
         if (listed == m_folders.end()) {
+            // Only names that hold the marker can match the patterns below, on any host; a
+            // broad search asks for the logs of hundreds of days in the same few folders.
             QList<Entry> entries;
             QDirIterator it(folder.isEmpty() ? u"."_s : folder,
                             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
             while (it.hasNext()) {
                 it.next();
                 // The iterator's own path opens the file on every host, whatever the rules.
-                entries.append({it.fileName(), it.filePath()});
+                if (const QString name = it.fileName();
+                    name.contains(COMBAT_MARKER, Qt::CaseInsensitive))
+                    entries.append({name, it.filePath()});
             }
             listed = m_folders.insert(folder, entries);
         }
-        for (const QStringView ext : {QStringView(u".log"), QStringView(u".txt")}) {
-            const QString pattern = u"*(Combatlog)*" + source.date + u'*' + ext;
-            for (const Entry& entry : std::as_const(*listed)) {
-                // Digits have no case, so every match holds the date as written.
-                if (entry.name.contains(source.date) && m_os.wildcard_match(entry.name, pattern))
-                    files.append(entry.path);
-            }
+        const QString logs = u"*(Combatlog)*" + source.date + u"*.log";
+        const QString texts = u"*(Combatlog)*" + source.date + u"*.txt";
+        QStringList later;
+        for (const Entry& entry : std::as_const(*listed)) {
+            // Digits have no case, so every match holds the date as written.
+            if (!entry.name.contains(source.date))
+                continue;
+            if (m_os.wildcard_match(entry.name, logs))
+                files.append(entry.path);
+            else if (m_os.wildcard_match(entry.name, texts))
+                later.append(entry.path);
         }
+        files += later;
     }
     return files;
 }

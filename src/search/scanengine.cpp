@@ -918,9 +918,11 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, const
         if (it == source_index.cend()) {
             it = source_index.insert(key, sources.size());
             sources.append(listing.files_of(*source));
-            wanted.emplace_back();
+            // Most days have one chat log: its keys are taken over, not copied.
+            wanted.push_back(std::move(keys_of_group[size_t(g)]));
+        } else {
+            wanted[size_t(*it)].unite(keys_of_group[size_t(g)]);
         }
-        wanted[size_t(*it)].unite(keys_of_group[size_t(g)]);
         keys_of_group[size_t(g)] = TranslationKeys();
         source_of_group.append(*it);
     }
