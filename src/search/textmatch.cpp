@@ -79,7 +79,9 @@ const std::vector<ForeignFold>& foreign_folds()
 {
     static const std::vector<ForeignFold> table = [] {
         std::vector<ForeignFold> out;
-        for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+        // No character beyond the first plane folds onto ASCII (the tests go through all of
+        // them); every search asks for this table, and the first plane is a seventeenth.
+        for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
             if (c >= 0xD800 && c <= 0xDFFF)
                 continue;
             const char32_t f = fold_case(c);

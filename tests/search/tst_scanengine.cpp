@@ -295,6 +295,7 @@ private Q_SLOTS:
     void engine_equals_plain_algorithm();
     void logs_that_grow_or_change_after_the_scan();
     void bad_input();
+    void foreign_folds_are_all_there();
     void lines_full_of_markup_brackets_data();
     void lines_full_of_markup_brackets();
 };
@@ -534,6 +535,20 @@ void TestScanEngine::logs_that_grow_or_change_after_the_scan()
         for (const LogEntry& e : std::as_const(entries))
             write_file(e.path, random_log(again));
     }
+}
+
+// The characters outside ASCII that fold onto ASCII, found by going through every code point.
+void TestScanEngine::foreign_folds_are_all_there()
+{
+    QList<char32_t> want;
+    for (char32_t c = 0x80; c <= 0x10FFFF; ++c)
+        if ((c < 0xD800 || c > 0xDFFF) && fold_case(c) < 0x80)
+            want.append(c);
+    QList<char32_t> got;
+    for (const ForeignFold& f : foreign_folds())
+        got.append(f.code_point);
+    QCOMPARE(got, want);
+    QVERIFY(want.contains(0x212A));  // the Kelvin sign, at least, is one
 }
 
 void TestScanEngine::bad_input()
