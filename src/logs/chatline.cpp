@@ -26,10 +26,22 @@ struct Utf8Text {
 
     qsizetype size() const noexcept { return s.size(); }
     char32_t unit(qsizetype i) const noexcept { return static_cast<unsigned char>(s[i]); }
+    // The fields it looks through are a few bytes long: a call to memchr costs more.
     Q_ALWAYS_INLINE qsizetype find(char c, qsizetype from) const noexcept
     {
-        const void* hit = std::memchr(s.data() + from, c, size_t(s.size() - from));
-        return hit ? static_cast<const char*>(hit) - s.data() : -1;
+        qsizetype i = from;
+#ifdef QM_HAVE_SSE2
+        const __m128i wanted = _mm_set1_epi8(c);
+        for (; i + 16 <= s.size(); i += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+            if (const int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(b, wanted)))
+                return i + std::countr_zero(unsigned(bits));
+        }
+#endif
+        for (; i < s.size(); ++i)
+            if (s[i] == c)
+                return i;
+        return -1;
     }
     Q_ALWAYS_INLINE qsizetype digit_at(qsizetype i) const noexcept
     {
@@ -38,7 +50,10 @@ struct Utf8Text {
         const Utf8Decoded d = utf8_decode(s.data() + i, s.data() + s.size());
         return d.ok && is_digit(d.value) ? d.length : 0;
     }
-    Q_ALWAYS_INLINE qsizetype space_at(qsizetype i) const noexcept { return utf8_space_at(s, i); }
+    Q_ALWAYS_INLINE qsizetype space_at(qsizetype i) const noexcept
+    {
+        return utf8_space_at(s, i);
+    }
 };
 
 struct Utf16Text {
