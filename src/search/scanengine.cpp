@@ -776,6 +776,33 @@ std::optional<FileResult> scan_one(const LogEntry& entry, const FoldedPattern& p
     return scan_parsed(entry, pattern, mode, buffer);
 }
 
+// The combat logs of a day, each folder listed once by whichever worker asks first.
+class SharedCombatListing {
+public:
+    explicit SharedCombatListing(const OsConventions& os)
+        : m_listing(os)
+    {}
+    QStringList files_of(const TranslationSource& source)
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_listing.files_of(source);
+    }
+
+private:
+    QMutex m_mutex;
+    CombatLogListing m_listing;
+};
+
+// Loads the translations of a log's shown lines right after its scan, while the other workers
+// still scan. Chat logs of one day and folder share their combat logs, which are then read
+// for each of them: seldom more than one, and each keeps only what its own lines show.
+void load_translations_of(FileResult& file, SharedCombatListing& listing, const OsConventions& os)
+{
+    if (const auto source = translation_source(file.group.entry.path, os))
+        file.group.translations = load_translations(listing.files_of(*source), &file.keys);
+    file.keys = TranslationKeys();
+}
+
 }  // namespace
 
 SearchMode search_mode_from(QStringView mode) noexcept
@@ -872,9 +899,12 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, const
     const SearchMode search_mode = search_mode_from(mode);
     const qsizetype n = entries.size();
     std::vector<std::optional<FileResult>> slots(static_cast<size_t>(n));
+    SharedCombatListing listing(os);
     parallel_for(n, control, [&](qsizetype i) {
         QByteArray buffer = buffer_pool().acquire();
         slots[size_t(i)] = scan_one(entries[i], folded, search_mode, buffer);
+        if (slots[size_t(i)] && !(control && control->cancelled.load()))
+            load_translations_of(*slots[size_t(i)], listing, os);
         if (slots[size_t(i)]) {
             // A broad result keeps many groups for long: none keeps room it does not use.
             HitGroup& group = slots[size_t(i)]->group;
@@ -887,51 +917,12 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, const
     });
 
     ScanResult result;
-    std::vector<TranslationKeys> keys_of_group;
     for (std::optional<FileResult>& slot : slots) {
         if (!slot)
             continue;
         result.files_with_hits.append(slot->group.entry);
         result.hits.append(std::move(slot->group));
-        keys_of_group.push_back(std::move(slot->keys));
     }
-    slots.clear();
-
-    if (control && control->cancelled.load())
-        return result;
-
-    // Chat logs of one day and folder share their combat logs: each set is read once, for the
-    // keys of all their shown lines.
-    QList<QStringList> sources;
-    std::vector<TranslationKeys> wanted;
-    QHash<QString, qsizetype> source_index;
-    QList<qsizetype> source_of_group;
-    CombatLogListing listing(os);
-    for (qsizetype g = 0; g < result.hits.size(); ++g) {
-        const auto source = translation_source(result.hits[g].entry.path, os);
-        if (!source) {
-            source_of_group.append(-1);
-            continue;
-        }
-        const QString key = source->date + QChar(0) + source->folders.join(QChar(0));
-        auto it = source_index.constFind(key);
-        if (it == source_index.cend()) {
-            it = source_index.insert(key, sources.size());
-            sources.append(listing.files_of(*source));
-            // Most days have one chat log: its keys are taken over, not copied.
-            wanted.push_back(std::move(keys_of_group[size_t(g)]));
-        } else {
-            wanted[size_t(*it)].unite(keys_of_group[size_t(g)]);
-        }
-        keys_of_group[size_t(g)] = TranslationKeys();
-        source_of_group.append(*it);
-    }
-    QList<TranslationMap> maps(sources.size());
-    parallel_for(sources.size(), control,
-                 [&](qsizetype k) { maps[k] = load_translations(sources[k], &wanted[size_t(k)]); });
-    for (qsizetype g = 0; g < result.hits.size(); ++g)
-        if (source_of_group[g] >= 0)
-            result.hits[g].translations = maps[source_of_group[g]];
     return result;
 }
 

@@ -154,21 +154,17 @@ void compare_results(const ScanResult& got, const PlainResult& plain, const QStr
         QFAIL(
             qPrintable(label + u"\nengine:\n"_s + g.join(u'\n') + u"\nplain:\n"_s + w.join(u'\n')));
     QCOMPARE(got.files_with_hits, want.files_with_hits);
-    QSet<TranslationKey> shown_keys;
-    for (qsizetype k = 0; k < got.hits.size(); ++k)
-        for (const qint32 index : got.hits[k].show_indices) {
-            const ParsedLine line = plain.lines[k][index];
-            shown_keys.insert({line.time.toString(), line.character.toString().toLower()});
-        }
     for (qsizetype k = 0; k < got.hits.size(); ++k) {
         const HitGroup& g = got.hits[k];
         const ParsedLog& lines = plain.lines[k];
-        // A result keeps the translations of shown lines (logs of one day share them): those
-        // the view looks up, and no others.
+        // A result keeps the translations of its own shown lines: those the view looks up, and
+        // no others.
+        QSet<TranslationKey> shown_keys;
         for (const qint32 index : g.show_indices) {
             const ParsedLine line = lines[index];
             const TranslationKey key{line.time.toString(), line.character.toString().toLower()};
             QCOMPARE(g.translations.value(key), want.hits[k].translations.value(key));
+            shown_keys.insert(key);
         }
         for (auto it = g.translations.cbegin(); it != g.translations.cend(); ++it)
             QVERIFY2(shown_keys.contains(it.key()), qPrintable(it.key().time + it.key().speaker));
