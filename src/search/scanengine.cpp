@@ -234,6 +234,162 @@ int rarity(unsigned char c) noexcept
 // shows in the bytes as one of them: its anchor stands there whole, or one of its characters
 // is such a foreign one, or a run of tags splits two of its neighbours. One pass instead of one
 // per kind, since going over the bytes is what costs.
+#ifdef QM_HAVE_SSE2
+// What the vector loops compare a log's bytes with, 64 positions at a time.
+struct BlockScreen {
+    qsizetype end = 0;  // blocks start below end - 64: the byte after each can be read
+    qsizetype offset0 = 0, offset1 = 0;    // the anchor's two rarest bytes
+    unsigned char value0 = 0, value1 = 0;  // ... with 0x20 or-ed in where a letter
+    unsigned char mask0 = 0, mask1 = 0;    // 0x20 where a letter
+    unsigned char join_floor = 0xFF;       // no byte below it before "<" begins a pair
+    int lead_count = 0;                    // up to three compared, more: every one
+    unsigned char leads[3] = {0, 0, 0};    // first bytes of the foreign characters
+};
+
+// A block that holds places of the anchor (found) or bytes whose neighbour decides (maybe):
+// a "<" after a byte that may begin a pair, or a lead byte of a foreign character.
+struct BusyBlock {
+    quint64 found = 0, maybe = 0;
+};
+
+// The first block from i on that holds anything, with i moved to it; with none, i is left
+// where the byte loop goes on and the block is empty.
+template <bool WithJoins>
+BusyBlock busy_block_sse2(const BlockScreen& b, const unsigned char* s, qsizetype& i) noexcept
+{
+    const __m128i v0 = _mm_set1_epi8(static_cast<char>(b.value0));
+    const __m128i v1 = _mm_set1_epi8(static_cast<char>(b.value1));
+    const __m128i mask0 = _mm_set1_epi8(static_cast<char>(b.mask0));
+    const __m128i mask1 = _mm_set1_epi8(static_cast<char>(b.mask1));
+    const __m128i open = _mm_set1_epi8('<');
+    const __m128i lower = _mm_set1_epi8(0x20);
+    const __m128i floor = _mm_set1_epi8(static_cast<char>(b.join_floor));
+    const __m128i zero = _mm_setzero_si128();
+    const bool all_leads = b.lead_count > 3;
+    const __m128i lead0 = _mm_set1_epi8(static_cast<char>(b.leads[0]));
+    const __m128i lead1 = _mm_set1_epi8(static_cast<char>(b.leads[1]));
+    const __m128i lead2 = _mm_set1_epi8(static_cast<char>(b.leads[2]));
+    const __m128i below_leads = _mm_set1_epi8(char(0xBF));
+    for (; i + 64 <= b.end; i += 64) {
+        __m128i anchors[4], others[4];
+        __m128i any = zero;
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            const auto* at = reinterpret_cast<const char*>(s + i + 16 * k);
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + b.offset0));
+            const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + b.offset1));
+            anchors[k] = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(y0, mask0), v0),
+                                       _mm_cmpeq_epi8(_mm_or_si128(y1, mask1), v1));
+            others[k] = zero;
+            if constexpr (WithJoins) {
+                const __m128i before =
+                    _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1)), lower);
+                others[k] = _mm_and_si128(_mm_cmpeq_epi8(x, open),
+                                          _mm_cmpeq_epi8(_mm_max_epu8(before, floor), before));
+            }
+            if (b.lead_count > 0) {
+                // Compared as signed bytes, the lead bytes from 0xC0 on lie in [-64, -1].
+                const __m128i leads =
+                    all_leads
+                        ? _mm_and_si128(_mm_cmpgt_epi8(x, below_leads), _mm_cmplt_epi8(x, zero))
+                        : _mm_or_si128(
+                              _mm_or_si128(_mm_cmpeq_epi8(x, lead0), _mm_cmpeq_epi8(x, lead1)),
+                              _mm_cmpeq_epi8(x, lead2));
+                others[k] = _mm_or_si128(others[k], leads);
+            }
+            any = _mm_or_si128(any, _mm_or_si128(anchors[k], others[k]));
+        }
+        if (!_mm_movemask_epi8(any))
+            continue;
+        BusyBlock block;
+        for (int k = 0; k < 4; ++k) {
+            block.found |= quint64(unsigned(_mm_movemask_epi8(anchors[k]))) << (16 * k);
+            block.maybe |= quint64(unsigned(_mm_movemask_epi8(others[k]))) << (16 * k);
+        }
+        return block;
+    }
+    return {};
+}
+
+// The same with 32 positions per step, on processors that have AVX2 (nearly all from 2015 on).
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define QM_HAVE_AVX2_PATH 1
+template <bool WithJoins>
+__attribute__((target("avx2"))) BusyBlock
+busy_block_avx2(const BlockScreen& b, const unsigned char* s, qsizetype& i) noexcept
+{
+    const __m256i v0 = _mm256_set1_epi8(static_cast<char>(b.value0));
+    const __m256i v1 = _mm256_set1_epi8(static_cast<char>(b.value1));
+    const __m256i mask0 = _mm256_set1_epi8(static_cast<char>(b.mask0));
+    const __m256i mask1 = _mm256_set1_epi8(static_cast<char>(b.mask1));
+    const __m256i open = _mm256_set1_epi8('<');
+    const __m256i lower = _mm256_set1_epi8(0x20);
+    const __m256i floor = _mm256_set1_epi8(static_cast<char>(b.join_floor));
+    const __m256i zero = _mm256_setzero_si256();
+    const bool all_leads = b.lead_count > 3;
+    const __m256i lead0 = _mm256_set1_epi8(static_cast<char>(b.leads[0]));
+    const __m256i lead1 = _mm256_set1_epi8(static_cast<char>(b.leads[1]));
+    const __m256i lead2 = _mm256_set1_epi8(static_cast<char>(b.leads[2]));
+    const __m256i below_leads = _mm256_set1_epi8(char(0xBF));
+    for (; i + 64 <= b.end; i += 64) {
+        __m256i anchors[2], others[2];
+        __m256i any = zero;
+        for (int k = 0; k < 2; ++k) {
+            const auto* at = reinterpret_cast<const char*>(s + i + 32 * k);
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+            const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + b.offset0));
+            const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + b.offset1));
+            anchors[k] = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(y0, mask0), v0),
+                                          _mm256_cmpeq_epi8(_mm256_or_si256(y1, mask1), v1));
+            others[k] = zero;
+            if constexpr (WithJoins) {
+                const __m256i before = _mm256_or_si256(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1)), lower);
+                others[k] =
+                    _mm256_and_si256(_mm256_cmpeq_epi8(x, open),
+                                     _mm256_cmpeq_epi8(_mm256_max_epu8(before, floor), before));
+            }
+            if (b.lead_count > 0) {
+                const __m256i leads =
+                    all_leads ? _mm256_and_si256(_mm256_cmpgt_epi8(x, below_leads),
+                                                 _mm256_cmpgt_epi8(zero, x))
+                              : _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, lead0),
+                                                                _mm256_cmpeq_epi8(x, lead1)),
+                                                _mm256_cmpeq_epi8(x, lead2));
+                others[k] = _mm256_or_si256(others[k], leads);
+            }
+            any = _mm256_or_si256(any, _mm256_or_si256(anchors[k], others[k]));
+        }
+        if (_mm256_testz_si256(any, any))
+            continue;
+        BusyBlock block;
+        for (int k = 0; k < 2; ++k) {
+            block.found |= quint64(unsigned(_mm256_movemask_epi8(anchors[k]))) << (32 * k);
+            block.maybe |= quint64(unsigned(_mm256_movemask_epi8(others[k]))) << (32 * k);
+        }
+        return block;
+    }
+    return {};
+}
+
+bool avx2_wanted() noexcept
+{
+    // QUILLMOOR_NO_AVX2 keeps to the SSE2 loop, so that the tests go through it as well.
+    __builtin_cpu_init();  // this may run before the runtime's own constructors
+    return __builtin_cpu_supports("avx2") && !qEnvironmentVariableIsSet("QUILLMOOR_NO_AVX2");
+}
+const bool USE_AVX2 = avx2_wanted();
+#else
+template <bool WithJoins>
+BusyBlock busy_block_avx2(const BlockScreen& b, const unsigned char* s, qsizetype& i) noexcept
+{
+    return busy_block_sse2<WithJoins>(b, s, i);
+}
+constexpr bool USE_AVX2 = false;
+#endif
+#endif
+
 class HitScreen {
 public:
     HitScreen(QByteArrayView raw, const FoldedPattern& pattern, SearchMode mode)
@@ -266,11 +422,26 @@ public:
                 m_leads.append(f[0]);
             m_may_continue[static_cast<unsigned char>(f[1])] = 1;
         }
+        unsigned char join_floor = 0xFF;
         for (int c = 0; c < 256; ++c) {
             m_may_begin[size_t(c)] = pattern.may_begin_pair(static_cast<unsigned char>(c));
+            // Or-ing 0x20 into any of these gives at least the floor, so a block's "<" after
+            // smaller bytes are passed over at once.
             if (m_may_begin[size_t(c)])
-                m_join_floor = std::min(m_join_floor, static_cast<unsigned char>(c | 0x20));
+                join_floor = std::min(join_floor, static_cast<unsigned char>(c | 0x20));
         }
+        BlockScreen& b = m_blocks;
+        b.end = m_raw.size() - std::max<qsizetype>(m_anchor.size() - 1, 1);
+        b.offset0 = m_rare[0].offset;
+        b.offset1 = m_rare[1].offset;
+        b.value0 = m_rare[0].value;
+        b.value1 = m_rare[1].value;
+        b.mask0 = m_rare[0].mask;
+        b.mask1 = m_rare[1].mask;
+        b.join_floor = join_floor;
+        b.lead_count = int(m_leads.size());
+        for (int k = 0; k < 3; ++k)
+            b.leads[k] = static_cast<unsigned char>(m_leads.value(std::min(k, b.lead_count - 1)));
     }
 
     const QVarLengthArray<QByteArrayView, 8>& foreign() const noexcept { return m_foreign; }
@@ -326,74 +497,18 @@ private:
 #ifdef QM_HAVE_SSE2
     // Screens 64 positions at a time from i on while the bytes allow, and leaves i where the
     // byte loop goes on. Nearly every block holds none of the places; one that holds a "<"
-    // (markup puts one into about every third) has the byte before each "<" looked up.
+    // after a letter has the byte before each such "<" looked up.
     template <bool WithJoins>
     qsizetype next_by_blocks(qsizetype& i) noexcept
     {
         const auto* const s = reinterpret_cast<const unsigned char*>(m_raw.data());
-        const qsizetype n = m_raw.size();
-        const qsizetype m = m_anchor.size();
-        const qsizetype o0 = m_rare[0].offset, o1 = m_rare[1].offset;
-        const __m128i v0 = _mm_set1_epi8(static_cast<char>(m_rare[0].value));
-        const __m128i v1 = _mm_set1_epi8(static_cast<char>(m_rare[1].value));
-        const __m128i mask0 = _mm_set1_epi8(static_cast<char>(m_rare[0].mask));
-        const __m128i mask1 = _mm_set1_epi8(static_cast<char>(m_rare[1].mask));
-        const __m128i open = _mm_set1_epi8('<');
-        const __m128i lower = _mm_set1_epi8(0x20);
-        const __m128i floor = _mm_set1_epi8(static_cast<char>(m_join_floor));
-        const __m128i zero = _mm_setzero_si128();
-        // Up to three lead bytes are compared; with more, every lead byte of a longer
-        // character is a place.
-        const qsizetype lead_count = m_leads.size();
-        const bool all_leads = lead_count > 3;
-        const __m128i lead0 = _mm_set1_epi8(m_leads.value(0));
-        const __m128i lead1 = _mm_set1_epi8(lead_count > 1 ? m_leads[1] : m_leads.value(0));
-        const __m128i lead2 = _mm_set1_epi8(lead_count > 2 ? m_leads[2] : m_leads.value(0));
-        const __m128i below_leads = _mm_set1_epi8(char(0xBF));
-        // The byte after a lead byte is read below.
-        for (; i + 64 + std::max<qsizetype>(m - 1, 1) <= n; i += 64) {
-            // Places of the anchor, and bytes whose neighbour decides: a "<" (the byte before
-            // must begin a pair) or a lead byte (the byte after must continue a foreign one).
-            __m128i anchors[4], others[4];
-            __m128i any = zero;
-#pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k) {
-                const auto* at = reinterpret_cast<const char*>(s + i + 16 * k);
-                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-                const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + o0));
-                const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + o1));
-                anchors[k] = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(y0, mask0), v0),
-                                           _mm_cmpeq_epi8(_mm_or_si128(y1, mask1), v1));
-                if constexpr (WithJoins) {
-                    // Most "<" follow a space or another tag, bytes below the floor: only a
-                    // "<" after a byte that may begin a pair is looked up one by one.
-                    const __m128i before = _mm_or_si128(
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1)), lower);
-                    others[k] = _mm_and_si128(_mm_cmpeq_epi8(x, open),
-                                              _mm_cmpeq_epi8(_mm_max_epu8(before, floor), before));
-                } else {
-                    others[k] = zero;
-                }
-                if (lead_count > 0) {
-                    // Compared as signed bytes, the lead bytes from 0xC0 on lie in [-64, -1].
-                    const __m128i leads =
-                        all_leads
-                            ? _mm_and_si128(_mm_cmpgt_epi8(x, below_leads), _mm_cmplt_epi8(x, zero))
-                            : _mm_or_si128(
-                                  _mm_or_si128(_mm_cmpeq_epi8(x, lead0), _mm_cmpeq_epi8(x, lead1)),
-                                  _mm_cmpeq_epi8(x, lead2));
-                    others[k] = _mm_or_si128(others[k], leads);
-                }
-                any = _mm_or_si128(any, _mm_or_si128(anchors[k], others[k]));
-            }
-            if (!_mm_movemask_epi8(any))
-                continue;
-            quint64 found = 0, maybe = 0;
-            for (int k = 0; k < 4; ++k) {
-                found |= quint64(unsigned(_mm_movemask_epi8(anchors[k]))) << (16 * k);
-                maybe |= quint64(unsigned(_mm_movemask_epi8(others[k]))) << (16 * k);
-            }
-            for (; maybe; maybe &= maybe - 1) {
+        for (;;) {
+            const BusyBlock block = USE_AVX2 ? busy_block_avx2<WithJoins>(m_blocks, s, i)
+                                             : busy_block_sse2<WithJoins>(m_blocks, s, i);
+            if (block.found == 0 && block.maybe == 0)
+                return -1;
+            quint64 found = block.found;
+            for (quint64 maybe = block.maybe; maybe; maybe &= maybe - 1) {
                 const int at = std::countr_zero(maybe);
                 const unsigned char* p = s + i + at;
                 const quint8 take = *p == '<' ? m_may_begin[p[-1]] : m_may_continue[p[1]];
@@ -402,22 +517,20 @@ private:
             for (; found; found &= found - 1)
                 if (probe(i + std::countr_zero(found)))
                     return i + std::countr_zero(found);
+            i += 64;
         }
-        return -1;
     }
 #endif
 
     QByteArrayView m_raw;
     QByteArrayView m_anchor;
+    BlockScreen m_blocks;
     MarkupJoins m_joins;
     bool m_with_joins;
     QVarLengthArray<QByteArrayView, 8> m_foreign;
     RareByte m_rare[2];
     QVarLengthArray<char, 8> m_leads;       // the first bytes of the foreign characters
     std::array<quint8, 256> m_may_begin{};  // whether a byte before a "<" may begin a pair
-    // The least of those bytes with 0x20 or-ed in: or-ing 0x20 into any of them gives at least
-    // this, so a block's "<" after smaller bytes are passed over at once.
-    unsigned char m_join_floor = 0xFF;
     // Whether a byte after a lead byte may be the second of a foreign character.
     std::array<quint8, 256> m_may_continue{};
 };
