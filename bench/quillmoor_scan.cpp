@@ -139,7 +139,10 @@ int main(int argc, char** argv)
         qint64 hit_bytes = 0, held = 0;
         for (const qm::HitGroup& group : result.hits) {
             hit_bytes += QFileInfo(group.entry.path).size();
-            held += group.show_indices.size() * 8 + group.hit_indices.size() * 4;
+            // The line numbers and the speakers of the shown lines.
+            held += (group.show_indices.run_count() + group.hit_indices.run_count()) *
+                        qint64(sizeof(qm::LineRuns::Run)) +
+                    group.shown_speaker.held_bytes();
         }
         std::fprintf(stderr,
                      "stats: files=%lld index_ms=%lld scan_ms=%lld hit_files=%lld hit_bytes=%lld "

@@ -5,7 +5,9 @@
 #include "display/linehtml.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -112,25 +114,29 @@ void walk_group(ResultsSink& sink, const HitGroup& group, const ParsedLog& parse
                 qsizetype shown_count, bool hide_spam, const LineColors& colors,
                 qsizetype next_color)
 {
-    const QList<qint32>& shown = group.show_indices;
     const SpamSet& spam = group.spam_indices;
     const TranslationMap& map = group.translations;
     sink.begin_lines(parsed, shown_count);
     qint32 previous = -1;
-    for (qsizetype p = 0; p < shown_count; ++p) {
-        const qint32 index = shown[p];
+    bool previous_spam = false;
+    auto shown = group.show_indices.begin();
+    for (qsizetype p = 0; p < shown_count; ++p, ++shown) {
+        const qint32 index = *shown;
         if (previous >= 0 && index > previous + 1)
             sink.gap();
         const ParsedLine line = parsed[p];
         const QByteArrayView color = colors[next_color++];
         previous = index;
-        if (spam.contains(index)) {
+        const bool is_spam = spam.contains(index);
+        const bool after_spam = std::exchange(previous_spam, is_spam);
+        if (is_spam) {
             if (!hide_spam) {
                 sink.spam_line(line);
-            } else if (p == 0 || !spam.contains(shown[p - 1])) {
+            } else if (!after_spam) {
                 // A run is counted over positions of the shown list, so it may span a gap.
                 qsizetype n = 1;
-                while (p + n < shown_count && spam.contains(shown[p + n]))
+                for (auto ahead = std::next(shown); p + n < shown_count && spam.contains(*ahead);
+                     ++ahead)
                     ++n;
                 sink.collapsed_spam(n);
             }

@@ -767,6 +767,7 @@ void keep_speakers(HitGroup& group, SpeakerOf speaker_of, AsRead as_read)
 {
     group.speakers.clear();
     group.shown_speaker.clear();
+    // Exactly one number per shown line; it widens only past 255 speakers.
     group.shown_speaker.reserve(group.show_indices.size());
     QHash<QByteArray, qint32> known;
     QByteArrayView previous;
@@ -839,9 +840,11 @@ std::optional<FileResult> scan_by_lines(const LogEntry& entry, const FoldedPatte
         },
         speaker_as_read);
     const QStringList speakers = lower_case_speakers(group);
-    for (qsizetype p = 0; p < group.show_indices.size(); ++p) {
-        const LineTable::Line& l = line_at(group.show_indices[p]);
-        out.keys.insert(raw.sliced(l.offset + 1, l.time_end - 1), speakers[group.shown_speaker[p]]);
+    qsizetype p = 0;
+    for (const qint32 index : group.show_indices) {
+        const LineTable::Line& l = line_at(index);
+        out.keys.insert(raw.sliced(l.offset + 1, l.time_end - 1),
+                        speakers[group.shown_speaker[p++]]);
     }
     return out;
 }
@@ -869,9 +872,9 @@ std::optional<FileResult> scan_parsed(const LogEntry& entry, const FoldedPattern
     group.spam_indices = detect_dialog_spam(parsed, entry.path);
     keep_log_facts(group, parsed, raw);
     const QStringList speakers = lower_case_speakers(group);
-    for (qsizetype p = 0; p < group.show_indices.size(); ++p)
-        out.keys.insert(bytes_of(parsed[group.show_indices[p]].time),
-                        speakers[group.shown_speaker[p]]);
+    qsizetype p = 0;
+    for (const qint32 index : group.show_indices)
+        out.keys.insert(bytes_of(parsed[index].time), speakers[group.shown_speaker[p++]]);
     return out;
 }
 
@@ -927,9 +930,124 @@ SearchMode search_mode_from(QStringView mode) noexcept
     return SearchMode::All;
 }
 
-bool HitGroup::is_hit(qsizetype index) const noexcept
+LineRuns::LineRuns(std::initializer_list<qint32> ascending)
 {
-    return std::binary_search(hit_indices.begin(), hit_indices.end(), qint32(index));
+    for (const qint32 index : ascending)
+        append(index);
+}
+
+LineRuns::LineRuns(const QList<qint32>& ascending)
+{
+    for (const qint32 index : ascending)
+        append(index);
+}
+
+void LineRuns::append(qint32 index)
+{
+    Q_ASSERT(m_size == 0 || index > (*this)[m_size - 1]);
+    if (m_runs.isEmpty() ||
+        qint64(index) != qint64(m_runs.constLast().first) + (m_size - m_runs.constLast().position))
+        m_runs.append({index, qint32(m_size)});
+    ++m_size;
+}
+
+void LineRuns::truncate(qsizetype count)
+{
+    if (count >= m_size)
+        return;
+    while (!m_runs.isEmpty() && m_runs.constLast().position >= count)
+        m_runs.removeLast();
+    m_size = std::max<qsizetype>(count, 0);
+}
+
+qint32 LineRuns::operator[](qsizetype position) const noexcept
+{
+    Q_ASSERT(position >= 0 && position < m_size);
+    const auto after =
+        std::upper_bound(m_runs.cbegin(), m_runs.cend(), position,
+                         [](qsizetype p, const Run& run) { return p < qsizetype(run.position); });
+    const Run& run = *(after - 1);
+    return run.first + qint32(position - run.position);
+}
+
+bool LineRuns::contains(qint32 index) const noexcept
+{
+    const auto after = std::upper_bound(m_runs.cbegin(), m_runs.cend(), index,
+                                        [](qint32 i, const Run& run) { return i < run.first; });
+    if (after == m_runs.cbegin())
+        return false;
+    const Run& run = *(after - 1);
+    const qsizetype length =
+        (after == m_runs.cend() ? m_size : qsizetype(after->position)) - run.position;
+    return qint64(index) - run.first < length;
+}
+
+QList<qint32> LineRuns::first(qsizetype count) const
+{
+    count = std::clamp<qsizetype>(count, 0, m_size);
+    QList<qint32> out;
+    out.reserve(count);
+    for (auto it = begin(); out.size() < count; ++it)
+        out.append(*it);
+    return out;
+}
+
+LineRuns::const_iterator LineRuns::begin() const noexcept
+{
+    const_iterator it;
+    it.m_runs = m_runs.constData();
+    it.m_run_count = m_runs.size();
+    return it;
+}
+
+LineRuns::const_iterator LineRuns::end() const noexcept
+{
+    const_iterator it = begin();
+    it.m_position = m_size;
+    return it;
+}
+
+bool operator==(const LineRuns& a, const LineRuns& b) noexcept
+{
+    return a.m_size == b.m_size &&
+           std::equal(a.m_runs.cbegin(), a.m_runs.cend(), b.m_runs.cbegin(), b.m_runs.cend(),
+                      [](const LineRuns::Run& x, const LineRuns::Run& y) {
+                          return x.first == y.first && x.position == y.position;
+                      });
+}
+
+void SmallNumbers::append(qint32 value)
+{
+    Q_ASSERT(value >= 0);
+    if (m_width < 4 && value >= (qint32(1) << (8 * m_width)))
+        widen(value < (1 << 16) ? 2 : 4);
+    const auto u = quint32(value);
+    const char bytes[4] = {char(u), char(u >> 8), char(u >> 16), char(u >> 24)};
+    m_bytes.append(bytes, m_width);
+}
+
+qint32 SmallNumbers::operator[](qsizetype position) const noexcept
+{
+    const auto* at = reinterpret_cast<const uchar*>(m_bytes.constData()) + position * m_width;
+    switch (m_width) {
+    case 1:
+        return at[0];
+    case 2:
+        return qint32(at[0] | (at[1] << 8));
+    default:
+        return qint32(quint32(at[0]) | (quint32(at[1]) << 8) | (quint32(at[2]) << 16) |
+                      (quint32(at[3]) << 24));
+    }
+}
+
+void SmallNumbers::widen(int width)
+{
+    SmallNumbers wider;
+    wider.m_width = width;
+    wider.m_bytes.reserve(std::max(m_bytes.capacity() / m_width, size()) * width);
+    for (qsizetype p = 0; p < size(); ++p)
+        wider.append((*this)[p]);
+    *this = std::move(wider);
 }
 
 ScannedBytes fingerprint(QByteArrayView bytes) noexcept
@@ -980,7 +1098,7 @@ std::vector<qint32> speaker_runs(const ParsedLog& parsed)
     return runs;
 }
 
-QList<qint32> context_lines(const std::vector<qint32>& run_of_line, const QList<qint32>& hits)
+LineRuns context_lines(const std::vector<qint32>& run_of_line, const LineRuns& hits)
 {
     if (run_of_line.empty() || hits.isEmpty())
         return {};
@@ -998,10 +1116,11 @@ QList<qint32> context_lines(const std::vector<qint32>& run_of_line, const QList<
         depth += delta[size_t(r)];
         covered[size_t(r)] = depth > 0;
     }
-    QList<qint32> shown;
+    LineRuns shown;
     for (size_t i = 0; i < run_of_line.size(); ++i)
         if (covered[size_t(run_of_line[i])])
             shown.append(qint32(i));
+    shown.squeeze();
     return shown;
 }
 
@@ -1023,6 +1142,7 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, const
             HitGroup& group = slots[size_t(i)]->group;
             group.hit_indices.squeeze();
             group.show_indices.squeeze();
+            group.shown_speaker.squeeze();
         }
         buffer_pool().release(std::move(buffer));
         if (control)

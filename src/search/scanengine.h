@@ -5,10 +5,13 @@
 #include "logs/spam.h"
 #include "logs/translations.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <atomic>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -32,22 +35,128 @@ struct ScannedBytes {
 };
 ScannedBytes fingerprint(QByteArrayView bytes) noexcept;
 
+// Ascending, distinct line numbers, kept as runs of consecutive numbers: the shown lines of a
+// result are the hits and whole speaker runs around them, so a broad result holds a few bytes
+// per run of lines instead of four per line. Position p is the p-th number of the list.
+class LineRuns {
+public:
+    struct Run {
+        qint32 first;     // the first number of the run
+        qint32 position;  // its position in the list
+    };
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = qint32;
+        using difference_type = qsizetype;
+        using pointer = const qint32*;
+        using reference = qint32;
+
+        const_iterator() = default;
+        qint32 operator*() const noexcept
+        {
+            return m_runs[m_run].first + qint32(m_position - m_runs[m_run].position);
+        }
+        const_iterator& operator++() noexcept
+        {
+            ++m_position;
+            if (m_run + 1 < m_run_count && m_position == m_runs[m_run + 1].position)
+                ++m_run;
+            return *this;
+        }
+        const_iterator operator++(int) noexcept
+        {
+            const_iterator before = *this;
+            ++*this;
+            return before;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) noexcept
+        {
+            return a.m_position == b.m_position;
+        }
+
+    private:
+        friend class LineRuns;
+        const Run* m_runs = nullptr;
+        qsizetype m_run_count = 0;
+        qsizetype m_run = 0;
+        qsizetype m_position = 0;
+    };
+
+    LineRuns() = default;
+    LineRuns(std::initializer_list<qint32> ascending);
+    LineRuns(const QList<qint32>& ascending);  // NOLINT: a list converts where one is given
+
+    // `index` must be greater than the last number.
+    void append(qint32 index);
+    void truncate(qsizetype count);
+    void squeeze() { m_runs.squeeze(); }
+
+    qsizetype size() const noexcept { return m_size; }
+    bool isEmpty() const noexcept { return m_size == 0; }
+    qint32 operator[](qsizetype position) const noexcept;
+    qint32 last() const noexcept
+    {
+        Q_ASSERT(m_size > 0);
+        return m_runs.constLast().first + qint32(m_size - 1 - m_runs.constLast().position);
+    }
+    bool contains(qint32 index) const noexcept;
+    // The first `count` numbers, as a plain list.
+    QList<qint32> first(qsizetype count) const;
+    QList<qint32> to_list() const { return first(m_size); }
+    qsizetype run_count() const noexcept { return m_runs.size(); }
+
+    const_iterator begin() const noexcept;
+    const_iterator end() const noexcept;
+
+    friend bool operator==(const LineRuns& a, const LineRuns& b) noexcept;
+
+private:
+    QList<Run> m_runs;
+    qsizetype m_size = 0;
+};
+
+// Small numbers, one per shown line, each in as few bytes as the largest needs: a log's shown
+// lines have few speakers, so the speaker of a line mostly takes one byte.
+class SmallNumbers {
+public:
+    void reserve(qsizetype count) { m_bytes.reserve(count * m_width); }
+    void append(qint32 value);
+    void truncate(qsizetype count) { m_bytes.truncate(count * m_width); }
+    void squeeze() { m_bytes.squeeze(); }
+    void clear()
+    {
+        m_bytes.clear();
+        m_width = 1;
+    }
+    qsizetype size() const noexcept { return m_bytes.size() / m_width; }
+    qint32 operator[](qsizetype position) const noexcept;
+    // Bytes held, for the driver's figures.
+    qsizetype held_bytes() const noexcept { return m_bytes.capacity(); }
+
+private:
+    void widen(int width);
+    QByteArray m_bytes;
+    int m_width = 1;
+};
+
 // The result for one chat log with at least one hit. Built once, never changed afterwards.
 // It keeps line numbers, not lines: the text is read again from the log when it is shown
 // (read_shown_lines), so a broad result costs little memory.
 struct HitGroup {
     LogEntry entry;
-    QList<qint32> hit_indices;   // ascending, never empty
-    QList<qint32> show_indices;  // ascending; the hits and their context
+    LineRuns hit_indices;   // never empty
+    LineRuns show_indices;  // the hits and their context
     TranslationMap translations;
     SpamSet spam_indices;  // the Dialog spam among the lines up to the last shown one
-    // The speaker of each shown line (an index into `speakers`, parallel to show_indices), so
-    // that colours can be drawn on the GUI thread without reading the log.
+    // The speaker of each shown line (an index into `speakers`, by position in show_indices),
+    // so that colours can be drawn on the GUI thread without reading the log.
     QList<QByteArray> speakers;
-    QList<qint32> shown_speaker;
+    SmallNumbers shown_speaker;
     ScannedBytes scanned;
 
-    bool is_hit(qsizetype index) const noexcept;
+    bool is_hit(qsizetype index) const noexcept { return hit_indices.contains(qint32(index)); }
     QUtf8StringView speaker_of_shown(qsizetype position) const noexcept
     {
         return QUtf8StringView(speakers[shown_speaker[position]]);
@@ -89,6 +198,6 @@ std::vector<qint32> speaker_runs(const ParsedLog& parsed);
 
 // The lines shown for the given hits (ascending, distinct): a hit in run r shows runs r-2 to
 // r+2, clipped at the file's ends. Linear in the number of lines.
-QList<qint32> context_lines(const std::vector<qint32>& run_of_line, const QList<qint32>& hits);
+LineRuns context_lines(const std::vector<qint32>& run_of_line, const LineRuns& hits);
 
 }  // namespace qm

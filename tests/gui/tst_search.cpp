@@ -605,8 +605,8 @@ private Q_SLOTS:
         HitGroups shown_part;
         for (qsizetype g = 0; g < shown_per_group.size(); ++g) {
             HitGroup part = w.session().hits()[g];
-            part.show_indices.resize(shown_per_group[g]);
-            part.shown_speaker.resize(shown_per_group[g]);
+            part.show_indices.truncate(shown_per_group[g]);
+            part.shown_speaker.truncate(shown_per_group[g]);
             shown_part.append(part);
         }
         const QString notice =

@@ -104,7 +104,7 @@ PlainResult plain_scan(const LogEntries& entries, const QString& pattern, const 
         if (group.hit_indices.isEmpty())
             continue;
         group.entry = entry;
-        group.show_indices = walk_context(speakers, group.hit_indices);
+        group.show_indices = walk_context(speakers, group.hit_indices.to_list());
         group.translations = load_combat_translations(entry.path, OsConventions::host());
         group.spam_indices = detect_dialog_spam(parsed, entry.path);
         QFile file(entry.path);
@@ -170,7 +170,7 @@ void compare_results(const ScanResult& got, const PlainResult& plain, const QStr
             QVERIFY2(shown_keys.contains(it.key()), qPrintable(it.key().time + it.key().speaker));
         QCOMPARE(g.scanned, want.hits[k].scanned);
         // Only shown lines are ever asked about; the log may not be walked past the last.
-        for (qsizetype i = 0; i <= g.show_indices.constLast(); ++i)
+        for (qsizetype i = 0; i <= g.show_indices.last(); ++i)
             QCOMPARE(g.spam_indices.contains(i), want.hits[k].spam_indices.contains(i));
         QCOMPARE(g.shown_speaker.size(), g.show_indices.size());
         for (qsizetype p = 0; p < g.show_indices.size(); ++p)
@@ -286,6 +286,9 @@ private Q_SLOTS:
     void context_worked_example_data();
     void context_worked_example();
     void context_equals_literal_walk();
+    void line_runs_act_as_the_plain_list();
+    void small_numbers_widen_data();
+    void small_numbers_widen();
     void scan_modes_order_and_fields();
     void long_run_of_one_speaker();
     void engine_equals_plain_algorithm();
@@ -350,8 +353,69 @@ void TestScanEngine::context_worked_example()
     const QStringList speakers = {u"Bryn"_s,   u"Cora"_s,   u"Cora"_s,   u"Dain"_s,
                                   u"Aldric"_s, u"Aldric"_s, u"Aldric"_s, u"Cora"_s,
                                   u"Dain"_s,   u"Cora"_s,   u"Bryn"_s};
-    QCOMPARE(context_lines(runs_of(speakers), hits), shown);
+    QCOMPARE(context_lines(runs_of(speakers), hits).to_list(), shown);
     QCOMPARE(walk_context(speakers, hits), shown);
+}
+
+void TestScanEngine::line_runs_act_as_the_plain_list()
+{
+    // Random ascending lists with runs, gaps of one and single numbers, from 0 on or later.
+    QRandomGenerator rng(20261216);
+    for (int round = 0; round < 500; ++round) {
+        QList<qint32> plain;
+        qint32 next = rng.bounded(3);
+        for (int k = rng.bounded(0, 40); k > 0; --k) {
+            plain << next;
+            next += rng.bounded(4) == 0 ? rng.bounded(2, 5) : 1;
+        }
+        const LineRuns runs(plain);
+        const QString label = u"round %1"_s.arg(round);
+        QCOMPARE(runs.size(), plain.size());
+        QCOMPARE(runs.to_list(), plain);
+        QList<qint32> iterated;
+        for (const qint32 index : runs)
+            iterated << index;
+        QCOMPARE(iterated, plain);
+        for (qsizetype p = 0; p < plain.size(); ++p)
+            QCOMPARE(runs[p], plain[p]);
+        if (!plain.isEmpty())
+            QCOMPARE(runs.last(), plain.constLast());
+        for (qint32 i = -1; i <= next + 1; ++i)
+            QVERIFY2(runs.contains(i) == plain.contains(i), qPrintable(label));
+        const qsizetype count = plain.isEmpty() ? 0 : rng.bounded(plain.size() + 1);
+        QCOMPARE(runs.first(count), plain.first(count));
+        LineRuns cut = runs;
+        cut.truncate(count);
+        QCOMPARE(cut.to_list(), plain.first(count));
+        QVERIFY(cut == LineRuns(plain.first(count)));
+        // Appending after a cut continues the list as it would a fresh one.
+        cut.append(next + 7);
+        QCOMPARE(cut.to_list(), plain.first(count) + QList<qint32>{next + 7});
+    }
+}
+
+void TestScanEngine::small_numbers_widen_data()
+{
+    QTest::addColumn<QList<qint32>>("values");
+    QTest::newRow("one byte") << QList<qint32>{0, 3, 255, 1};
+    QTest::newRow("two bytes after one") << QList<qint32>{7, 255, 256, 0, 65535};
+    QTest::newRow("four bytes after one") << QList<qint32>{200, 65536, 1, 0x7fffffff};
+    QTest::newRow("four bytes after two") << QList<qint32>{300, 2, 70000, 65535};
+}
+
+void TestScanEngine::small_numbers_widen()
+{
+    QFETCH(QList<qint32>, values);
+    SmallNumbers numbers;
+    numbers.reserve(2);
+    for (const qint32 v : values)
+        numbers.append(v);
+    QCOMPARE(numbers.size(), values.size());
+    for (qsizetype p = 0; p < values.size(); ++p)
+        QCOMPARE(numbers[p], values[p]);
+    numbers.truncate(2);
+    QCOMPARE(numbers.size(), 2);
+    QCOMPARE(numbers[1], values[1]);
 }
 
 void TestScanEngine::context_equals_literal_walk()
@@ -370,7 +434,7 @@ void TestScanEngine::context_equals_literal_walk()
         if (hits.isEmpty())
             hits << rng.bounded(n);
         const QList<qint32> want = walk_context(speakers, hits);
-        const QList<qint32> got = context_lines(runs_of(speakers), hits);
+        const QList<qint32> got = context_lines(runs_of(speakers), hits).to_list();
         if (got != want)
             QFAIL(qPrintable(u"speakers "_s + speakers.join(QString()) + u" differ"_s));
     }
@@ -397,13 +461,13 @@ void TestScanEngine::scan_modes_order_and_fields()
     const ScanResult by_char =
         scan_entries(entries, u"ald"_s, u"Charakter"_s, OsConventions::host());
     QCOMPARE(by_char.files_with_hits, (LogEntries{entries[0], entries[2]}));
-    QCOMPARE(by_char.hits[0].hit_indices, QList<qint32>{0});
-    QCOMPARE(by_char.hits[1].hit_indices, QList<qint32>{0});
+    QCOMPARE(by_char.hits[0].hit_indices.to_list(), QList<qint32>{0});
+    QCOMPARE(by_char.hits[1].hit_indices.to_list(), QList<qint32>{0});
 
     const ScanResult by_text = scan_entries(entries, u"ald"_s, u"Text"_s, OsConventions::host());
     QCOMPARE(by_text.files_with_hits, (LogEntries{entries[0], entries[2]}));
-    QCOMPARE(by_text.hits[0].hit_indices, QList<qint32>{1});
-    QCOMPARE(by_text.hits[1].hit_indices, QList<qint32>{1});  // joined across the markup
+    QCOMPARE(by_text.hits[0].hit_indices.to_list(), QList<qint32>{1});
+    QCOMPARE(by_text.hits[1].hit_indices.to_list(), QList<qint32>{1});  // joined across the markup
     QVERIFY(by_text.hits[1].spam_indices.contains(0));
     QVERIFY(!by_text.hits[1].spam_indices.contains(1));
     const TranslationKey key{u"21:01"_s, u"bryn"_s};
@@ -411,7 +475,7 @@ void TestScanEngine::scan_modes_order_and_fields()
 
     const ScanResult by_all =
         scan_entries(entries, u"ald"_s, u"anything else"_s, OsConventions::host());
-    QCOMPARE(by_all.hits[0].hit_indices, (QList<qint32>{0, 1}));
+    QCOMPARE(by_all.hits[0].hit_indices.to_list(), (QList<qint32>{0, 1}));
 
     QVERIFY(
         scan_entries(entries, u"zwergenbart"_s, u"Alles"_s, OsConventions::host()).hits.isEmpty());
@@ -433,7 +497,7 @@ void TestScanEngine::long_run_of_one_speaker()
     const ScanResult r = scan_entries({{path, u"C"_s, u"2024-01-01"_s}}, u"found"_s, u"Text"_s,
                                       OsConventions::host());
     QCOMPARE(r.hits.size(), 1);
-    const QList<qint32>& shown = r.hits[0].show_indices;
+    const QList<qint32> shown = r.hits[0].show_indices.to_list();
     // Cora and Dain before; the whole run of 501 lines; "aldric" is another speaker, then Bryn.
     QCOMPARE(shown.first(), 1);
     QCOMPARE(shown.last(), 3 + 501 + 1);
@@ -519,7 +583,7 @@ void TestScanEngine::logs_that_grow_or_change_after_the_scan()
             }
         }
         for (qsizetype k = 0; k < got.hits.size(); ++k) {
-            const QList<qint32>& shown = got.hits[k].show_indices;
+            const QList<qint32> shown = got.hits[k].show_indices.to_list();
             const std::optional<ParsedLog> again = read_shown_lines(got.hits[k], shown.size());
             const bool same = changes[k] == Grown || changes[k] == Untouched;
             QCOMPARE(again.has_value(), same);
@@ -603,7 +667,8 @@ void TestScanEngine::lines_full_of_markup_brackets()
         const ScanResult r = scan_entries(entries, u"xy"_s, mode, OsConventions::host());
         QCOMPARE(r.hits.size(), 1);
         const bool joined = QTest::currentDataTag() == QByteArray("a run of tags");
-        QCOMPARE(r.hits[0].hit_indices, joined ? (QList<qint32>{0, 1}) : QList<qint32>{1});
+        QCOMPARE(r.hits[0].hit_indices.to_list(),
+                 joined ? (QList<qint32>{0, 1}) : QList<qint32>{1});
     }
 }
 

@@ -50,8 +50,8 @@ private Q_SLOTS:
         QCOMPARE(files, LogEntries{entries[1]});
         QCOMPARE(hits.size(), 1);
         QCOMPARE(hits[0].entry, entries[1]);
-        QCOMPARE(hits[0].hit_indices, QList<qint32>{1});
-        QCOMPARE(hits[0].show_indices, (QList<qint32>{0, 1, 2}));
+        QCOMPARE(hits[0].hit_indices.to_list(), QList<qint32>{1});
+        QCOMPARE(hits[0].show_indices.to_list(), (QList<qint32>{0, 1, 2}));
         QVERIFY(hits[0].spam_indices.contains(2));
     }
 
