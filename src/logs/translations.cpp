@@ -192,11 +192,8 @@ private:
 };
 
 void read_translations(const QString& path, TranslationMap& map, const TranslationKeys* only,
-                       SharedStrings& shared)
+                       SharedStrings& shared, QByteArray& buffer)
 {
-    // Reused from file to file on each thread, as the chat-log reader does.
-    static QThreadStorage<QByteArray> buffers;
-    QByteArray& buffer = buffers.localData();
     constexpr qsizetype KEEP_AT_MOST = qsizetype(64) << 20;
     // Most lines of a combat log are no translation: only lines that hold "Translated:" are
     // looked at, found with one pass over the whole file.
@@ -301,7 +298,9 @@ void TranslationKeys::insert(QByteArrayView time, const QString& speaker)
 {
     if (const int slot = time_slot(time); slot >= 0) {
         m_pairs.insert(pair(speaker_id(speaker), slot));
-        m_times.set(size_t(slot));
+        if (m_times.isEmpty())
+            m_times.resize(TIMES);
+        m_times.setBit(slot);
     } else {
         m_other.insert({decode_utf8(time), speaker});
     }
@@ -316,7 +315,10 @@ void TranslationKeys::unite(const TranslationKeys& other)
     for (const quint64 p : other.m_pairs)
         m_pairs.insert(pair(ids[qsizetype(p / TIMES)], int(p % TIMES)));
     m_other.unite(other.m_other);
-    m_times |= other.m_times;
+    if (m_times.isEmpty())
+        m_times = other.m_times;
+    else if (!other.m_times.isEmpty())
+        m_times |= other.m_times;
 }
 
 bool TranslationKeys::contains(const TranslationKey& key) const
@@ -331,7 +333,9 @@ bool TranslationKeys::contains(const TranslationKey& key) const
 bool TranslationKeys::may_have_time(QByteArrayView time) const noexcept
 {
     const int slot = time_slot(time);
-    return slot >= 0 ? m_times.test(size_t(slot)) : !m_other.isEmpty();
+    if (slot < 0)
+        return !m_other.isEmpty();
+    return !m_times.isEmpty() && m_times.testBit(slot);
 }
 
 // "dd:dd" with ASCII digits as a number below TIMES, or -1 for any other time (digits of other
@@ -396,12 +400,22 @@ QStringList CombatLogListing::files_of(const TranslationSource& source)
     return files;
 }
 
-TranslationMap load_translations(const QStringList& files, const TranslationKeys* only)
+TranslationMap load_translations(const QStringList& files, const TranslationKeys* only,
+                                 QByteArray* buffer)
 {
+    // Without a buffer of the caller's, one is reused from file to file on each thread, as
+    // the chat-log reader does.
+    static QThreadStorage<QByteArray> buffers;
+    QByteArray& read_into = buffer ? *buffer : buffers.localData();
     TranslationMap map;
     SharedStrings shared;
     for (const QString& file : files)
-        read_translations(file, map, only, shared);
+        read_translations(file, map, only, shared, read_into);
+    // A search result keeps its maps: most keys hold one translation, in a list that grew
+    // room for more.
+    for (QList<Translation>& list : map)
+        if (list.capacity() > list.size())
+            list.squeeze();
     return map;
 }
 

@@ -2,6 +2,8 @@
 
 #include "base/osconventions.h"
 
+#include <QBitArray>
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
 #include <QList>
@@ -9,7 +11,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <bitset>
 #include <optional>
 
 namespace qm {
@@ -73,7 +74,8 @@ private:
     QList<QString> m_speakers;  // by number
     QSet<quint64> m_pairs;
     QSet<TranslationKey> m_other;  // keys with any other time
-    std::bitset<TIMES> m_times;
+    // The times of m_pairs; allocated with the first one, so that an empty set is small.
+    QBitArray m_times;
 };
 
 // Finds the combat logs of many sources, listing each folder once.
@@ -96,8 +98,10 @@ private:
 };
 
 // The pairs of every combat translation line in `files`, in order, lines in file order; with
-// `only`, just the pairs under those keys.
-TranslationMap load_translations(const QStringList& files, const TranslationKeys* only = nullptr);
+// `only`, just the pairs under those keys. The files are read into `buffer` where one is given
+// (a scan lends its read buffer, so that a thread holds one large buffer, not two).
+TranslationMap load_translations(const QStringList& files, const TranslationKeys* only = nullptr,
+                                 QByteArray* buffer = nullptr);
 
 // The same for the combat logs of `source`.
 TranslationMap load_translations(const TranslationSource& source, const OsConventions& os);

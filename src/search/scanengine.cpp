@@ -19,6 +19,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 namespace qm {
@@ -41,6 +42,13 @@ public:
             return;
         QMutexLocker lock(&m_mutex);
         m_free.append(std::move(buffer));
+    }
+    // Lets go of the buffers not in use.
+    void clear()
+    {
+        QList<QByteArray> gone;
+        QMutexLocker lock(&m_mutex);
+        gone.swap(m_free);
     }
 
 private:
@@ -753,6 +761,43 @@ private:
     bool m_release = false;
 };
 
+// The line tables of the scanning threads, kept from file to file while a scan runs and let go
+// when it ends: a table holds tens of bytes per line of the largest log read, room that a
+// result kept for long wants more. A scan touches its tables afresh.
+class LineTablePool {
+public:
+    std::unique_ptr<LineTable> acquire()
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_free.empty())
+            return std::make_unique<LineTable>();
+        std::unique_ptr<LineTable> table = std::move(m_free.back());
+        m_free.pop_back();
+        return table;
+    }
+    void release(std::unique_ptr<LineTable> table)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_free.push_back(std::move(table));
+    }
+    void clear()
+    {
+        std::vector<std::unique_ptr<LineTable>> gone;
+        QMutexLocker lock(&m_mutex);
+        gone.swap(m_free);
+    }
+
+private:
+    QMutex m_mutex;
+    std::vector<std::unique_ptr<LineTable>> m_free;
+};
+
+LineTablePool& line_tables()
+{
+    static LineTablePool pool;
+    return pool;
+}
+
 // What the scan of one log gives: its group, and the translation keys of its shown lines.
 struct FileResult {
     HitGroup group;
@@ -809,12 +854,13 @@ std::optional<FileResult> scan_by_lines(const LogEntry& entry, const FoldedPatte
     find_hit_lines(raw, pattern, mode, starts);
     if (starts.empty())
         return std::nullopt;
-    // Qt's per-thread storage rather than thread_local: under the mingw runtime a thread_local
-    // with a destructor corrupts the heap when a worker thread ends.
-    static QThreadStorage<LineTable> tables;
-    LineTable& table = tables.localData();
+    std::unique_ptr<LineTable> held = line_tables().acquire();
+    LineTable& table = *held;
     table.fill(raw, starts);
-    const auto release = qScopeGuard([&table] { table.release_if_huge(); });
+    const auto release = qScopeGuard([&held] {
+        held->release_if_huge();
+        line_tables().release(std::move(held));
+    });
     if (table.hits.isEmpty())
         return std::nullopt;
 
@@ -912,10 +958,13 @@ private:
 // Loads the translations of a log's shown lines right after its scan, while the other workers
 // still scan. Chat logs of one day and folder share their combat logs, which are then read
 // for each of them: seldom more than one, and each keeps only what its own lines show.
-void load_translations_of(FileResult& file, SharedCombatListing& listing, const OsConventions& os)
+// The combat logs are read into the buffer the chat log was read into.
+void load_translations_of(FileResult& file, SharedCombatListing& listing, const OsConventions& os,
+                          QByteArray& buffer)
 {
     if (const auto source = translation_source(file.group.entry.path, os))
-        file.group.translations = load_translations(listing.files_of(*source), &file.keys);
+        file.group.translations =
+            load_translations(listing.files_of(*source), &file.keys, &buffer);
     file.keys = TranslationKeys();
 }
 
@@ -1136,7 +1185,7 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, const
         QByteArray buffer = buffer_pool().acquire();
         slots[size_t(i)] = scan_one(entries[i], folded, search_mode, buffer);
         if (slots[size_t(i)] && !(control && control->cancelled.load()))
-            load_translations_of(*slots[size_t(i)], listing, os);
+            load_translations_of(*slots[size_t(i)], listing, os, buffer);
         if (slots[size_t(i)]) {
             // A broad result keeps many groups for long: none keeps room it does not use.
             HitGroup& group = slots[size_t(i)]->group;
@@ -1148,8 +1197,16 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, const
         if (control)
             control->files_done.fetch_add(1, std::memory_order_relaxed);
     });
+    // The buffers grew to the largest logs read and the tables to their lines: a result kept
+    // for long should not pin them.
+    line_tables().clear();
+    buffer_pool().clear();
 
     ScanResult result;
+    const auto with_hits = std::count_if(
+        slots.cbegin(), slots.cend(), [](const std::optional<FileResult>& s) { return bool(s); });
+    result.hits.reserve(with_hits);
+    result.files_with_hits.reserve(with_hits);
     for (std::optional<FileResult>& slot : slots) {
         if (!slot)
             continue;
