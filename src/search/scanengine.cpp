@@ -628,15 +628,15 @@ bool bytes_show_every_hit(const FoldedPattern& pattern) noexcept
     return !pattern.isEmpty() && !pattern.ascii_anchor().isEmpty();
 }
 
-// The start of every line of `raw` that is a chat line matching in the mode's field, ascending.
-// Only the lines that the screen finds are parsed, each on its own; so this is exact where
-// bytes_show_every_hit holds.
+// The start of every line of `raw` that is a chat line matching in the mode's field, ascending,
+// or of the first `at_most` of them. Only the lines that the screen finds are parsed, each on
+// its own; so this is exact where bytes_show_every_hit holds.
 void find_hit_lines(QByteArrayView raw, const FoldedPattern& pattern, SearchMode mode,
-                    std::vector<qsizetype>& starts)
+                    std::vector<qsizetype>& starts, size_t at_most)
 {
     starts.clear();
     HitScreen screen(raw, pattern, mode);
-    for (qsizetype at = screen.next(0); at >= 0;) {
+    for (qsizetype at = screen.next(0); at >= 0 && starts.size() < at_most;) {
         const QByteArrayView line = line_around(raw, at);
         const auto begin = qsizetype(line.data() - raw.data());
         if (line_has_hit(line, pattern, mode, screen.foreign()))
@@ -666,9 +666,13 @@ public:
         qint32 character_begin, character_end;
     };
 
-    void fill(QByteArrayView raw, const std::vector<qsizetype>& hit_starts)
+    // The hits are the lines at `hit_starts`; or, with a `speaker_pattern`, every line whose
+    // speaker matches it, which is decided once per run of a speaker.
+    void fill(QByteArrayView raw, const std::vector<qsizetype>& hit_starts,
+              const FoldedPattern* speaker_pattern)
     {
         m_hit_starts = &hit_starts;
+        m_speaker_pattern = speaker_pattern;
         m_next_hit = 0;
         m_run = -1;
         m_last_hit_run = -1;
@@ -691,13 +695,24 @@ public:
         const auto index = qint32(lines.size());
         const QByteArrayView speaker =
             raw.line.sliced(sp.character_begin, sp.character_end - sp.character_begin);
-        if (index == 0 || !same_speaker(speaker, raw.non_ascii))
+        const bool new_run = index == 0 || !same_speaker(speaker, raw.non_ascii);
+        if (new_run)
             ++m_run;
         const std::vector<qsizetype>& starts = *m_hit_starts;
-        // Past the context of the last hit nothing more is shown: the rest of the log is not
-        // walked.
-        if (m_next_hit == starts.size() && index > 0 && m_run > m_last_hit_run + CONTEXT_EXCHANGES)
-            return false;
+        bool hit;
+        if (m_speaker_pattern) {
+            if (new_run)
+                m_run_is_hit = speaker_matches(speaker, raw.non_ascii);
+            hit = m_run_is_hit;
+        } else {
+            // Past the context of the last hit nothing more is shown: the rest of the log is
+            // not walked.
+            if (m_next_hit == starts.size() && index > 0 &&
+                m_run > m_last_hit_run + CONTEXT_EXCHANGES)
+                return false;
+            hit = m_next_hit < starts.size() && starts[m_next_hit] == raw.offset;
+            m_next_hit += hit ? 1 : 0;
+        }
         m_previous_speaker = speaker;
         m_previous_non_ascii = raw.non_ascii;
         runs.push_back(m_run);
@@ -707,10 +722,9 @@ public:
             raw.line.sliced(sp.channel_begin, sp.channel_end - sp.channel_begin);
         if (is_dialog_channel(QUtf8StringView(channel)))
             dialog.push_back(index);
-        if (m_next_hit < starts.size() && starts[m_next_hit] == raw.offset) {
+        if (hit) {
             hits.append(index);
             m_last_hit_run = m_run;
-            ++m_next_hit;
         }
         return true;
     }
@@ -751,7 +765,17 @@ private:
         return sanitized_utf8(speaker) == sanitized_utf8(m_previous_speaker);
     }
 
+    // The speaker as the parser gives it matches: ill-formed sequences read as U+FFFD.
+    bool speaker_matches(QByteArrayView speaker, bool non_ascii) const
+    {
+        if (!non_ascii || utf8_is_valid(speaker))
+            return m_speaker_pattern->matches(QUtf8StringView(speaker));
+        return m_speaker_pattern->matches(QUtf8StringView(sanitized_utf8(speaker)));
+    }
+
     const std::vector<qsizetype>* m_hit_starts = nullptr;
+    const FoldedPattern* m_speaker_pattern = nullptr;
+    bool m_run_is_hit = false;
     size_t m_next_hit = 0;
     qint32 m_run = -1;
     qint32 m_last_hit_run = -1;
@@ -851,12 +875,17 @@ std::optional<FileResult> scan_by_lines(const LogEntry& entry, const FoldedPatte
 {
     static QThreadStorage<std::vector<qsizetype>> hit_starts;
     std::vector<qsizetype>& starts = hit_starts.localData();
-    find_hit_lines(raw, pattern, mode, starts);
+    // A speaker who talks much makes a candidate of each of their lines: once a log shows many
+    // such hits, its walk decides them instead, once per run of a speaker.
+    constexpr size_t DENSE = 64;
+    const bool by_speaker = mode == SearchMode::Character;
+    find_hit_lines(raw, pattern, mode, starts, by_speaker ? DENSE : SIZE_MAX);
     if (starts.empty())
         return std::nullopt;
+    const bool dense = by_speaker && starts.size() >= DENSE;
     std::unique_ptr<LineTable> held = line_tables().acquire();
     LineTable& table = *held;
-    table.fill(raw, starts);
+    table.fill(raw, starts, dense ? &pattern : nullptr);
     const auto release = qScopeGuard([&held] {
         held->release_if_huge();
         line_tables().release(std::move(held));
@@ -963,8 +992,7 @@ void load_translations_of(FileResult& file, SharedCombatListing& listing, const 
                           QByteArray& buffer)
 {
     if (const auto source = translation_source(file.group.entry.path, os))
-        file.group.translations =
-            load_translations(listing.files_of(*source), &file.keys, &buffer);
+        file.group.translations = load_translations(listing.files_of(*source), &file.keys, &buffer);
     file.keys = TranslationKeys();
 }
 

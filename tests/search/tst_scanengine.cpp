@@ -514,7 +514,11 @@ void TestScanEngine::engine_equals_plain_algorithm()
         const QString folder = u"Char%1"_s.arg(f % 4);
         const QString path =
             dir.filePath(folder + u"/Char (Chatlog) "_s + day + u" #%1.log"_s.arg(f));
-        write_file(path, random_log(rng));
+        // Some long logs, where a speaker's search finds enough lines to be decided by the walk.
+        QByteArray log = random_log(rng);
+        for (int more = f % 10 == 0 ? 10 : 0; more > 0; --more)
+            log += random_log(rng);
+        write_file(path, log);
         if (f % 5 == 0)
             write_file(dir.filePath(folder + u"/Char (Combatlog) "_s + day + u".log"_s),
                        random_combat_log(rng));
