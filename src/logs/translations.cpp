@@ -8,6 +8,7 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSet>
 #include <QThreadStorage>
 
@@ -174,6 +175,28 @@ QString name_of(const QString& path, const OsConventions& os)
     return path.sliced(sep + 1);
 }
 
+// A time as written ("12:34") stands in nearly every key, and a search result keeps the maps of
+// many logs: one copy of each serves them all for the rest of the run. There are at most 10,000.
+QString shared_time(const QString& time)
+{
+    static QMutex mutex;
+    static QSet<QString> times;
+    QMutexLocker lock(&mutex);
+    const auto it = times.constFind(time);
+    if (it != times.cend())
+        return *it;
+    times.insert(time);
+    return time;
+}
+
+bool is_plain_time(QStringView s) noexcept
+{
+    const auto digit = [&](qsizetype i) {
+        return s[i] >= u'0' && s[i] <= u'9';
+    };
+    return s.size() == 5 && s[2] == u':' && digit(0) && digit(1) && digit(3) && digit(4);
+}
+
 // Times, speakers, languages and many texts repeat across a day's translations: equal strings
 // share one copy, so that a map of many keys holds each of them once.
 class SharedStrings {
@@ -181,10 +204,13 @@ public:
     void share(QString& s)
     {
         const auto it = m_strings.constFind(s);
-        if (it != m_strings.cend())
+        if (it != m_strings.cend()) {
             s = *it;
-        else
-            m_strings.insert(s);
+            return;
+        }
+        if (is_plain_time(s))
+            s = shared_time(s);
+        m_strings.insert(s);
     }
 
 private:
