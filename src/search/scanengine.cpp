@@ -646,6 +646,26 @@ void find_hit_lines(QByteArrayView raw, const FoldedPattern& pattern, SearchMode
     }
 }
 
+// Whether two short runs of bytes are equal, compared in place: speakers are compared on every
+// line, and a call to memcmp costs more than these few loads.
+bool same_bytes(QByteArrayView a, QByteArrayView b) noexcept
+{
+    const qsizetype n = a.size();
+    if (n != b.size())
+        return false;
+    if (n < 8)
+        return std::memcmp(a.data(), b.data(), size_t(n)) == 0;
+    const auto word = [](const char* p) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        return w;
+    };
+    quint64 differ = word(a.data() + n - 8) ^ word(b.data() + n - 8);
+    for (qsizetype i = 0; i + 8 < n; i += 8)
+        differ |= word(a.data() + i) ^ word(b.data() + i);
+    return differ == 0;
+}
+
 // The speaker of a chat line as the parser gives it.
 QByteArray speaker_as_read(QByteArrayView speaker)
 {
@@ -751,7 +771,7 @@ private:
     {
         const bool previous_non_ascii = m_previous_non_ascii;
         const Validity previous_valid = std::exchange(m_previous_valid, Validity::Unknown);
-        if (speaker == m_previous_speaker) {
+        if (same_bytes(speaker, m_previous_speaker)) {
             m_previous_valid = previous_valid;
             return true;
         }
@@ -843,7 +863,7 @@ void keep_speakers(HitGroup& group, SpeakerOf speaker_of, AsRead as_read)
     qint32 previous_at = -1;
     for (const qint32 index : std::as_const(group.show_indices)) {
         const QByteArrayView speaker = speaker_of(index);
-        if (previous_at < 0 || speaker != previous) {
+        if (previous_at < 0 || !same_bytes(speaker, previous)) {
             QByteArray name = as_read(speaker);
             auto it = known.constFind(name);
             if (it == known.cend()) {
@@ -916,10 +936,18 @@ std::optional<FileResult> scan_by_lines(const LogEntry& entry, const FoldedPatte
         speaker_as_read);
     const QStringList speakers = lower_case_speakers(group);
     qsizetype p = 0;
+    // Neighbouring lines often have the same speaker and minute: such a key is kept once.
+    QByteArrayView previous_time;
+    qint32 previous_speaker = -1;
     for (const qint32 index : group.show_indices) {
         const LineTable::Line& l = line_at(index);
-        out.keys.insert(raw.sliced(l.offset + 1, l.time_end - 1),
-                        speakers[group.shown_speaker[p++]]);
+        const QByteArrayView time = raw.sliced(l.offset + 1, l.time_end - 1);
+        const qint32 speaker = group.shown_speaker[p++];
+        if (speaker == previous_speaker && time == previous_time)
+            continue;
+        out.keys.insert(time, speakers[speaker]);
+        previous_time = time;
+        previous_speaker = speaker;
     }
     return out;
 }
