@@ -696,7 +696,8 @@ public:
         m_next_hit = 0;
         m_run = -1;
         m_last_hit_run = -1;
-        m_previous_valid = Validity::Unknown;
+        m_known.clear();
+        m_next_replaced = 0;
         lines.clear();
         runs.clear();
         dialog.clear();
@@ -715,14 +716,17 @@ public:
         const auto index = qint32(lines.size());
         const QByteArrayView speaker =
             raw.line.sliced(sp.character_begin, sp.character_end - sp.character_begin);
-        const bool new_run = index == 0 || !same_speaker(speaker, raw.non_ascii);
-        if (new_run)
-            ++m_run;
+        if (index == 0 || !same_bytes(speaker, m_previous_speaker)) {
+            const Speaker& now = known_speaker(speaker, raw.non_ascii);
+            if (index == 0 || !reads_the_same(now, *m_previous)) {
+                ++m_run;
+                m_run_is_hit = m_speaker_pattern && now.hit;
+            }
+            m_previous = &now;
+        }
         const std::vector<qsizetype>& starts = *m_hit_starts;
         bool hit;
         if (m_speaker_pattern) {
-            if (new_run)
-                m_run_is_hit = speaker_matches(speaker, raw.non_ascii);
             hit = m_run_is_hit;
         } else {
             // Past the context of the last hit nothing more is shown: the rest of the log is
@@ -734,7 +738,6 @@ public:
             m_next_hit += hit ? 1 : 0;
         }
         m_previous_speaker = speaker;
-        m_previous_non_ascii = raw.non_ascii;
         runs.push_back(m_run);
         lines.push_back({raw.offset, qint32(raw.line.size()), qint32(sp.time_end),
                          qint32(sp.character_begin), qint32(sp.character_end)});
@@ -762,36 +765,47 @@ public:
     QList<qint32> hits;
 
 private:
-    enum class Validity { Unknown, Valid, Invalid };
+    // What is known of one speaker's bytes. A log has few speakers who take turns, so their
+    // facts are kept instead of being found again at every change of speaker.
+    struct Speaker {
+        QByteArrayView bytes;
+        bool valid;
+        bool hit;
+    };
 
-    // Whether the speaker reads as the same name as the line before's: bytes that differ can
-    // still read the same where ill-formed sequences stand in them. Each run's speaker is
-    // checked for those at most once.
-    bool same_speaker(QByteArrayView speaker, bool non_ascii)
+    // The facts of `speaker`, from the speakers of this log seen last.
+    const Speaker& known_speaker(QByteArrayView speaker, bool non_ascii)
     {
-        const bool previous_non_ascii = m_previous_non_ascii;
-        const Validity previous_valid = std::exchange(m_previous_valid, Validity::Unknown);
-        if (same_bytes(speaker, m_previous_speaker)) {
-            m_previous_valid = previous_valid;
-            return true;
+        for (const Speaker& known : m_known)
+            if (same_bytes(speaker, known.bytes))
+                return known;
+        Speaker now{speaker, !non_ascii || utf8_is_valid(speaker), false};
+        if (m_speaker_pattern)
+            now.hit = m_speaker_pattern->matches(
+                now.valid ? QUtf8StringView(speaker) : QUtf8StringView(sanitized_utf8(speaker)));
+        if (m_known.size() < KNOWN_SPEAKERS) {
+            m_known.push_back(now);
+            return m_known.back();
         }
-        if (!non_ascii && !previous_non_ascii)
-            return false;
-        const bool valid = utf8_is_valid(speaker);
-        m_previous_valid = valid ? Validity::Valid : Validity::Invalid;
-        if (valid && (previous_valid == Validity::Valid ||
-                      (previous_valid == Validity::Unknown && utf8_is_valid(m_previous_speaker))))
-            return false;
-        return sanitized_utf8(speaker) == sanitized_utf8(m_previous_speaker);
+        // The previous speaker stays: the caller still compares with it.
+        if (&m_known[m_next_replaced] == m_previous)
+            m_next_replaced = (m_next_replaced + 1) % KNOWN_SPEAKERS;
+        Speaker& replaced = m_known[m_next_replaced];
+        m_next_replaced = (m_next_replaced + 1) % KNOWN_SPEAKERS;
+        replaced = now;
+        return replaced;
     }
 
-    // The speaker as the parser gives it matches: ill-formed sequences read as U+FFFD.
-    bool speaker_matches(QByteArrayView speaker, bool non_ascii) const
+    // Whether two speakers whose bytes differ read as the same name: only where ill-formed
+    // sequences stand in them.
+    static bool reads_the_same(const Speaker& a, const Speaker& b)
     {
-        if (!non_ascii || utf8_is_valid(speaker))
-            return m_speaker_pattern->matches(QUtf8StringView(speaker));
-        return m_speaker_pattern->matches(QUtf8StringView(sanitized_utf8(speaker)));
+        if (a.valid && b.valid)
+            return false;
+        return sanitized_utf8(a.bytes) == sanitized_utf8(b.bytes);
     }
+
+    static constexpr qsizetype KNOWN_SPEAKERS = 16;
 
     const std::vector<qsizetype>* m_hit_starts = nullptr;
     const FoldedPattern* m_speaker_pattern = nullptr;
@@ -800,8 +814,9 @@ private:
     qint32 m_run = -1;
     qint32 m_last_hit_run = -1;
     QByteArrayView m_previous_speaker;
-    bool m_previous_non_ascii = false;
-    Validity m_previous_valid = Validity::Unknown;
+    QVarLengthArray<Speaker, KNOWN_SPEAKERS> m_known;
+    qsizetype m_next_replaced = 0;
+    const Speaker* m_previous = nullptr;
     bool m_release = false;
 };
 

@@ -201,7 +201,14 @@ QByteArray random_log(QRandomGenerator& rng)
         "I\xC5\xBF"
         "a",
         // Different bytes, the same name once read: one speaker run.
-        "Br\xFFom", "Br\xFEom", "Br\xEF\xBF\xBDom"};
+        "Br\xFFom", "Br\xFEom", "Br\xEF\xBF\xBDom",
+        // More speakers than a log's walk keeps facts of at once.
+        "Brombeere", "Hagen",
+        "Linn\xC3\xA9"
+        "a",
+        "Ma\xC3\xAB"
+        "lle",
+        "Tamsin", "Bromwyn", "Eira", "J\xC3\xB6rgen"};
     static const QList<QByteArray> words = {"hail",
                                             "Ha<b>il",
                                             "H<i></i>ail",
