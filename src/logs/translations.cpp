@@ -310,41 +310,29 @@ std::optional<TranslationSource> translation_source(const QString& chatlog_path,
     return source;
 }
 
-qint64 TranslationKeys::speaker_id(const QString& speaker)
+qint32 TranslationKeys::speaker_number(const QString& speaker)
 {
     auto it = m_speaker_ids.constFind(speaker);
     if (it == m_speaker_ids.cend()) {
-        it = m_speaker_ids.insert(speaker, m_speakers.size());
+        it = m_speaker_ids.insert(speaker, qint32(m_speakers.size()));
         m_speakers.append(speaker);
     }
     return *it;
 }
 
-void TranslationKeys::insert(QByteArrayView time, const QString& speaker)
+void TranslationKeys::insert(QByteArrayView time, qint32 speaker)
 {
     if (const int slot = time_slot(time); slot >= 0) {
-        m_pairs.insert(pair(speaker_id(speaker), slot));
-        if (m_times.isEmpty())
-            m_times.resize(TIMES);
-        m_times.setBit(slot);
+        const qsizetype bit = bit_of(speaker, slot);
+        if (qsizetype(m_pairs.size()) * 64 <= bit)
+            m_pairs.resize((size_t(speaker) + 1) * WORDS);
+        m_pairs[size_t(bit / 64)] |= quint64(1) << (bit % 64);
+        if (m_times.empty())
+            m_times.resize(WORDS);
+        m_times[size_t(slot / 64)] |= quint64(1) << (slot % 64);
     } else {
-        m_other.insert({decode_utf8(time), speaker});
+        m_other.insert({decode_utf8(time), m_speakers[speaker]});
     }
-}
-
-void TranslationKeys::unite(const TranslationKeys& other)
-{
-    QList<qint64> ids;
-    ids.reserve(other.m_speakers.size());
-    for (const QString& speaker : other.m_speakers)
-        ids.append(speaker_id(speaker));
-    for (const quint64 p : other.m_pairs)
-        m_pairs.insert(pair(ids[qsizetype(p / TIMES)], int(p % TIMES)));
-    m_other.unite(other.m_other);
-    if (m_times.isEmpty())
-        m_times = other.m_times;
-    else if (!other.m_times.isEmpty())
-        m_times |= other.m_times;
 }
 
 bool TranslationKeys::contains(const TranslationKey& key) const
@@ -353,7 +341,7 @@ bool TranslationKeys::contains(const TranslationKey& key) const
     if (slot < 0)
         return m_other.contains(key);
     const auto it = m_speaker_ids.constFind(key.speaker);
-    return it != m_speaker_ids.cend() && m_pairs.contains(pair(*it, slot));
+    return it != m_speaker_ids.cend() && has_bit(m_pairs, bit_of(*it, slot));
 }
 
 bool TranslationKeys::may_have_time(QByteArrayView time) const noexcept
@@ -361,7 +349,7 @@ bool TranslationKeys::may_have_time(QByteArrayView time) const noexcept
     const int slot = time_slot(time);
     if (slot < 0)
         return !m_other.isEmpty();
-    return !m_times.isEmpty() && m_times.testBit(slot);
+    return has_bit(m_times, slot);
 }
 
 // "dd:dd" with ASCII digits as a number below TIMES, or -1 for any other time (digits of other

@@ -2,7 +2,6 @@
 
 #include "base/osconventions.h"
 
-#include <QBitArray>
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
@@ -12,6 +11,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace qm {
 
@@ -51,31 +51,37 @@ std::optional<TranslationSource> translation_source(const QString& chatlog_path,
 // which keeps a search result small and spares building entries nobody reads.
 class TranslationKeys {
 public:
-    // `time` as written in the chat line (valid UTF-8), `speaker` lower-cased.
-    void insert(QByteArrayView time, const QString& speaker);
-    void unite(const TranslationKeys& other);
+    // The number under which `speaker` (lower-cased) is inserted.
+    qint32 speaker_number(const QString& speaker);
+    // `time` as written in the chat line (valid UTF-8), the speaker by its number.
+    void insert(QByteArrayView time, qint32 speaker);
     bool contains(const TranslationKey& key) const;
     // A cheap first test on a time as written ("12:34"): false only when no key has that time.
     bool may_have_time(QByteArrayView time) const noexcept;
 
 private:
     // A result may show most lines of many logs: a key with a time "dd:dd" in ASCII digits is
-    // kept as a number, its speaker's number beside the time's.
+    // kept as one bit among its speaker's, at the time's number.
     static constexpr int TIMES = 100 * 100;
+    static constexpr int WORDS = (TIMES + 63) / 64;
     static int time_slot(QStringView time) noexcept;
     static int time_slot(QByteArrayView time) noexcept;
-    qint64 speaker_id(const QString& speaker);
-    static quint64 pair(qint64 speaker, int slot) noexcept
+    static qsizetype bit_of(qint32 speaker, int slot) noexcept
     {
-        return quint64(speaker) * TIMES + quint64(slot);
+        return qsizetype(speaker) * WORDS * 64 + slot;
+    }
+    static bool has_bit(const std::vector<quint64>& bits, qsizetype at) noexcept
+    {
+        return qsizetype(bits.size()) * 64 > at && (bits[size_t(at / 64)] >> (at % 64) & 1) != 0;
     }
 
-    QHash<QString, qint64> m_speaker_ids;
+    QHash<QString, qint32> m_speaker_ids;
     QList<QString> m_speakers;  // by number
-    QSet<quint64> m_pairs;
+    // WORDS words of time bits per speaker number, up to the last speaker with such a key.
+    std::vector<quint64> m_pairs;
     QSet<TranslationKey> m_other;  // keys with any other time
     // The times of m_pairs; allocated with the first one, so that an empty set is small.
-    QBitArray m_times;
+    std::vector<quint64> m_times;
 };
 
 // Finds the combat logs of many sources, listing each folder once.

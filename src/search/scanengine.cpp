@@ -892,13 +892,13 @@ void keep_speakers(HitGroup& group, SpeakerOf speaker_of, AsRead as_read)
     }
 }
 
-// The speakers of a group as the translations' keys hold them.
-QStringList lower_case_speakers(const HitGroup& group)
+// The numbers under which `keys` knows the speakers of a group.
+QList<qint32> key_speakers(const HitGroup& group, TranslationKeys& keys)
 {
-    QStringList out;
+    QList<qint32> out;
     out.reserve(group.speakers.size());
     for (const QByteArray& speaker : group.speakers)
-        out.append(decode_utf8(speaker).toLower());
+        out.append(keys.speaker_number(decode_utf8(speaker).toLower()));
     return out;
 }
 
@@ -949,7 +949,7 @@ std::optional<FileResult> scan_by_lines(const LogEntry& entry, const FoldedPatte
             return raw.sliced(l.offset + l.character_begin, l.character_end - l.character_begin);
         },
         speaker_as_read);
-    const QStringList speakers = lower_case_speakers(group);
+    const QList<qint32> speakers = key_speakers(group, out.keys);
     qsizetype p = 0;
     // Neighbouring lines often have the same speaker and minute: such a key is kept once.
     QByteArrayView previous_time;
@@ -989,7 +989,7 @@ std::optional<FileResult> scan_parsed(const LogEntry& entry, const FoldedPattern
     group.show_indices = context_lines(speaker_runs(parsed), group.hit_indices);
     group.spam_indices = detect_dialog_spam(parsed, entry.path);
     keep_log_facts(group, parsed, raw);
-    const QStringList speakers = lower_case_speakers(group);
+    const QList<qint32> speakers = key_speakers(group, out.keys);
     qsizetype p = 0;
     for (const qint32 index : group.show_indices)
         out.keys.insert(bytes_of(parsed[index].time), speakers[group.shown_speaker[p++]]);
