@@ -253,6 +253,40 @@ LineScan scan_line(const char* p, const char* const end) noexcept
     return {p, high != 0, lt != 0};
 }
 
+#ifdef QM_HAVE_AVX2_PATH
+// The same with 32 bytes per step; the last bytes of the buffer go through the loops above.
+QM_TARGET_AVX2 LineScan scan_line_avx2(const char* p, const char* const end) noexcept
+{
+    const __m256i nl = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r'),
+                  open = _mm256_set1_epi8('<');
+    unsigned highs = 0, lts = 0;
+    while (end - p >= 32) {
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const auto eol = unsigned(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(b, nl), _mm256_cmpeq_epi8(b, cr))));
+        const auto high_here = unsigned(_mm256_movemask_epi8(b));
+        const auto lt_here = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, open)));
+        if (eol) {
+            const int at = std::countr_zero(eol);
+            const unsigned before = at == 0 ? 0u : ~0u >> (32 - at);
+            return {p + at, (highs | (high_here & before)) != 0, (lts | (lt_here & before)) != 0};
+        }
+        highs |= high_here;
+        lts |= lt_here;
+        p += 32;
+    }
+    LineScan rest = scan_line(p, end);
+    rest.non_ascii = rest.non_ascii || highs != 0;
+    rest.has_lt = rest.has_lt || lts != 0;
+    return rest;
+}
+#else
+LineScan scan_line_avx2(const char* p, const char* const end) noexcept
+{
+    return scan_line(p, end);
+}
+#endif
+
 struct Span {
     qsizetype begin, end;
 };
@@ -504,7 +538,7 @@ void walk_chat_lines(QByteArrayView bytes, ChatLineSink& sink)
             ++p;
             continue;
         }
-        const LineScan line = scan_line(p, end);
+        const LineScan line = USE_AVX2 ? scan_line_avx2(p, end) : scan_line(p, end);
         // Cheap rejection before any decoding: a chat line starts with "[".
         if (line.end > p && *p == '[') {
             const QByteArrayView text = utf8_right_trimmed(QByteArrayView(p, line.end - p));

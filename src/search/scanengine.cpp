@@ -320,12 +320,11 @@ BusyBlock busy_block_sse2(const BlockScreen& b, const unsigned char* s, qsizetyp
     return {};
 }
 
-// The same with 32 positions per step, on processors that have AVX2 (nearly all from 2015 on).
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define QM_HAVE_AVX2_PATH 1
+// The same with 32 positions per step.
+#ifdef QM_HAVE_AVX2_PATH
 template <bool WithJoins>
-__attribute__((target("avx2"))) BusyBlock
-busy_block_avx2(const BlockScreen& b, const unsigned char* s, qsizetype& i) noexcept
+QM_TARGET_AVX2 BusyBlock busy_block_avx2(const BlockScreen& b, const unsigned char* s,
+                                         qsizetype& i) noexcept
 {
     const __m256i v0 = _mm256_set1_epi8(static_cast<char>(b.value0));
     const __m256i v1 = _mm256_set1_epi8(static_cast<char>(b.value1));
@@ -381,20 +380,12 @@ busy_block_avx2(const BlockScreen& b, const unsigned char* s, qsizetype& i) noex
     return {};
 }
 
-bool avx2_wanted() noexcept
-{
-    // QUILLMOOR_NO_AVX2 keeps to the SSE2 loop, so that the tests go through it as well.
-    __builtin_cpu_init();  // this may run before the runtime's own constructors
-    return __builtin_cpu_supports("avx2") && !qEnvironmentVariableIsSet("QUILLMOOR_NO_AVX2");
-}
-const bool USE_AVX2 = avx2_wanted();
 #else
 template <bool WithJoins>
 BusyBlock busy_block_avx2(const BlockScreen& b, const unsigned char* s, qsizetype& i) noexcept
 {
     return busy_block_sse2<WithJoins>(b, s, i);
 }
-constexpr bool USE_AVX2 = false;
 #endif
 #endif
 
