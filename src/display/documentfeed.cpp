@@ -1,7 +1,11 @@
 #include "display/documentfeed.h"
 
+#include <QAbstractEventDispatcher>
+#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFutureWatcher>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QThread>
@@ -74,6 +78,119 @@ struct BuiltDocument {
     }
 };
 using BuiltDocumentPtr = std::shared_ptr<BuiltDocument>;
+
+// Qt lays a large document out on the GUI thread a step at a time, each step started by a
+// repeating timer of the document's layout and twice as long as the one before, up to 200,000
+// characters: on a document of some megabytes that is up to 100 ms per step, during which the
+// window stands still. The pacer takes that timer's events and lays the document out itself in
+// slices of a few milliseconds, block by block as Qt would, until the end; Qt's other timer of
+// the layout, which reports the size as it grows (interval 0), passes untouched. What is laid out,
+// and in which order, is unchanged; only the size of the bites is. Should a slice bring no
+// progress, the pacer steps aside and Qt's steps go on.
+class LayoutPacer final : public QObject {
+public:
+    explicit LayoutPacer(QTextDocument* doc)
+        : QObject(doc)
+        , _doc(doc)
+    {
+        doc->documentLayout()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (_stepped_aside || event->type() != QEvent::Timer)
+            return false;
+        if (watched != _doc->documentLayout() ||
+            !is_layout_step(watched, static_cast<QTimerEvent*>(event)->timerId()))
+            return false;
+        const int unlaid = first_unlaid_block();
+        if (unlaid < 0)
+            return false;
+        if (lay_out_slice(unlaid))
+            return true;
+        _stepped_aside = true;
+        return false;
+    }
+
+private:
+    static constexpr qint64 SLICE_NS = 8'000'000;
+    // Blocks laid out in one call between two looks at the clock: some milliseconds of lines.
+    static constexpr int BLOCKS_PER_CALL = 50;
+
+    // The layout's stepping timer repeats at an interval; its size report is a one-off of 0 ms.
+    static bool is_layout_step(QObject* layout, int timer_id)
+    {
+        const QAbstractEventDispatcher* dispatcher =
+            QAbstractEventDispatcher::instance(layout->thread());
+        if (!dispatcher)
+            return false;
+        const QList<QAbstractEventDispatcher::TimerInfo> timers =
+            dispatcher->registeredTimers(layout);
+        for (const QAbstractEventDispatcher::TimerInfo& t : timers)
+            if (t.timerId == timer_id)
+                return t.interval > 0;
+        return false;
+    }
+
+    static bool laid_out(const QTextBlock& block) { return block.layout()->lineCount() > 0; }
+
+    // The layout runs from the top, so the blocks with lines come first; -1 once all have them.
+    int first_unlaid_block() const
+    {
+        int lo = 0;
+        int hi = _doc->blockCount();
+        if (hi == 0 || laid_out(_doc->lastBlock()))
+            return -1;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (laid_out(_doc->findBlockByNumber(mid)))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+
+    // Lays out from block `from` on for about one slice; false if nothing moved.
+    bool lay_out_slice(int from)
+    {
+        QAbstractTextDocumentLayout* layout = _doc->documentLayout();
+        const int last = _doc->blockCount() - 1;
+        QElapsedTimer clock;
+        clock.start();
+        int next = from;
+        while (next <= last && clock.nsecsElapsed() < SLICE_NS) {
+            const QTextBlock target = visible_near(next, std::min(next + BLOCKS_PER_CALL, last));
+            if (!target.isValid())
+                break;
+            // Asking where a block stands lays the document out up to it.
+            layout->blockBoundingRect(target);
+            if (!laid_out(target))
+                break;
+            next = target.blockNumber() + 1;
+        }
+        return next > from;
+    }
+
+    // The last visible block from `from` to `to`, else the first one after `to`: the layout
+    // passes hidden blocks by, and asking for one lays out nothing.
+    QTextBlock visible_near(int from, int to) const
+    {
+        QTextBlock b = _doc->findBlockByNumber(to);
+        for (QTextBlock back = b; back.isValid() && back.blockNumber() >= from;
+             back = back.previous())
+            if (back.isVisible())
+                return back;
+        for (b = b.next(); b.isValid(); b = b.next())
+            if (b.isVisible())
+                return b;
+        return {};
+    }
+
+    QTextDocument* _doc;
+    bool _stepped_aside = false;
+};
 
 }  // namespace
 
@@ -149,6 +266,7 @@ void DocumentFeed::show_document(Fill fill)
 void DocumentFeed::_hand_over(QTextDocument* doc)
 {
     doc->setParent(this);
+    new LayoutPacer(doc);
     // The view deletes a document of its own itself; ours goes once this event is over, so
     // that its deletion is not added to this one.
     QTextDocument* old = _view->document();
