@@ -306,7 +306,7 @@ void MainWindow::_on_scan_done(quint64 id, const HitGroups& hits, const LogEntri
     _update_scan_progress();
     btn_search->setEnabled(true);
     // The scan's read buffers are free now.
-    give_back_free_memory();
+    give_back_free_memory_in_background();
 
     if (hits.isEmpty()) {
         results_pane->drop_step();
@@ -376,7 +376,7 @@ void MainWindow::_reset()
     btn_export->setEnabled(false);
     // The old view's document goes with the next turn of the event loop; then the memory of
     // the results can go back to the system.
-    QTimer::singleShot(200, this, [] { give_back_free_memory(); });
+    QTimer::singleShot(200, this, [] { give_back_free_memory_in_background(); });
 }
 
 void MainWindow::_toggle_spam()

@@ -7,6 +7,10 @@
 #include <sys/mman.h>
 #endif
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
+#include <atomic>
 #include <cstdint>
 
 namespace qm {
@@ -15,6 +19,40 @@ void give_back_free_memory() noexcept
 {
 #if defined(__GLIBC__)
     malloc_trim(0);
+#endif
+}
+
+namespace {
+
+QThreadPool& memory_pool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        qAddPostRoutine([] { memory_pool().waitForDone(); });
+        return p;
+    }();
+    return *pool;
+}
+
+}  // namespace
+
+void run_on_memory_thread(std::function<void()> job)
+{
+    memory_pool().start(std::move(job));
+}
+
+void give_back_free_memory_in_background()
+{
+#if defined(__GLIBC__)
+    static std::atomic<bool> waiting{false};
+    if (waiting.exchange(true))
+        return;
+    run_on_memory_thread([] {
+        // Memory freed from here on may miss this round: a later request makes another.
+        waiting = false;
+        give_back_free_memory();
+    });
 #endif
 }
 

@@ -1,6 +1,9 @@
 #include "search/searchsession.h"
 
+#include "base/allocator.h"
 #include "base/charclass.h"
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -43,7 +46,8 @@ std::optional<SearchSession::Scan> SearchSession::search(const QString& typed,
             *refusal = u"Keine Dateien."_s;
         return std::nullopt;
     }
-    _history.clear();
+    // The steps of a broad search hold much; they are taken apart off this thread.
+    release_in_background(std::exchange(_history, {}));
     return _start(selected, pattern, mode);
 }
 
@@ -73,7 +77,7 @@ bool SearchSession::finish(quint64 id, HitGroups hits, LogEntries files)
     _status = hits_status(count, files.size());
     if (!hits.isEmpty())
         _history.append({hits, files, files, pattern, count, files.size()});
-    _hits = std::move(hits);
+    release_in_background(std::exchange(_hits, std::move(hits)));
     _pool = files;
     _files = std::move(files);
     return true;
@@ -83,21 +87,24 @@ bool SearchSession::restore(qsizetype index)
 {
     if (index < 0 || index >= _history.size())
         return false;
+    // The steps after `index` go off this thread, taken out before anything here lets go of them.
+    std::pair<QList<SearchHistoryEntry>, HitGroups> dropped{_history.mid(index + 1), _hits};
     _history.resize(index + 1);
     const SearchHistoryEntry& step = _history.back();
     _hits = step.hits;
     _files = step.files;
     _pool = step.pool;
     _status = hits_status(step.count, step.filecount);
+    release_in_background(std::move(dropped));
     return true;
 }
 
 void SearchSession::reset()
 {
-    _hits = {};
+    release_in_background(std::exchange(_hits, {}));
     _files = {};
     _pool = {};
-    _history.clear();
+    release_in_background(std::exchange(_history, {}));
     _status.clear();
 }
 
