@@ -48,7 +48,7 @@ MainWindow::MainWindow(const AppEnvironment& env, QWidget* parent)
 {
     setWindowTitle(u"Quillmoor"_s);
     resize(1280, 820);
-    _bg_pixmap = load_background();
+    _background = ScaledBackground(load_background());
     setWindowIcon(load_icon());
     _build_ui();
     setStyleSheet(STYLE);
@@ -72,9 +72,9 @@ MainWindow::~MainWindow()
 
 void MainWindow::paintEvent(QPaintEvent* event)
 {
-    if (!_bg_pixmap.isNull()) {
+    if (!_background.isNull()) {
         QPainter painter(this);
-        paint_background(painter, _bg_pixmap, size());
+        _background.paint(painter, size());
     }
     QMainWindow::paintEvent(event);
 }

@@ -6,6 +6,7 @@
 #include "archive/export.h"
 #include "display/resultsrender.h"
 #include "display/searchpanel.h"
+#include "display/theme.h"
 #include "logs/logentry.h"
 #include "search/scanengine.h"
 #include "search/searchsession.h"
@@ -132,7 +133,7 @@ private:
 
     AppEnvironment _env;
     bool _closed = false;  // the window was closed; a running flow ends without its box
-    QPixmap _bg_pixmap;    // null when the picture cannot be decoded
+    ScaledBackground _background;  // null when the picture cannot be decoded
     bool _starting = false;
     QString _index_failure;  // the status text of the last failed index, until the next one
 

@@ -4,6 +4,8 @@
 #include "base/utf8.h"
 #include "display/linehtml.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <iterator>
 #include <optional>
@@ -168,11 +170,20 @@ LineColors draw_hit_colors(const HitGroups& hits, const ViewCut& cut)
     for (qsizetype g = 0; g < cut.groups; ++g)
         lines += cut.lines_of(hits, g);
     colors.reserve(lines);
+    // A group's speaker asks for its colour once, when first met: asking again would change
+    // nothing, and the names new to the run still come in the order of the lines.
+    QVarLengthArray<QByteArrayView, 16> of_speaker;
     for (qsizetype g = 0; g < cut.groups; ++g) {
         const HitGroup& group = hits[g];
         const qsizetype n = cut.lines_of(hits, g);
-        for (qsizetype p = 0; p < n; ++p)
-            colors.append(char_color_utf8(group.speaker_of_shown(p)));
+        of_speaker.resize(group.speakers.size());
+        std::fill(of_speaker.begin(), of_speaker.end(), QByteArrayView());
+        for (qsizetype p = 0; p < n; ++p) {
+            QByteArrayView& color = of_speaker[group.shown_speaker[p]];
+            if (color.isNull())
+                color = char_color_utf8(group.speaker_of_shown(p));
+            colors.append(color);
+        }
     }
     return colors;
 }

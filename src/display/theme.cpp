@@ -147,16 +147,43 @@ QPoint background_offset(QSize window, QSize scaled) noexcept
             floor_half(window.height() - scaled.height())};
 }
 
-void paint_background(QPainter& painter, const QPixmap& background, QSize target)
+namespace {
+
+QPixmap scaled_to_cover(const QPixmap& background, QSize target)
 {
-    if (background.isNull())
-        return;
-    const QPixmap scaled =
-        background.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return background.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+}
+
+void paint_scaled(QPainter& painter, const QPixmap& scaled, QSize target)
+{
     painter.save();
     painter.setOpacity(0.8);
     painter.drawPixmap(background_offset(target, scaled.size()), scaled);
     painter.restore();
+}
+
+}  // namespace
+
+void paint_background(QPainter& painter, const QPixmap& background, QSize target)
+{
+    if (background.isNull())
+        return;
+    paint_scaled(painter, scaled_to_cover(background, target), target);
+}
+
+ScaledBackground::ScaledBackground(QPixmap background)
+    : _background(std::move(background))
+{}
+
+void ScaledBackground::paint(QPainter& painter, QSize target)
+{
+    if (_background.isNull())
+        return;
+    if (_scaled.isNull() || target != _scaled_for) {
+        _scaled = scaled_to_cover(_background, target);
+        _scaled_for = target;
+    }
+    paint_scaled(painter, _scaled, target);
 }
 
 QMenu* make_context_menu(QWidget* parent)

@@ -39,6 +39,22 @@ QPoint background_offset(QSize window, QSize scaled) noexcept;
 // about equally on both sides. Does nothing for a null pixmap.
 void paint_background(QPainter& painter, const QPixmap& background, QSize target);
 
+// paint_background() for a window: the scaled picture is kept until the size changes. A window
+// paints its background again for every child that changes (a progress bar, a status text), and
+// scaling the picture smoothly to the whole window each time costs the GUI thread many
+// milliseconds, more while the scan's threads take the cores.
+class ScaledBackground final {
+public:
+    explicit ScaledBackground(QPixmap background = {});
+    bool isNull() const noexcept { return _background.isNull(); }
+    void paint(QPainter& painter, QSize target);
+
+private:
+    QPixmap _background;
+    QPixmap _scaled;
+    QSize _scaled_for;
+};
+
 // A context menu with the menu style sheet, parented to `parent`.
 QMenu* make_context_menu(QWidget* parent);
 

@@ -121,6 +121,7 @@ private Q_SLOTS:
     void paint_background_cuts_odd_excess_data();
     void paint_background_cuts_odd_excess();
     void paint_background_covers_target();
+    void scaled_background_follows_size();
 };
 
 void TestTheme::style_rules_data()
@@ -430,6 +431,38 @@ void TestTheme::paint_background_covers_target()
          {QPoint(0, 0), QPoint(399, 0), QPoint(0, 149), QPoint(399, 149), QPoint(200, 75)})
         QVERIFY2(qAbs(qAlpha(target.pixel(p)) - 204) <= 1,
                  qPrintable(u"alpha at %1,%2"_s.arg(p.x()).arg(p.y())));
+}
+
+// The window keeps the scaled picture between paints; after every change of size it must paint
+// exactly what a fresh scaling paints, also when it comes back to a size it had before.
+void TestTheme::scaled_background_follows_size()
+{
+    ScaledBackground kept(load_background());
+    QVERIFY(!kept.isNull());
+    for (const QSize size : {QSize(400, 150), QSize(120, 300), QSize(120, 300), QSize(400, 150)}) {
+        QImage cached(size, QImage::Format_ARGB32_Premultiplied);
+        cached.fill(Qt::transparent);
+        QImage fresh = cached.copy();
+        {
+            QPainter painter(&cached);
+            kept.paint(painter, size);
+        }
+        {
+            QPainter painter(&fresh);
+            paint_background(painter, load_background(), size);
+        }
+        QCOMPARE(cached, fresh);
+    }
+    QImage untouched(10, 10, QImage::Format_ARGB32_Premultiplied);
+    untouched.fill(Qt::transparent);
+    const QImage blank = untouched.copy();
+    {
+        QPainter painter(&untouched);
+        ScaledBackground none;
+        QVERIFY(none.isNull());
+        none.paint(painter, untouched.size());
+    }
+    QCOMPARE(untouched, blank);
 }
 
 QTEST_MAIN(TestTheme)
