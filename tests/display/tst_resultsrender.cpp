@@ -161,6 +161,7 @@ private Q_SLOTS:
     void worked_examples_data();
     void worked_examples();
     void colours_drawn_for_every_shown_line();
+    void colours_of_repeated_speakers_in_first_seen_order();
     void fields_are_escaped_and_translations_keyed_exactly();
     void logs_changed_after_the_scan_data();
     void logs_changed_after_the_scan();
@@ -294,6 +295,29 @@ void TestResultsRender::colours_drawn_for_every_shown_line()
     for (int k = 0; k < 6; ++k)
         QCOMPARE(char_color(u"draw%1"_s.arg(order[k])),
                  CHAR_COLORS[size_t((base + k) % 12)].toString());
+}
+
+// Speakers come back within a group and in the next one: each line gets its speaker's colour,
+// and the names new to the run take the palette in the order their first lines come.
+void TestResultsRender::colours_of_repeated_speakers_in_first_seen_order()
+{
+    Log a;
+    a.speakers = {u"rep-x"_s, u"rep-y"_s, u"rep-x"_s, u"rep-z"_s, u"rep-y"_s, u"rep-x"_s};
+    Log b;
+    b.speakers = {u"rep-w"_s, u"rep-y"_s, u"rep-v"_s, u"rep-w"_s, u"rep-x"_s};
+    const HitGroups groups = {group_of(a, {0, 1, 2, 3, 4, 5}, {2}, {}),
+                              group_of(b, {0, 1, 2, 3, 4}, {1}, {})};
+    const QString probe = char_color(u"rep-probe"_s);
+    const LineColors colors = draw_hit_colors(groups, cut_for_view(groups));
+    QStringList shown = a.speakers + b.speakers;
+    QCOMPARE(colors.size(), shown.size());
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        QCOMPARE(QString::fromLatin1(colors[i]), char_color(shown[i]));
+    const qsizetype base =
+        std::find(CHAR_COLORS.begin(), CHAR_COLORS.end(), QStringView(probe)) - CHAR_COLORS.begin();
+    const QStringList order = {u"rep-x"_s, u"rep-y"_s, u"rep-z"_s, u"rep-w"_s, u"rep-v"_s};
+    for (qsizetype k = 0; k < order.size(); ++k)
+        QCOMPARE(char_color(order[k]), CHAR_COLORS[size_t((base + 1 + k) % 12)].toString());
 }
 
 void TestResultsRender::fields_are_escaped_and_translations_keyed_exactly()
