@@ -54,6 +54,18 @@ struct Utf8Text {
     {
         return utf8_space_at(s, i);
     }
+    // Whether the line opens as nearly every chat line does, "[dd:dd] [" in ASCII.
+    Q_ALWAYS_INLINE bool plain_opening() const noexcept
+    {
+        if (s.size() < 9)
+            return false;
+        const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+        const auto digit = [](unsigned char c) {
+            return unsigned(c - '0') < 10u;
+        };
+        return b[0] == '[' && digit(b[1]) && digit(b[2]) && b[3] == ':' && digit(b[4]) &&
+               digit(b[5]) && b[6] == ']' && b[7] == ' ' && b[8] == '[';
+    }
 };
 
 struct Utf16Text {
@@ -77,6 +89,7 @@ struct Utf16Text {
     {
         return i < s.size() && is_space(s[i].unicode()) ? 1 : 0;
     }
+    static constexpr bool plain_opening() noexcept { return false; }
 };
 
 // CHAT_LINE_RE. Each field ends at the first occurrence of its delimiter, so a line splits in
@@ -93,11 +106,17 @@ public:
     std::optional<ChatLineSpans> match(bool check_lf) noexcept
     {
         ChatLineSpans sp{};
-        if (!expect('[') || !digits2() || !expect(':') || !digits2())
-            return std::nullopt;
-        sp.time_end = m_i;
-        if (!expect(']') || !space() || !expect('['))
-            return std::nullopt;
+        if (m_t.plain_opening()) {
+            // What the steps below accept of such a line, at once.
+            sp.time_end = 6;
+            m_i = 9;
+        } else {
+            if (!expect('[') || !digits2() || !expect(':') || !digits2())
+                return std::nullopt;
+            sp.time_end = m_i;
+            if (!expect(']') || !space() || !expect('['))
+                return std::nullopt;
+        }
         if (!field(']', sp.account_begin, sp.account_end) || !space())
             return std::nullopt;
         if (!field(':', sp.character_begin, sp.character_end) || !space() || !expect('['))
