@@ -689,6 +689,7 @@ public:
         m_last_hit_run = -1;
         m_known.clear();
         m_next_replaced = 0;
+        m_guesses.fill(0);
         lines.clear();
         runs.clear();
         dialog.clear();
@@ -767,20 +768,34 @@ private:
     // The facts of `speaker`, from the speakers of this log seen last.
     const Speaker& known_speaker(QByteArrayView speaker, bool non_ascii)
     {
-        for (const Speaker& known : m_known)
-            if (same_bytes(speaker, known.bytes))
-                return known;
+        // Mostly found at the first try, by a guess from the speaker's length and ends; the
+        // guess may be stale and is checked.
+        const qsizetype n = speaker.size();
+        const auto end_byte = [&](qsizetype at) {
+            return qsizetype(static_cast<unsigned char>(speaker[at]));
+        };
+        qint8& guess = m_guesses[size_t(n * 7 + end_byte(0) * 3 + end_byte(n - 1)) % GUESSES];
+        if (guess < m_known.size() && same_bytes(speaker, m_known[guess].bytes))
+            return m_known[guess];
+        for (qsizetype k = 0; k < m_known.size(); ++k) {
+            if (same_bytes(speaker, m_known[k].bytes)) {
+                guess = qint8(k);
+                return m_known[k];
+            }
+        }
         Speaker now{speaker, !non_ascii || utf8_is_valid(speaker), false};
         if (m_speaker_pattern)
             now.hit = m_speaker_pattern->matches(
                 now.valid ? QUtf8StringView(speaker) : QUtf8StringView(sanitized_utf8(speaker)));
         if (m_known.size() < KNOWN_SPEAKERS) {
+            guess = qint8(m_known.size());
             m_known.push_back(now);
             return m_known.back();
         }
         // The previous speaker stays: the caller still compares with it.
         if (&m_known[m_next_replaced] == m_previous)
             m_next_replaced = (m_next_replaced + 1) % KNOWN_SPEAKERS;
+        guess = qint8(m_next_replaced);
         Speaker& replaced = m_known[m_next_replaced];
         m_next_replaced = (m_next_replaced + 1) % KNOWN_SPEAKERS;
         replaced = now;
@@ -797,6 +812,7 @@ private:
     }
 
     static constexpr qsizetype KNOWN_SPEAKERS = 16;
+    static constexpr size_t GUESSES = 64;
 
     const std::vector<qsizetype>* m_hit_starts = nullptr;
     const FoldedPattern* m_speaker_pattern = nullptr;
@@ -808,6 +824,7 @@ private:
     QVarLengthArray<Speaker, KNOWN_SPEAKERS> m_known;
     qsizetype m_next_replaced = 0;
     const Speaker* m_previous = nullptr;
+    std::array<qint8, GUESSES> m_guesses{};
     bool m_release = false;
 };
 
