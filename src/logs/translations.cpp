@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QThreadStorage>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace qm {
@@ -324,8 +326,9 @@ void TranslationKeys::insert(QByteArrayView time, qint32 speaker)
 {
     if (const int slot = time_slot(time); slot >= 0) {
         const qsizetype bit = bit_of(speaker, slot);
+        // Callers number their speakers first: room for all of them is made at once.
         if (qsizetype(m_pairs.size()) * 64 <= bit)
-            m_pairs.resize((size_t(speaker) + 1) * WORDS);
+            m_pairs.resize(size_t(std::max(qsizetype(speaker) + 1, m_speakers.size())) * WORDS);
         m_pairs[size_t(bit / 64)] |= quint64(1) << (bit % 64);
         if (m_times.empty())
             m_times.resize(WORDS);

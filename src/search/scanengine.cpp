@@ -966,7 +966,7 @@ std::optional<FileResult> scan_by_lines(const LogEntry& entry, const FoldedPatte
         const LineTable::Line& l = line_at(index);
         const QByteArrayView time = raw.sliced(l.offset + 1, l.time_end - 1);
         const qint32 speaker = group.shown_speaker[p++];
-        if (speaker == previous_speaker && time == previous_time)
+        if (speaker == previous_speaker && same_bytes(time, previous_time))
             continue;
         out.keys.insert(time, speakers[speaker]);
         previous_time = time;
