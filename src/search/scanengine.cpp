@@ -639,7 +639,7 @@ void find_hit_lines(QByteArrayView raw, const FoldedPattern& pattern, SearchMode
 
 // Whether two short runs of bytes are equal, compared in place: speakers are compared on every
 // line, and a call to memcmp costs more than these few loads.
-bool same_bytes(QByteArrayView a, QByteArrayView b) noexcept
+Q_ALWAYS_INLINE bool same_bytes(QByteArrayView a, QByteArrayView b) noexcept
 {
     const qsizetype n = a.size();
     if (n != b.size())
