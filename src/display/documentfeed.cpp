@@ -1,5 +1,7 @@
 #include "display/documentfeed.h"
 
+#include "base/allocator.h"
+
 #include <QAbstractEventDispatcher>
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -192,6 +194,38 @@ private:
     bool _stepped_aside = false;
 };
 
+bool has_live_timers(QObject* object)
+{
+    const QAbstractEventDispatcher* dispatcher =
+        QAbstractEventDispatcher::instance(object->thread());
+    if (!dispatcher)
+        return false;
+    if (!dispatcher->registeredTimers(object).isEmpty())
+        return true;
+    const QList<QObject*> children = object->findChildren<QObject*>();
+    for (QObject* child : children)
+        if (!dispatcher->registeredTimers(child).isEmpty())
+            return true;
+    return false;
+}
+
+// Taking a document of tens of thousands of blocks apart costs the GUI thread 10-20 ms. A
+// document whose layout has ended has no timer left: it is cut loose from the GUI thread and
+// goes on the memory thread, which then also gives the memory back. One whose layout still
+// runs has live timers, which only their own thread may stop; it goes with the next turn of
+// the event loop.
+void let_go(QTextDocument* doc)
+{
+    if (has_live_timers(doc)) {
+        doc->deleteLater();
+        return;
+    }
+    doc->setParent(nullptr);
+    doc->moveToThread(nullptr);
+    run_on_memory_thread([doc] { delete doc; });
+    give_back_free_memory_in_background();
+}
+
 }  // namespace
 
 DocumentFeed::DocumentFeed(QTextEdit* view)
@@ -267,13 +301,13 @@ void DocumentFeed::_hand_over(QTextDocument* doc)
 {
     doc->setParent(this);
     new LayoutPacer(doc);
-    // The view deletes a document of its own itself; ours goes once this event is over, so
-    // that its deletion is not added to this one.
+    // The view deletes a document of its own itself; ours goes after this event, so that its
+    // deletion is not added to this one.
     QTextDocument* old = _view->document();
     const bool ours = old->parent() == this;
     _view->setDocument(doc);
     if (ours)
-        old->deleteLater();
+        let_go(old);
     Q_EMIT shown();
 }
 

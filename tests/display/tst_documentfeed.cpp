@@ -1,6 +1,7 @@
 #include "display/documentfeed.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -8,6 +9,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 using namespace qm;
@@ -67,6 +69,7 @@ class TestDocumentFeed : public QObject {
 private Q_SLOTS:
     void paced_layout_equals_qt_layout_data();
     void paced_layout_equals_qt_layout();
+    void replaced_document_goes_off_the_gui_thread();
 };
 
 void TestDocumentFeed::paced_layout_equals_qt_layout_data()
@@ -123,6 +126,48 @@ void TestDocumentFeed::paced_layout_equals_qt_layout()
         QCOMPARE(b.layout()->lineCount(), r.layout()->lineCount());
         QCOMPARE(doc->documentLayout()->blockBoundingRect(b),
                  reference->documentLayout()->blockBoundingRect(r));
+    }
+}
+
+// A replaced document whose layout has ended is taken apart on the memory thread; one replaced
+// while its layout still runs goes on the GUI thread, whose timers it holds. Either way it
+// goes, without a word from Qt about timers or threads.
+void TestDocumentFeed::replaced_document_goes_off_the_gui_thread()
+{
+    QTest::failOnWarning(QRegularExpression(u".*"_s));
+    QTextEdit view;
+    view.setReadOnly(true);
+    view.resize(700, 400);
+    view.show();
+    DocumentFeed feed(&view);
+    QSignalSpy shown(&feed, &DocumentFeed::shown);
+    const auto show = [&](int lines) {
+        feed.show_document(
+            [lines](QTextDocument& doc, const std::function<bool()>&) { fill(doc, Shape{lines}); });
+        return shown.wait(30000);
+    };
+
+    for (const bool wait_for_layout : {true, false}) {
+        QVERIFY(show(3000));
+        QTextDocument* first = view.document();
+        if (wait_for_layout)
+            QTRY_VERIFY_WITH_TIMEOUT(laid_out_to_the_end(*first), 30000);
+        QThread* gone_on = nullptr;
+        bool gone = false;
+        connect(
+            first, &QObject::destroyed, first,
+            [&] {
+                gone_on = QThread::currentThread();
+                gone = true;
+            },
+            Qt::DirectConnection);
+        const bool laid_out_when_replaced = laid_out_to_the_end(*first);
+        QVERIFY(show(10));
+        QTRY_VERIFY_WITH_TIMEOUT(gone, 10000);
+        if (laid_out_when_replaced)
+            QVERIFY(gone_on != QThread::currentThread());
+        else
+            QCOMPARE(gone_on, QThread::currentThread());
     }
 }
 
