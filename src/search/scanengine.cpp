@@ -882,19 +882,41 @@ void keep_speakers(HitGroup& group, SpeakerOf speaker_of, AsRead as_read)
     // Exactly one number per shown line; it widens only past 255 speakers.
     group.shown_speaker.reserve(group.show_indices.size());
     QHash<QByteArray, qint32> known;
+    // The spellings seen last and their numbers: speakers take turns, and a spelling found
+    // here needs no name made and looked up.
+    struct Spelling {
+        QByteArrayView bytes;
+        qint32 number;
+    };
+    constexpr qsizetype RECENT = 16;
+    QVarLengthArray<Spelling, RECENT> recent;
+    qsizetype next_replaced = 0;
     QByteArrayView previous;
     qint32 previous_at = -1;
     for (const qint32 index : std::as_const(group.show_indices)) {
         const QByteArrayView speaker = speaker_of(index);
         if (previous_at < 0 || !same_bytes(speaker, previous)) {
-            QByteArray name = as_read(speaker);
-            auto it = known.constFind(name);
-            if (it == known.cend()) {
-                group.speakers.append(name);
-                it = known.insert(std::move(name), qint32(group.speakers.size() - 1));
+            const auto seen = std::find_if(recent.cbegin(), recent.cend(), [&](const Spelling& s) {
+                return same_bytes(speaker, s.bytes);
+            });
+            if (seen != recent.cend()) {
+                previous_at = seen->number;
+            } else {
+                QByteArray name = as_read(speaker);
+                auto it = known.constFind(name);
+                if (it == known.cend()) {
+                    group.speakers.append(name);
+                    it = known.insert(std::move(name), qint32(group.speakers.size() - 1));
+                }
+                previous_at = *it;
+                if (recent.size() < RECENT) {
+                    recent.append({speaker, previous_at});
+                } else {
+                    recent[next_replaced] = {speaker, previous_at};
+                    next_replaced = (next_replaced + 1) % RECENT;
+                }
             }
             previous = speaker;
-            previous_at = *it;
         }
         group.shown_speaker.append(previous_at);
     }
