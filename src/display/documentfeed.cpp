@@ -211,9 +211,10 @@ bool has_live_timers(QObject* object)
 
 // Taking a document of tens of thousands of blocks apart costs the GUI thread 10-20 ms. A
 // document whose layout has ended has no timer left: it is cut loose from the GUI thread and
-// goes on the memory thread, which then also gives the memory back. One whose layout still
-// runs has live timers, which only their own thread may stop; it goes with the next turn of
-// the event loop.
+// goes on the memory thread. (No give-back follows: handing pages back holds the heap's lock
+// that the GUI thread allocates under, and after every spam toggle that made the log viewer
+// wait 50-60 ms.) One whose layout still runs has live timers, which only their own thread
+// may stop; it goes with the next turn of the event loop.
 void let_go(QTextDocument* doc)
 {
     if (has_live_timers(doc)) {
@@ -223,7 +224,6 @@ void let_go(QTextDocument* doc)
     doc->setParent(nullptr);
     doc->moveToThread(nullptr);
     run_on_memory_thread([doc] { delete doc; });
-    give_back_free_memory_in_background();
 }
 
 }  // namespace
