@@ -132,7 +132,7 @@ private:
     void _do_archiv();
 
     AppEnvironment _env;
-    bool _closed = false;  // the window was closed; a running flow ends without its box
+    bool _closed = false;          // the window was closed; a running flow ends without its box
     ScaledBackground _background;  // null when the picture cannot be decoded
     bool _starting = false;
     QString _index_failure;  // the status text of the last failed index, until the next one
