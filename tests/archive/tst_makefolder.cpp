@@ -10,8 +10,8 @@
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWaitCondition>
 
-#include <barrier>
 #include <thread>
 #include <vector>
 
@@ -32,6 +32,37 @@ private Q_SLOTS:
 namespace {
 
 constexpr int EVERY_LEVEL = -1;
+
+// Lets a number of threads start each round together. Not std::barrier: where the system
+// offers no futex (Windows with this compiler's library), its wait can miss the last wake-up
+// and never return, which hung this test under Wine.
+class StartLine {
+public:
+    explicit StartLine(int count)
+        : m_count(count)
+    {}
+
+    void arrive_and_wait()
+    {
+        QMutexLocker lock(&m_mutex);
+        const quint64 round = m_round;
+        if (++m_arrived == m_count) {
+            m_arrived = 0;
+            ++m_round;
+            m_all_here.wakeAll();
+            return;
+        }
+        while (round == m_round)
+            m_all_here.wait(&m_mutex);
+    }
+
+private:
+    QMutex m_mutex;
+    QWaitCondition m_all_here;
+    const int m_count;
+    int m_arrived = 0;
+    quint64 m_round = 0;
+};
 
 }  // namespace
 
@@ -117,7 +148,7 @@ void TestMakeFolder::manyWorkersAtOnce_allSucceed()
     QMutex mutex;
     QStringList failures;
     // All workers start each round together, so that their mkdir calls meet.
-    std::barrier start(WORKERS);
+    StartLine start(WORKERS);
     std::vector<std::thread> workers;
     for (int w = 0; w < WORKERS; ++w) {
         workers.emplace_back([&, w] {
