@@ -122,7 +122,10 @@ int main(int argc, char** argv)
             for (const qm::HitGroup& group : result.hits)
                 write_out(group.entry.path.toUtf8() + '\t' +
                           QByteArray::number(group.hit_indices.size()) + '\n');
-        write_out(qm::hits_status(qm::hit_count(result.hits), result.hits.size()).toUtf8() + '\n');
+        write_out(
+            qm::hits_status(qm::hit_count(result.hits), result.hits.size(), result.too_large.size())
+                .toUtf8() +
+            '\n');
     }
     int status = 0;
     if (export_copies) {

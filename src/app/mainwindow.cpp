@@ -278,10 +278,11 @@ void MainWindow::_start_scan(const SearchSession::Scan& scan)
     _worker = worker;
     _running_workers.removeAll(nullptr);
     _running_workers.append(worker);
-    connect(worker, &ScanWorker::done, this,
-            [this, id = scan.id](const HitGroups& hits, const LogEntries& files) {
-                _on_scan_done(id, hits, files);
-            });
+    connect(
+        worker, &ScanWorker::done, this,
+        [this, id = scan.id](const HitGroups& hits, const LogEntries& files, qsizetype too_large) {
+            _on_scan_done(id, hits, files, too_large);
+        });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
     left_panel->start_progress(scan.pool.size());
@@ -298,9 +299,10 @@ void MainWindow::_update_scan_progress()
     left_panel->show_progress(_worker->control.files_done.load(std::memory_order_relaxed));
 }
 
-void MainWindow::_on_scan_done(quint64 id, const HitGroups& hits, const LogEntries& files)
+void MainWindow::_on_scan_done(quint64 id, const HitGroups& hits, const LogEntries& files,
+                               qsizetype too_large)
 {
-    if (!_session.finish(id, hits, files))
+    if (!_session.finish(id, hits, files, too_large))
         return;
     _worker = nullptr;
     _update_scan_progress();

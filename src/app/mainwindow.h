@@ -109,7 +109,8 @@ private:
     // history of steps. The latest scan wins: starting one cancels the one still running,
     // whose result is then dropped.
     void _start_scan(const SearchSession::Scan& scan);
-    void _on_scan_done(quint64 id, const qm::HitGroups& hits, const qm::LogEntries& files);
+    void _on_scan_done(quint64 id, const qm::HitGroups& hits, const qm::LogEntries& files,
+                       qsizetype too_large);
     void _restore_history(qsizetype idx);
     QString _mode() const;
     QString _refine_mode() const;

@@ -26,6 +26,9 @@ constexpr char HTML_HEAD[] =
     "margin-right:.5em;}.speaker{font-weight:bold;margin-right:.3em;}.system{color:#374151;"
     "font-style:italic;}</style></head><body>";
 
+const QString CHANGED_SINCE_SEARCH =
+    u"Das Log wurde seit der Suche verändert. Die vorhandenen Kopien bleiben; bitte neu suchen."_s;
+
 // How many failed logs the closing message lists by name; a long list would make the box
 // taller than the screen.
 constexpr qsizetype LISTED_FAILURES = 10;
@@ -234,11 +237,21 @@ ExportResult export_logs(const HitGroups& hits, const QString& base_path, const 
                 return;
             const qsizetype i = &job - jobs.data();
             // Read anew: lines the game appended since the search are exported too. A log that
-            // cannot be read whole now gives no copies, so good copies from before stay.
+            // cannot be read whole now, or that no longer begins with what the search read
+            // (emptied, cut or rewritten), gives no copies, so good copies from before stay.
+            const ScannedBytes& scanned = hits[i].scanned;
+            const auto unchanged = [&scanned](QByteArrayView bytes) -> std::optional<QString> {
+                if (scanned.size == 0 || begins_with_scanned(bytes, scanned))
+                    return std::nullopt;
+                return CHANGED_SINCE_SEARCH;
+            };
             QString read_error;
-            std::optional<ParsedLog> lines = read_whole_log(hits[i].entry.path, &read_error);
+            std::optional<ParsedLog> lines =
+                read_whole_log(hits[i].entry.path, &read_error, unchanged);
             if (!lines) {
-                job.failure = u"Das Log kann nicht gelesen werden: "_s + read_error;
+                job.failure = read_error == CHANGED_SINCE_SEARCH
+                                  ? read_error
+                                  : u"Das Log kann nicht gelesen werden: "_s + read_error;
                 return;
             }
             job.lines = std::move(*lines);

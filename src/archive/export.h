@@ -69,7 +69,10 @@ struct ExportResult {
 };
 
 // Writes the copies of every group's log, read anew from disk, into the edited-logs folder of
-// `base_path`. Only each group's `entry` is used. `einschub` is the description for the file
+// `base_path`. Of each group only the `entry` and what its scan read (`scanned`) are used: a
+// log that grew since is exported as it stands now, one that no longer begins with the bytes
+// the search read fails and keeps its copies. A group no scan made (nothing scanned) is
+// exported as its log stands. `einschub` is the description for the file
 // names (trimmed here as well; empty for none); `filter_spam` leaves out Dialog spam, with the
 // session whitelist applied to the entry's path. A log that cannot be written is reported in
 // `failures` and the others are still written; each file is replaced whole or not at all, and

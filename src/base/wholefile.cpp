@@ -28,6 +28,7 @@ namespace qm {
 namespace {
 
 const QString NOT_A_FILE = u"Keine gewöhnliche Datei."_s;
+const QString TOO_LARGE = u"Die Datei ist zu groß, um sie ganz zu lesen."_s;
 
 // Opens `path` for reading only when it is a regular file. On Unix the file is opened without
 // blocking first and looked at through the open handle, so a pipe put there meanwhile cannot
@@ -229,7 +230,7 @@ private:
 
 }  // namespace
 
-ReadOutcome read_regular_file(const QString& path, QByteArray& buffer, QString* error)
+ReadOutcome read_regular_file(const QString& path, QByteArray& buffer, QString* error, qint64 limit)
 {
     buffer.resize(0);  // keeps the capacity
     QFile file;
@@ -239,13 +240,21 @@ ReadOutcome read_regular_file(const QString& path, QByteArray& buffer, QString* 
             *error = why;
         return ReadOutcome::Unreadable;
     }
+    const auto too_large = [&] {
+        buffer.resize(0);
+        if (error)
+            *error = TOO_LARGE;
+        return ReadOutcome::TooLarge;
+    };
     const qint64 at_open = qMax<qint64>(file.size(), 0);
-    const qint64 bound = qMin(at_open + READ_GROWTH, READ_LIMIT);
+    if (at_open > limit)
+        return too_large();
+    const qint64 bound = qMin(at_open + READ_GROWTH, limit);
     qint64 got = 0;
     // The size taken at opening is read in one go; what the file has grown by since (or all
     // of it, when it reported no size) follows in chunks, up to the bound.
     if (at_open > 0) {
-        buffer.resize(qsizetype(qMin(at_open, bound)));
+        buffer.resize(qsizetype(at_open));
         while (got < buffer.size()) {
             const qint64 n = file.read(buffer.data() + got, buffer.size() - got);
             if (n <= 0) {
@@ -273,6 +282,9 @@ ReadOutcome read_regular_file(const QString& path, QByteArray& buffer, QString* 
             *error = file.errorString();
         return ReadOutcome::Partial;
     }
+    // At the limit, one byte more means the file holds more than may be read.
+    if (got == limit && file.read(chunk, 1) > 0)
+        return too_large();
     if (error)
         error->clear();
     return ReadOutcome::Whole;

@@ -14,24 +14,34 @@ namespace qm {
 
 // ---- Reading -----------------------------------------------------------------------------------
 
-// The most a file is read to: the chat-line reader's 32-bit offsets cannot address more.
+// The most a file may hold to be read: the chat-line reader's 32-bit offsets cannot address
+// more.
 inline constexpr qint64 READ_LIMIT = 0xFFFFFFFF;
 // What a file may grow by while it is read (the game appends to the open log); a file that
 // reports no size, like many under /proc, is read to this much.
 inline constexpr qint64 READ_GROWTH = qint64(16) << 20;
 
 enum class ReadOutcome {
-    Whole,       // read to its end (or to the bound)
+    Whole,       // read to its end (or to the growth bound)
     Partial,     // opened, but a read failed part-way: the buffer holds what was read
+    TooLarge,    // holds more than the caller's limit: nothing is kept
     Unreadable,  // not a regular file, or it could not be opened
 };
 
 // Reads the regular file at `path` (a link to one counts) into `buffer`, reusing its capacity.
 // Anything else that stands there (a pipe, a device, a folder) is refused without being
-// waited on. At most the size taken at opening plus READ_GROWTH is read, and never more than
-// READ_LIMIT, so a file that never ends cannot exhaust memory. `error`, when given, receives
-// the system's reason for anything but Whole.
-ReadOutcome read_regular_file(const QString& path, QByteArray& buffer, QString* error = nullptr);
+// waited on. At most the size taken at opening plus READ_GROWTH is read, so a file that never
+// ends cannot exhaust memory. A file of more than `limit` bytes is TooLarge, never cut at the
+// limit: one that is larger at opening costs no read at all, one that grows past it while it
+// is read is dropped. `error`, when given, receives the reason for anything but Whole.
+ReadOutcome read_regular_file(const QString& path, QByteArray& buffer, QString* error = nullptr,
+                              qint64 limit = READ_LIMIT);
+
+// Whether the buffer holds the file's bytes, all of them or those read before a read failed.
+constexpr bool holds_bytes(ReadOutcome read) noexcept
+{
+    return read == ReadOutcome::Whole || read == ReadOutcome::Partial;
+}
 
 // ---- Writing -----------------------------------------------------------------------------------
 

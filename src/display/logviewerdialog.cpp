@@ -35,7 +35,13 @@ namespace {
 struct LoadedLog {
     ParsedLog parsed;
     SpamSet spam;
+    bool too_large = false;
 };
+
+// A log cut at what can be read would look whole; it is not shown at all instead.
+const QString TOO_LARGE_HTML =
+    u"<div style=\"color:#ff6b6b;padding:16px;\">Dieses Log ist zu groß, um es ganz zu lesen, "
+    "und wird nicht angezeigt.</div>"_s;
 
 // The line index in a link target "spam:{index}" (anything after a further colon aside),
 // when it names a line of the log.
@@ -130,12 +136,15 @@ void LogViewerDialog::_load(const QString& path)
         watcher->deleteLater();
         _parsed_cache = log.parsed;
         _spam_cache = log.spam;
+        _too_large = log.too_large;
         _loaded = true;
         _render_log();
     });
     watcher->setFuture(QtConcurrent::run(&view_pool(), [path, key = _path] {
         LoadedLog log;
-        log.parsed = read_parsed_lines(path);
+        ReadOutcome read = ReadOutcome::Whole;
+        log.parsed = read_parsed_lines(path, &read);
+        log.too_large = read == ReadOutcome::TooLarge;
         log.spam = detect_dialog_spam(log.parsed, key);
         return log;
     }));
@@ -154,6 +163,10 @@ void LogViewerDialog::_render_log()
     const bool fold = _spam_log_btn->isChecked();
     _requested_spam = _spam_cache;
     _requested_fold = fold;
+    if (_too_large) {
+        _feed->show_html(TOO_LARGE_HTML);
+        return;
+    }
     if (_parsed_cache.isEmpty()) {
         _feed->show_html(log_view_html(_parsed_cache, _spam_cache, fold, {}));
         return;

@@ -70,6 +70,7 @@ private:
     // Folds Dialog spam while checked; object name "spam_toggle".
     QPushButton* _spam_log_btn = nullptr;
     bool _loaded = false;
+    bool _too_large = false;
     // What the rendering on its way and the one shown were made of, to map text blocks to lines.
     SpamSet _requested_spam;
     bool _requested_fold = true;

@@ -389,9 +389,9 @@ QByteArray clean_tags_utf8(QByteArrayView text)
     return out;
 }
 
-bool read_file_bytes(const QString& path, QByteArray& buffer)
+ReadOutcome read_file_bytes(const QString& path, QByteArray& buffer)
 {
-    return read_regular_file(path, buffer) != ReadOutcome::Unreadable;
+    return read_regular_file(path, buffer);
 }
 
 // Builds a ParsedLog line by line. Only chat lines are copied; a line's cleaned message is a
@@ -628,7 +628,8 @@ namespace {
 
 // One buffer per thread, reused from file to file: fresh memory is slow to touch. A huge
 // file's buffer is not kept.
-std::optional<ParsedLog> read_and_parse(const QString& path, bool partial_ok, QString* error)
+std::optional<ParsedLog> read_and_parse(const QString& path, bool partial_ok, QString* error,
+                                        ReadOutcome* outcome, const AcceptBytes& accept)
 {
     // Qt's per-thread storage rather than thread_local: under the mingw runtime a thread_local
     // with a destructor corrupts the heap when a worker thread ends.
@@ -636,22 +637,32 @@ std::optional<ParsedLog> read_and_parse(const QString& path, bool partial_ok, QS
     QByteArray& buffer = buffers.localData();
     std::optional<ParsedLog> log;
     const ReadOutcome read = read_regular_file(path, buffer, error);
-    if (read == ReadOutcome::Whole || (partial_ok && read == ReadOutcome::Partial))
-        log = parse_chat_log(buffer);
+    if (outcome)
+        *outcome = read;
+    if (read == ReadOutcome::Whole || (partial_ok && read == ReadOutcome::Partial)) {
+        std::optional<QString> refused;
+        if (accept)
+            refused = accept(buffer);
+        if (!refused)
+            log = parse_chat_log(buffer);
+        else if (error)
+            *error = *refused;
+    }
     let_go_if_huge(buffer);
     return log;
 }
 
 }  // namespace
 
-ParsedLog read_parsed_lines(const QString& path)
+ParsedLog read_parsed_lines(const QString& path, ReadOutcome* outcome)
 {
-    return read_and_parse(path, true, nullptr).value_or(ParsedLog());
+    return read_and_parse(path, true, nullptr, outcome, {}).value_or(ParsedLog());
 }
 
-std::optional<ParsedLog> read_whole_log(const QString& path, QString* error)
+std::optional<ParsedLog> read_whole_log(const QString& path, QString* error,
+                                        const AcceptBytes& accept)
 {
-    return read_and_parse(path, false, error);
+    return read_and_parse(path, false, error, nullptr, accept);
 }
 
 }  // namespace qm

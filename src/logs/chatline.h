@@ -8,6 +8,7 @@
 //
 // Both are matched by hand on code points, with the character classes of charclass.h.
 
+#include "base/wholefile.h"
 #include "logs/parsedlog.h"
 
 #include <QByteArray>
@@ -16,6 +17,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 namespace qm {
@@ -52,9 +54,8 @@ QString clean_tags(QStringView text);
 QByteArray clean_tags_utf8(QByteArrayView text);
 
 // Reads the whole file into `buffer`, reusing its capacity, bounded as read_regular_file
-// bounds it. False when the path is not a readable regular file; a read error part-way keeps
-// what was read.
-bool read_file_bytes(const QString& path, QByteArray& buffer);
+// bounds it; a read error part-way keeps what was read (holds_bytes).
+ReadOutcome read_file_bytes(const QString& path, QByteArray& buffer);
 
 // One chat line of a file as it stands in the file: right-trimmed, without its line end, its
 // bytes not yet checked (ill-formed UTF-8 is still there; the spans are the same either way,
@@ -92,11 +93,16 @@ void parse_chat_log_into(QByteArrayView bytes, ParsedLog& log);
 // result is line indices[k] of the whole log. Fewer when the log has fewer lines.
 ParsedLog parse_chat_lines_at(QByteArrayView bytes, const QList<qint32>& indices);
 
-// read_file_bytes and parse_chat_log; empty when the file cannot be read.
-ParsedLog read_parsed_lines(const QString& path);
+// read_file_bytes and parse_chat_log; empty when the file cannot be read, also when it is
+// too large to be read whole (`outcome`, when given, tells which).
+ParsedLog read_parsed_lines(const QString& path, ReadOutcome* outcome = nullptr);
 
 // The same for a log that must be read entirely, as for writing a copy of it: absent, with
-// the system's reason in `error`, when the file cannot be opened or a read fails part-way.
-std::optional<ParsedLog> read_whole_log(const QString& path, QString* error = nullptr);
+// the reason in `error`, when the file cannot be opened, is too large, or a read fails
+// part-way. `accept`, when given, sees the bytes before they are parsed and may refuse them
+// with a reason of its own.
+using AcceptBytes = std::function<std::optional<QString>(QByteArrayView bytes)>;
+std::optional<ParsedLog> read_whole_log(const QString& path, QString* error = nullptr,
+                                        const AcceptBytes& accept = {});
 
 }  // namespace qm

@@ -225,7 +225,7 @@ void read_translations(const QString& path, TranslationMap& map, const Translati
     constexpr qsizetype KEEP_AT_MOST = qsizetype(64) << 20;
     // Most lines of a combat log are no translation: only lines that hold "Translated:" are
     // looked at, found with one pass over the whole file.
-    if (read_file_bytes(path, buffer)) {
+    if (holds_bytes(read_file_bytes(path, buffer))) {
         const char* const begin = buffer.constData();
         const char* const end = begin + buffer.size();
         qsizetype from = 0;

@@ -1031,9 +1031,11 @@ std::optional<FileResult> scan_parsed(const LogEntry& entry, const FoldedPattern
 constexpr qsizetype WALK_LIMIT = qsizetype(1) << 31;
 
 std::optional<FileResult> scan_one(const LogEntry& entry, const FoldedPattern& pattern,
-                                   SearchMode mode, QByteArray& buffer)
+                                   SearchMode mode, QByteArray& buffer, bool& too_large)
 {
-    if (!read_file_bytes(entry.path, buffer))
+    const ReadOutcome read = read_file_bytes(entry.path, buffer);
+    too_large = read == ReadOutcome::TooLarge;
+    if (!holds_bytes(read))
         return std::nullopt;
     if (bytes_show_every_hit(pattern) && buffer.size() < WALK_LIMIT)
         return scan_by_lines(entry, pattern, mode, buffer);
@@ -1207,6 +1209,11 @@ ScannedBytes fingerprint(QByteArrayView bytes) noexcept
     return {bytes.size(), quint64(qHashBits(bytes.data(), size_t(bytes.size()), SEED))};
 }
 
+bool begins_with_scanned(QByteArrayView bytes, const ScannedBytes& scanned) noexcept
+{
+    return bytes.size() >= scanned.size && fingerprint(bytes.first(scanned.size)) == scanned;
+}
+
 void keep_log_facts(HitGroup& group, const ParsedLog& parsed, QByteArrayView bytes)
 {
     group.scanned = fingerprint(bytes);
@@ -1221,13 +1228,12 @@ std::optional<ParsedLog> read_shown_lines(const HitGroup& group, qsizetype count
     static QThreadStorage<QByteArray> buffers;
     QByteArray& buffer = buffers.localData();
     std::optional<ParsedLog> lines;
-    if (read_file_bytes(group.entry.path, buffer) && buffer.size() >= group.scanned.size) {
+    if (holds_bytes(read_file_bytes(group.entry.path, buffer)) &&
+        begins_with_scanned(buffer, group.scanned)) {
         const QByteArrayView scanned = QByteArrayView(buffer).first(qsizetype(group.scanned.size));
-        if (fingerprint(scanned) == group.scanned) {
-            lines = parse_chat_lines_at(scanned, group.show_indices.first(count));
-            if (lines->size() != count)
-                lines.reset();
-        }
+        lines = parse_chat_lines_at(scanned, group.show_indices.first(count));
+        if (lines->size() != count)
+            lines.reset();
     }
     let_go_if_huge(buffer);
     return lines;
@@ -1281,10 +1287,13 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, const
     const SearchMode search_mode = search_mode_from(mode);
     const qsizetype n = entries.size();
     std::vector<std::optional<FileResult>> slots(static_cast<size_t>(n));
+    std::vector<char> too_large(static_cast<size_t>(n), 0);
     SharedCombatListing listing(os);
     parallel_for(n, control, [&](qsizetype i) {
         QByteArray buffer = buffer_pool().acquire();
-        slots[size_t(i)] = scan_one(entries[i], folded, search_mode, buffer);
+        bool large = false;
+        slots[size_t(i)] = scan_one(entries[i], folded, search_mode, buffer, large);
+        too_large[size_t(i)] = large;
         if (slots[size_t(i)] && !(control && control->cancelled.load()))
             load_translations_of(*slots[size_t(i)], listing, os, buffer);
         if (slots[size_t(i)]) {
@@ -1314,6 +1323,9 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, const
         result.files_with_hits.append(slot->group.entry);
         result.hits.append(std::move(slot->group));
     }
+    for (qsizetype i = 0; i < n; ++i)
+        if (too_large[size_t(i)])
+            result.too_large.append(entries[i]);
     return result;
 }
 

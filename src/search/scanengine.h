@@ -34,6 +34,8 @@ struct ScannedBytes {
     friend bool operator==(const ScannedBytes&, const ScannedBytes&) = default;
 };
 ScannedBytes fingerprint(QByteArrayView bytes) noexcept;
+// Whether `bytes` still begin with the bytes a scan read: the log only grew since, if at all.
+bool begins_with_scanned(QByteArrayView bytes, const ScannedBytes& scanned) noexcept;
 
 // Ascending, distinct line numbers, kept as runs of consecutive numbers: the shown lines of a
 // result are the hits and whole speaker runs around them, so a broad result holds a few bytes
@@ -167,6 +169,7 @@ using HitGroups = QList<HitGroup>;
 struct ScanResult {
     HitGroups hits;
     LogEntries files_with_hits;  // the entry of each group, in the same order
+    LogEntries too_large;        // logs too large to be read whole, so not searched
 };
 
 // Lets the one who started a scan abandon it; a cancelled scan returns early with a partial

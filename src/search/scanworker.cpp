@@ -16,7 +16,7 @@ void ScanWorker::run()
     ScanResult result = scan_entries(entries, pattern, mode, os, &control);
     if (control.cancelled.load())
         return;
-    Q_EMIT done(result.hits, result.files_with_hits);
+    Q_EMIT done(result.hits, result.files_with_hits, result.too_large.size());
 }
 
 }  // namespace qm

@@ -27,7 +27,8 @@ public:
     ScanControl control;
 
 Q_SIGNALS:
-    void done(const qm::HitGroups& hits, const qm::LogEntries& files);
+    // `too_large`: logs left out because they are too large to be read whole.
+    void done(const qm::HitGroups& hits, const qm::LogEntries& files, qsizetype too_large);
 
 protected:
     void run() override;

@@ -22,9 +22,15 @@ QString scanning_status(qsizetype files)
     return u"Scanne %1 Datei(en)..."_s.arg(files);
 }
 
-QString hits_status(qsizetype count, qsizetype files)
+QString hits_status(qsizetype count, qsizetype files, qsizetype too_large)
 {
-    return files == 0 ? u"Keine Treffer."_s : u"%1 Treffer in %2 Datei(en)"_s.arg(count).arg(files);
+    QString status =
+        files == 0 ? u"Keine Treffer."_s : u"%1 Treffer in %2 Datei(en)"_s.arg(count).arg(files);
+    // A log cut at what can be read would look searched; it is named as left out instead.
+    if (too_large > 0)
+        status +=
+            u" – %1 Datei(en) zu groß, um sie ganz zu lesen, nicht durchsucht."_s.arg(too_large);
+    return status;
 }
 
 QString history_button_text(const SearchHistoryEntry& step)
@@ -67,16 +73,16 @@ SearchSession::Scan SearchSession::_start(const LogEntries& pool, const QString&
     return *_running;
 }
 
-bool SearchSession::finish(quint64 id, HitGroups hits, LogEntries files)
+bool SearchSession::finish(quint64 id, HitGroups hits, LogEntries files, qsizetype too_large)
 {
     if (!_running || _running->id != id)
         return false;
     const QString pattern = _running->pattern;
     _running.reset();
     const qsizetype count = hit_count(hits);
-    _status = hits_status(count, files.size());
+    _status = hits_status(count, files.size(), too_large);
     if (!hits.isEmpty())
-        _history.append({hits, files, files, pattern, count, files.size()});
+        _history.append({hits, files, files, pattern, count, files.size(), too_large});
     release_in_background(std::exchange(_hits, std::move(hits)));
     _pool = files;
     _files = std::move(files);
@@ -94,7 +100,7 @@ bool SearchSession::restore(qsizetype index)
     _hits = step.hits;
     _files = step.files;
     _pool = step.pool;
-    _status = hits_status(step.count, step.filecount);
+    _status = hits_status(step.count, step.filecount, step.too_large);
     release_in_background(std::move(dropped));
     return true;
 }

@@ -20,6 +20,7 @@ struct SearchHistoryEntry {
     QString pattern;
     qsizetype count = 0;  // hit lines over all groups
     qsizetype filecount = 0;
+    qsizetype too_large = 0;  // logs of the pool left out as too large to be read whole
 };
 
 // Hit lines over all groups.
@@ -27,8 +28,9 @@ qsizetype hit_count(const HitGroups& hits);
 
 // "Scanne {n} Datei(en)..."
 QString scanning_status(qsizetype files);
-// "{count} Treffer in {files} Datei(en)", or "Keine Treffer." for no files with hits.
-QString hits_status(qsizetype count, qsizetype files);
+// "{count} Treffer in {files} Datei(en)", or "Keine Treffer." for no files with hits; then a
+// note on the logs that were too large to be read whole, if any.
+QString hits_status(qsizetype count, qsizetype files, qsizetype too_large = 0);
 // A history step's button: "  {term}  ({hits}/{files})".
 QString history_button_text(const SearchHistoryEntry& step);
 
@@ -55,7 +57,7 @@ public:
     std::optional<Scan> refine(const QString& typed, const QString& mode);
     // The result of scan `id`. False, and nothing changes, when a later request replaced it.
     // With hits the step joins the history.
-    bool finish(quint64 id, HitGroups hits, LogEntries files);
+    bool finish(quint64 id, HitGroups hits, LogEntries files, qsizetype too_large = 0);
     // Goes back to history step `index`, dropping the steps after it; false for no such step.
     bool restore(qsizetype index);
     // Forgets the results and the history. A scan still running is not stopped: its result

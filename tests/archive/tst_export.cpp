@@ -99,6 +99,7 @@ private Q_SLOTS:
     void export_pairAllOrNothing();
     void export_unreadableLogKeepsCopies_data();
     void export_unreadableLogKeepsCopies();
+    void export_grownLogExportsAsItStands();
     void export_drawsColoursFromRunLongMap();
     void selectionAndTexts();
     void export_progressAndCancel();
@@ -450,41 +451,87 @@ void TestExport::export_pairAllOrNothing()
 
 void TestExport::export_unreadableLogKeepsCopies_data()
 {
-    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("reason_start");
 
-    QTest::newRow("log removed since the search") << QString();
-    QTest::newRow("folder in the log's place") << u"folder"_s;
+    const QString unreadable = u"Das Log kann nicht gelesen werden: "_s;
+    const QString changed = u"Das Log wurde seit der Suche verändert."_s;
+    QTest::newRow("log removed since the search") << u"remove"_s << unreadable;
+    QTest::newRow("folder in the log's place") << u"folder"_s << unreadable;
+    QTest::newRow("grown past what can be read") << u"huge"_s << unreadable;
+    QTest::newRow("emptied since the search") << u"empty"_s << changed;
+    QTest::newRow("cut since the search") << u"cut"_s << changed;
+    QTest::newRow("rewritten at the same size") << u"rewrite"_s << changed;
+    QTest::newRow("rewritten longer") << u"rewrite longer"_s << changed;
 }
 
-// A log that cannot be read at export time fails with a reason; copies from an earlier export
-// are not replaced by empty ones.
+// A log that cannot be read whole at export time, or that no longer begins with what the
+// search read, fails with a reason; copies from an earlier export are not replaced by empty or
+// shorter ones.
 void TestExport::export_unreadableLogKeepsCopies()
 {
-    QFETCH(QString, replacement);
+    QFETCH(QString, change);
+    QFETCH(QString, reason_start);
 
     QTemporaryDir tmp;
     const QString base = tmp.path();
     const QString log = base + u"/Alice/"_s + LOG_NAME;
-    write_file(log, "[20:00] [A] Alice: [Talk] hi\n");
+    const QByteArray searched = "[20:00] [A] Alice: [Talk] hi\n[20:01] [B] Bob: [Talk] ho\n";
+    write_file(log, searched);
+    HitGroup group = group_for(log, u"Alice"_s);
+    group.scanned = fingerprint(searched);
     const OsConventions os = OsConventions::unix_rules();
-    QCOMPARE(export_logs({group_for(log, u"Alice"_s)}, base, {}, true, os).written, 1);
+    QCOMPARE(export_logs({group}, base, {}, true, os).written, 1);
     const QString copy =
-        base + u"/_Bearbeitete_Logs/Alice - bearbeitet/Alice (Chatlog) 2024-05-01"_s;
+        base + u"/_Bearbeitete_Logs/Alice - bearbeitet/Aldric (Chatlog) 2024-05-01"_s;
     const QByteArray text = read_file(copy + u".txt"_s);
     const QByteArray html = read_file(copy + u".html"_s);
-    QVERIFY(!text.isEmpty());
+    QVERIFY(text.startsWith("[20:00]"));
+    QVERIFY(html.startsWith("<!DOCTYPE html>"));
 
-    QVERIFY(QFile::remove(log));
-    if (replacement == u"folder")
-        QVERIFY(QDir().mkpath(log));
-    const ExportResult again = export_logs({group_for(log, u"Alice"_s)}, base, {}, true, os);
+    if (change == u"remove" || change == u"folder") {
+        QVERIFY(QFile::remove(log));
+        if (change == u"folder")
+            QVERIFY(QDir().mkpath(log));
+    } else if (change == u"huge") {
+        // Sparse: the file system holds no more than the few bytes written.
+        QVERIFY(QFile::resize(log, READ_LIMIT + 1));
+    } else if (change == u"empty") {
+        write_file(log, {});
+    } else if (change == u"cut") {
+        write_file(log, searched.first(searched.size() / 2));
+    } else if (change == u"rewrite") {
+        write_file(log, QByteArray(searched).replace("hi", "yo"));
+    } else {
+        write_file(log, "[20:00] [A] Alice: [Talk] yo\n[20:01] [B] Bob: [Talk] ho\n[20:02] x\n");
+    }
+    const ExportResult again = export_logs({group}, base, {}, true, os);
     QCOMPARE(again.written, 0);
     QCOMPARE(again.failures.size(), 1);
     QCOMPARE(again.failures.front().log_path, log);
-    QVERIFY2(again.failures.front().reason.startsWith(u"Das Log kann nicht gelesen werden: "_s),
+    QVERIFY2(again.failures.front().reason.startsWith(reason_start),
              qPrintable(again.failures.front().reason));
     QCOMPARE(read_file(copy + u".txt"_s), text);
     QCOMPARE(read_file(copy + u".html"_s), html);
+}
+
+// The game appends to the log it writes: lines added since the search are exported too.
+void TestExport::export_grownLogExportsAsItStands()
+{
+    QTemporaryDir tmp;
+    const QString base = tmp.path();
+    const QString log = base + u"/Alice/"_s + LOG_NAME;
+    const QByteArray searched = "[20:00] [A] Alice: [Talk] hi";
+    write_file(log, searched + "\r\n[20:01] [B] Bob: [Talk] later");
+    HitGroup group = group_for(log, u"Alice"_s);
+    group.scanned = fingerprint(searched);
+
+    const ExportResult result = export_logs({group}, base, {}, true, OsConventions::unix_rules());
+    QCOMPARE(result.written, 1);
+    QVERIFY(result.failures.isEmpty());
+    QCOMPARE(read_file(base +
+                       u"/_Bearbeitete_Logs/Alice - bearbeitet/Aldric (Chatlog) 2024-05-01.txt"_s),
+             QByteArray("[20:00] [A] Alice: [Talk] hi\n[20:01] [B] Bob: [Talk] later"));
 }
 
 // A speaker already shown keeps its colour; one met first in the export takes the next colour

@@ -44,6 +44,8 @@ private Q_SLOTS:
     void read_refusesWhatIsNoRegularFile_data();
     void read_refusesWhatIsNoRegularFile();
     void read_endlessFileIsBounded();
+    void read_overLimitIsTooLarge_data();
+    void read_overLimitIsTooLarge();
 };
 
 void TestWholeFile::replace_fullDisk_keepsOldBytes_data()
@@ -308,6 +310,50 @@ void TestWholeFile::read_endlessFileIsBounded()
     QCOMPARE(read_regular_file(path, buffer), ReadOutcome::Whole);
     QVERIFY(buffer.size() > 0);
     QVERIFY2(buffer.size() <= READ_GROWTH, QByteArray::number(buffer.size()));
+}
+
+void TestWholeFile::read_overLimitIsTooLarge_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("whole");
+
+    QTest::newRow("one byte under the limit") << qint64(99) << qint64(100) << true;
+    QTest::newRow("exactly the limit") << qint64(100) << qint64(100) << true;
+    QTest::newRow("one byte over the limit") << qint64(101) << qint64(100) << false;
+    QTest::newRow("empty file, limit 0") << qint64(0) << qint64(0) << true;
+    // Sparse: holds no data blocks, and a read must not even begin.
+    QTest::newRow("over 4 GiB at the default limit") << READ_LIMIT + 1 << READ_LIMIT << false;
+}
+
+// A file larger than what may be read is refused as a whole, never cut at the limit and
+// passed on as if it were all of it.
+void TestWholeFile::read_overLimitIsTooLarge()
+{
+    QFETCH(qint64, size);
+    QFETCH(qint64, limit);
+    QFETCH(bool, whole);
+
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(u"Hero (Chatlog) 2024-01-01.log"_s);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.write(QByteArray(qMin<qint64>(size, 100), 'x')) == qMin<qint64>(size, 100));
+        QVERIFY(f.resize(size));
+    }
+    QByteArray buffer("left over");
+    QString error;
+    if (whole) {
+        QCOMPARE(read_regular_file(path, buffer, &error, limit), ReadOutcome::Whole);
+        QCOMPARE(buffer.size(), size);
+        QVERIFY(error.isEmpty());
+    } else {
+        QCOMPARE(read_regular_file(path, buffer, &error, limit), ReadOutcome::TooLarge);
+        QVERIFY(buffer.isEmpty());
+        QVERIFY(buffer.capacity() < 1024);
+        QVERIFY(!error.isEmpty());
+    }
 }
 
 }  // namespace qm

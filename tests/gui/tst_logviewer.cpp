@@ -223,6 +223,24 @@ private Q_SLOTS:
         QCOMPARE(dlg.view->toPlainText(), u"Leer."_s);
     }
 
+    // A log beyond what can be read whole says so instead of showing its first 4 GiB as all
+    // of it.
+    void tooLargeLog_saysSo()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"Riese (Chatlog) 2024-01-01.log"_s);
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.write("[20:00] [A] Riese: [Talk] hallo\n") > 0);
+            QVERIFY(f.resize(READ_LIMIT + 1));  // sparse
+        }
+        LogViewerDialog dlg(path, nullptr, HOST);
+        QVERIFY(settle(dlg));
+        QCOMPARE(dlg.view->toPlainText(),
+                 u"Dieses Log ist zu groß, um es ganz zu lesen, und wird nicht angezeigt."_s);
+    }
+
     // Colours go to the lines not folded, in the order they are shown.
     void colours_drawnForShownLinesInOrder()
     {

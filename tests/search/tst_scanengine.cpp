@@ -301,6 +301,7 @@ private Q_SLOTS:
     void engine_equals_plain_algorithm();
     void logs_that_grow_or_change_after_the_scan();
     void bad_input();
+    void logs_too_large_are_named_not_cut();
     void foreign_folds_are_all_there();
     void lines_full_of_markup_brackets_data();
     void lines_full_of_markup_brackets();
@@ -649,6 +650,33 @@ void TestScanEngine::bad_input()
     cancelled.cancelled = true;
     QVERIFY(scan_entries(entries, u"bryn"_s, u"Charakter"_s, OsConventions::host(), &cancelled)
                 .hits.isEmpty());
+}
+
+// A log beyond what can be read whole is not searched in its first 4 GiB as if that were all of
+// it: the result names it, and it has no hits, not even in its readable part.
+void TestScanEngine::logs_too_large_are_named_not_cut()
+{
+    QTemporaryDir dir;
+    const QString small = dir.filePath(u"A/A (Chatlog) 2024-01-01.log"_s);
+    const QString huge = dir.filePath(u"A/A (Chatlog) 2024-01-02.log"_s);
+    write_file(small, chat("20:00", "Bryn", "Talk", "silberquell"));
+    write_file(huge, chat("20:00", "Bryn", "Talk", "silberquell"));
+    {
+        // Sparse, with a last line beyond 4 GiB.
+        QFile f(huge);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(READ_LIMIT + 10));
+        QVERIFY(f.write("\n" + chat("21:00", "Bryn", "Talk", "zuletzt")) > 0);
+    }
+    const LogEntries entries = {
+        {small, u"A"_s, u"2024-01-01"_s},
+        {dir.filePath(u"A/gone (Chatlog) 2024-01-03.log"_s), u"A"_s, u"2024-01-03"_s},
+        {huge, u"A"_s, u"2024-01-02"_s}};
+    for (const QString& term : {u"silberquell"_s, u"zuletzt"_s}) {
+        const ScanResult r = scan_entries(entries, term, u"Text"_s, OsConventions::host());
+        QCOMPARE(r.too_large, LogEntries{entries[2]});
+        QCOMPARE(r.files_with_hits, term == u"zuletzt" ? LogEntries{} : LogEntries{entries[0]});
+    }
 }
 
 // Lines made of hundreds of thousands of "<": looking for the ">" that ends each would take

@@ -151,6 +151,27 @@ private Q_SLOTS:
         QCOMPARE(s.history_texts(), QStringList{u"  Hallo  (2/1)"_s});
     }
 
+    // Logs left out as too large to be read whole are named in the status, with hits or
+    // without, and again when the step is restored; the history button stays as it was.
+    void tooLargeLogs_namedInStatus()
+    {
+        const QString note = u" – 1 Datei(en) zu groß, um sie ganz zu lesen, nicht durchsucht."_s;
+        SearchSession s;
+        auto scan = s.search(u"Brom"_s, {entry(u"A"_s), entry(u"B"_s)}, u"Charakter"_s);
+        QVERIFY(scan && s.finish(scan->id, {}, {}, 1));
+        QCOMPARE(s.status(), u"Keine Treffer."_s + note);
+
+        scan = s.search(u"Brom"_s, {entry(u"A"_s), entry(u"B"_s)}, u"Charakter"_s);
+        const HitGroups hits = groups({u"A"_s}, 3);
+        QVERIFY(scan && s.finish(scan->id, hits, files_of(hits), 1));
+        QCOMPARE(s.status(), u"3 Treffer in 1 Datei(en)"_s + note);
+        QVERIFY(finish(s, s.refine(u"Guten"_s, u"Alles"_s), groups({u"A"_s}, 1)));
+        QCOMPARE(s.status(), u"1 Treffer in 1 Datei(en)"_s);
+        QVERIFY(s.restore(0));
+        QCOMPARE(s.status(), u"3 Treffer in 1 Datei(en)"_s + note);
+        QCOMPARE(s.history_texts(), QStringList{u"  Brom  (3/1)"_s});
+    }
+
     // A term holding "%1" or "%2" stays as typed in its button.
     void historyText_keepsPlaceholdersOfTheTerm()
     {
