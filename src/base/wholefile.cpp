@@ -2,12 +2,17 @@
 
 #include "base/folderlisting.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QSet>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -94,6 +99,99 @@ qsizetype longest_name_in(const QString& dir)
     return 255;
 }
 
+// Side files: the program's own temporaries, ".qm-" and up to eight hex digits, written
+// beside a file and renamed over it. A process killed in between leaves them behind, so a
+// write into a folder removes those that no write is still busy with: none of this process's,
+// and none written to in the last two minutes, which may be another running copy's.
+class SideFiles {
+public:
+    static SideFiles& instance()
+    {
+        static SideFiles files;
+        return files;
+    }
+
+    // A free side name beside `path`, held as live until let go; empty when none is free.
+    QString take_name_beside(const QString& path)
+    {
+        const QDir dir = QFileInfo(path).dir();
+        sweep_once(dir);
+        QMutexLocker lock(&m_mutex);
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const QString name = dir.filePath(
+                SIDE_PREFIX + QString::number(QRandomGenerator::global()->generate(), 16));
+            const QFileInfo info(name);
+            if (!info.exists() && !info.isSymLink() && !m_live.contains(name)) {
+                m_live.insert(name);
+                return name;
+            }
+        }
+        return {};
+    }
+
+    void let_go(const QString& name)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_live.remove(name);
+    }
+
+private:
+    // Younger side files may belong to another copy of the program that is writing right now.
+    static constexpr qint64 STALE_AFTER_SECONDS = 120;
+
+    static bool is_side_name(QStringView name)
+    {
+        if (!name.startsWith(SIDE_PREFIX))
+            return false;
+        const QStringView digits = name.sliced(SIDE_PREFIX.size());
+        if (digits.isEmpty() || digits.size() > 8)
+            return false;
+        return std::all_of(digits.begin(), digits.end(), [](QChar c) {
+            return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+        });
+    }
+
+    // Sweeps a folder at its first write in the run, and again once the youngest side file it
+    // had to leave there has grown stale.
+    void sweep_once(const QDir& dir)
+    {
+        const QString key = dir.absolutePath();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        {
+            QMutexLocker lock(&m_mutex);
+            const auto due = m_next_sweep.constFind(key);
+            if (due != m_next_sweep.cend() && (!due->isValid() || now < *due))
+                return;
+            m_next_sweep.insert(key, QDateTime());
+        }
+        const QDateTime stale_before = now.addSecs(-STALE_AFTER_SECONDS);
+        QDateTime youngest_left;
+        const QFileInfoList found =
+            dir.entryInfoList({SIDE_PREFIX + u'*'}, QDir::Files | QDir::Hidden | QDir::System);
+        for (const QFileInfo& info : found) {
+            if (!is_side_name(info.fileName()) || info.isSymLink())
+                continue;
+            QMutexLocker lock(&m_mutex);
+            if (m_live.contains(info.filePath()))
+                continue;
+            const QDateTime modified = info.lastModified().toUTC();
+            if (modified < stale_before)
+                QFile::remove(info.filePath());
+            else if (!youngest_left.isValid() || modified > youngest_left)
+                youngest_left = modified;
+        }
+        if (youngest_left.isValid()) {
+            QMutexLocker lock(&m_mutex);
+            m_next_sweep.insert(key, youngest_left.addSecs(STALE_AFTER_SECONDS));
+        }
+    }
+
+    inline static const QString SIDE_PREFIX = u".qm-"_s;
+    QMutex m_mutex;
+    QSet<QString> m_live;
+    QHash<QString, QDateTime> m_next_sweep;  // invalid: swept, nothing left to wait for
+};
+
 // One file on its way to replacing its name: the temporary is written first (prepare), then
 // renamed into place (commit). QSaveFile follows a symbolic link at its name and would replace
 // the link's target, so a link is handled apart: the new file is saved under a short fresh
@@ -110,7 +208,7 @@ public:
         // a side name by hand and renamed the same way.
         if (info.isSymbolicLink() || name_length(m_path) > LONGEST_NAME_FOR_SAVEFILE ||
             wait == WaitForDisk::No)
-            m_side_name = free_name_beside(m_path);
+            m_side_name = SideFiles::instance().take_name_beside(m_path);
         if (m_side_name && !info.isSymLink() && info.exists())
             m_permissions = info.permissions();
     }
@@ -122,6 +220,8 @@ public:
         // A side file written by hand and never renamed goes again.
         if (m_plain_written)
             QFile::remove(*m_side_name);
+        if (m_side_name && !m_side_name->isEmpty())
+            SideFiles::instance().let_go(*m_side_name);
     }
 
     const QString& path() const noexcept { return m_path; }
@@ -212,19 +312,6 @@ private:
         m_file->cancelWriting();
         m_file.reset();
         return why;
-    }
-
-    static QString free_name_beside(const QString& path)
-    {
-        const QDir dir = QFileInfo(path).dir();
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            const QString name = dir.filePath(
-                u".qm-"_s + QString::number(QRandomGenerator::global()->generate(), 16));
-            const QFileInfo info(name);
-            if (!info.exists() && !info.isSymLink())
-                return name;
-        }
-        return {};
     }
 };
 

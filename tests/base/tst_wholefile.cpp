@@ -2,6 +2,7 @@
 #include "support/filesizelimit.h"
 #include "support/testfiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,6 +46,8 @@ private Q_SLOTS:
     void read_refusesWhatIsNoRegularFile();
     void read_endlessFileIsBounded();
     void read_overLimitIsTooLarge_data();
+    void replace_removesStaleSideFiles_data();
+    void replace_removesStaleSideFiles();
     void read_overLimitIsTooLarge();
 };
 
@@ -354,6 +357,54 @@ void TestWholeFile::read_overLimitIsTooLarge()
         QVERIFY(buffer.capacity() < 1024);
         QVERIFY(!error.isEmpty());
     }
+}
+
+void TestWholeFile::replace_removesStaleSideFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("age_seconds");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("stays");
+
+    QTest::newRow("left by a killed write") << u".qm-1a2b3c4d"_s << 3600 << false << false;
+    QTest::newRow("one digit") << u".qm-0"_s << 600 << false << false;
+    QTest::newRow("young: another copy may be writing it") << u".qm-1a2b"_s << 5 << false << true;
+    QTest::newRow("not hex") << u".qm-xyz"_s << 3600 << false << true;
+    QTest::newRow("upper-case hex") << u".qm-ABCD"_s << 3600 << false << true;
+    QTest::newRow("nine digits") << u".qm-123456789"_s << 3600 << false << true;
+    QTest::newRow("prefix inside a name") << u"notes.qm-1a2b"_s << 3600 << false << true;
+    QTest::newRow("no dot") << u"qm-1a2b"_s << 3600 << false << true;
+    QTest::newRow("a folder of that name") << u".qm-abcd"_s << 3600 << true << true;
+}
+
+// Side files that a killed process left are removed by the next write into their folder; names
+// that are not the program's own, and side files that may still be in use, stay.
+void TestWholeFile::replace_removesStaleSideFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(int, age_seconds);
+    QFETCH(bool, folder);
+    QFETCH(bool, stays);
+
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(name);
+    if (folder) {
+        QVERIFY(QDir().mkpath(path + u"/inner"_s));
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.write("part of a copy") > 0);
+        QVERIFY(f.flush());  // a later flush would date the file anew
+        QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-age_seconds),
+                              QFileDevice::FileModificationTime));
+    }
+    QVERIFY(!replace_whole_files({{tmp.filePath(u"copy.txt"_s), "new"}}, WaitForDisk::No));
+    QCOMPARE(QFileInfo::exists(path), stays);
+    QCOMPARE(read_file(tmp.filePath(u"copy.txt"_s)), QByteArray("new"));
+    // Nothing of the write itself is left beside its file.
+    const QStringList left =
+        QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QCOMPARE(left.size(), stays ? 2 : 1);
 }
 
 }  // namespace qm
