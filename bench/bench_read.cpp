@@ -81,7 +81,7 @@ int main(int argc, char** argv)
     const Pass read = best_of(repeat, [&] {
         Pass p;
         for (const qm::LogEntry& e : index.entries)
-            if (qm::read_file_bytes(e.path, buffer))
+            if (qm::holds_bytes(qm::read_file_bytes(e.path, buffer)))
                 p.bytes += buffer.size();
         return p;
     });

@@ -347,13 +347,13 @@ void TestChatLine::readFileBytes_reusesBuffer()
     write_file(dir.filePath(u"empty.log"_s), QByteArray());
 
     QByteArray buffer;
-    QVERIFY(read_file_bytes(big, buffer));
+    QCOMPARE(read_file_bytes(big, buffer), ReadOutcome::Whole);
     QCOMPARE(buffer, big_data);
     const qsizetype capacity = buffer.capacity();
-    QVERIFY(read_file_bytes(small, buffer));
+    QCOMPARE(read_file_bytes(small, buffer), ReadOutcome::Whole);
     QCOMPARE(buffer, chat("B", "y"));
     QCOMPARE(buffer.capacity(), capacity);
-    QVERIFY(read_file_bytes(dir.filePath(u"empty.log"_s), buffer));
+    QCOMPARE(read_file_bytes(dir.filePath(u"empty.log"_s), buffer), ReadOutcome::Whole);
     QVERIFY(buffer.isEmpty());
 
     const ParsedLog log = read_parsed_lines(big);
@@ -371,7 +371,7 @@ void TestChatLine::readFileBytes_failures()
     const QStringList bad{dir.filePath(u"missing.log"_s), dir.path(), file + u"/under-a-file.log"_s,
                           dir.filePath(QString(300, u'n') + u".log"_s)};
     for (const QString& path : bad) {
-        QVERIFY2(!read_file_bytes(path, buffer), qPrintable(path));
+        QCOMPARE(read_file_bytes(path, buffer), ReadOutcome::Unreadable);
         QVERIFY(buffer.isEmpty());
         QVERIFY(read_parsed_lines(path).isEmpty());
     }
