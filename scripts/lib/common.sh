@@ -35,11 +35,17 @@ qm_ensure_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing >&2
 }
 
-# qm_build DIR [cmake options...]: configure once, then build everything.
+# qm_build DIR [cmake options...]: configure once, then build everything, or only the targets
+# named in QM_BUILD_TARGETS (space-separated).
 qm_build() {
     local dir="$1"; shift
     if [ ! -f "$dir/build.ninja" ]; then
         cmake -S "$QM_ROOT" -B "$dir" -G Ninja "$@" >&2
     fi
-    cmake --build "$dir" --parallel "$QM_JOBS" >&2
+    local targets=()
+    if [ -n "${QM_BUILD_TARGETS:-}" ]; then
+        # shellcheck disable=SC2206
+        targets=(--target ${QM_BUILD_TARGETS})
+    fi
+    cmake --build "$dir" --parallel "$QM_JOBS" "${targets[@]}" >&2
 }
