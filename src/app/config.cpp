@@ -18,7 +18,7 @@ namespace {
 // The settings as an object; absent when the bytes are not JSON text or not an object.
 std::optional<JsonValue> parse_config(QByteArrayView data)
 {
-    std::optional<JsonValue> config = parse_json(data);
+    std::optional<JsonValue> config = parse_json(data, CONFIG_MAX_VALUES);
     if (!config || config->kind != JsonValue::Object)
         return std::nullopt;
     return config;
@@ -38,7 +38,7 @@ JsonValue load_config(const QString& file)
     JsonValue empty;
     empty.kind = JsonValue::Object;
     QByteArray data;
-    if (read_regular_file(file, data) != ReadOutcome::Whole)
+    if (read_regular_file(file, data, nullptr, CONFIG_MAX_BYTES) != ReadOutcome::Whole)
         return empty;
     return parse_config(data).value_or(empty);
 }
@@ -78,7 +78,7 @@ ConfigSave save_config(const QString& file, const QStringList& recent, const OsC
     // A settings file whose remembered folders cannot be read is the user's, perhaps edited by
     // hand with one comma too many: it is kept beside the new one before that replaces it.
     QByteArray old;
-    const ReadOutcome read = read_regular_file(file, old);
+    const ReadOutcome read = read_regular_file(file, old, nullptr, CONFIG_MAX_BYTES);
     const QFileInfo info(file);
     const bool present = info.exists() || info.isSymLink();
     bool keep = false;
@@ -86,16 +86,20 @@ ConfigSave save_config(const QString& file, const QStringList& recent, const OsC
         const std::optional<JsonValue> config = parse_config(old);
         const JsonValue* recent = config ? config->member(u"recent_paths") : nullptr;
         keep = !old.isEmpty() && (!config || (recent && !is_string_array(*recent)));
-    } else if (read == ReadOutcome::Partial || (present && info.isFile())) {
+    } else if (read == ReadOutcome::Partial ||
+               (read == ReadOutcome::Unreadable && present && info.isFile())) {
         // A regular file that cannot be read whole cannot be kept either: better not to
         // replace it at all than to lose it.
         out.error =
             u"„%1“ kann nicht gelesen werden und wird nicht ersetzt."_s.arg(os.native_path(file));
         return out;
     }
-    if (keep) {
+    if (keep || read == ReadOutcome::TooLarge) {
         const QString backup = config_backup_file(file);
-        if (const auto why = replace_whole_file(backup, old)) {
+        // A file too large to read is moved aside whole instead of copied.
+        const auto why = read == ReadOutcome::TooLarge ? rename_replacing(file, backup)
+                                                       : replace_whole_file(backup, old);
+        if (why) {
             out.error = u"„%1“ kann nicht angelegt werden: %2"_s.arg(os.native_path(backup), *why);
             return out;
         }

@@ -19,8 +19,20 @@ inline constexpr int MAX_RECENT = 3;
 // The settings file's name; it lies beside the executable.
 inline constexpr QStringView CONFIG_FILE_NAME = u"quillmoor_config.json";
 
-// The settings in `file`. Never fails: a missing or unreadable file, a byte-order mark, invalid
-// UTF-8, invalid JSON or a top level that is not an object all give an empty object.
+// The most a settings file may hold to be read. The program writes at most three folders; even
+// three paths of the longest a Windows path may be (32,767 UTF-16 units), every unit written
+// as a six-byte escape, come to 590 KB. A larger file is not read at all: parsed, every value
+// of it would cost about fifty times its bytes in memory, and the file is read at the start
+// and at every remember and forget, on the window's thread.
+inline constexpr qint64 CONFIG_MAX_BYTES = qint64(1) << 20;
+// The most values (strings, numbers, arrays, ...) a settings file may hold to be read: a file
+// of the program's holds five, a hand-edited one a few more. Keeps a file of tiny values
+// within CONFIG_MAX_BYTES from costing a hundred bytes of memory per value.
+inline constexpr qsizetype CONFIG_MAX_VALUES = 10000;
+
+// The settings in `file`. Never fails: a missing or unreadable file, one beyond CONFIG_MAX_BYTES
+// or CONFIG_MAX_VALUES, a byte-order mark, invalid UTF-8, invalid JSON or a top level that is
+// not an object all give an empty object.
 JsonValue load_config(const QString& file);
 
 // "recent_paths" of the settings; empty when the member is missing or not an array of strings.
@@ -39,9 +51,10 @@ struct ConfigSave {
 };
 
 // Replaces `file` with config_text(recent, os), entirely or not at all. A settings file that
-// is there but whose remembered folders cannot be read (not JSON, not an object, a
-// "recent_paths" that is no list of texts) is first kept as config_backup_file(file); when
-// that fails, or the file cannot be read at all, the file is left as it is.
+// is there but whose remembered folders cannot be read (beyond the limits above, not JSON, not
+// an object, a "recent_paths" that is no list of texts) is first kept as
+// config_backup_file(file); when that fails, or the file cannot be read at all, the file is
+// left as it is. A file beyond CONFIG_MAX_BYTES is kept by renaming it, never by reading it.
 ConfigSave save_config(const QString& file, const QStringList& recent, const OsConventions& os);
 
 // The status line's text after a save: what was kept as backup and what failed; empty when

@@ -241,7 +241,7 @@ QByteArray archiv_index_text(QStringView built, const ArchivData& data, const Os
 
 std::optional<ArchivIndex> parse_archiv_index(QByteArrayView bytes)
 {
-    const std::optional<JsonValue> doc = parse_json(bytes);
+    const std::optional<JsonValue> doc = parse_json(bytes, ARCHIV_INDEX_MAX_VALUES);
     if (!doc || doc->kind != JsonValue::Object)
         return std::nullopt;
     ArchivIndex index;
@@ -279,7 +279,7 @@ std::optional<ArchivIndex> load_archiv_index(const QString& file)
 {
     // Only a regular file is read: a pipe at the index's name would block the dialog.
     QByteArray bytes;
-    if (read_regular_file(file, bytes) != ReadOutcome::Whole)
+    if (read_regular_file(file, bytes, nullptr, ARCHIV_INDEX_MAX_BYTES) != ReadOutcome::Whole)
         return std::nullopt;
     std::optional<ArchivIndex> index = parse_archiv_index(bytes);
     if (!index)

@@ -38,6 +38,18 @@ namespace qm {
 
 inline constexpr QStringView ARCHIV_INDEX_FILE_NAME = u"archiv_index.json";
 
+// The most an archive index may hold to be read. An index of 100,000 copies with Windows paths
+// under a player's Documents folder and a description in every name takes 27 MB
+// (bench_archive_index); a player who exported every evening for ten years has a tenth of that.
+// A larger file is not read at all.
+inline constexpr qint64 ARCHIV_INDEX_MAX_BYTES = qint64(64) << 20;
+// The most values an archive index may hold to be read. Each copy takes three (its object, its
+// label and its path), so the index of 100,000 copies holds 300,000, and ARCHIV_INDEX_MAX_BYTES
+// of copies with the shortest realistic names (about 130 bytes a copy) 1.5 million. Keeps a
+// file of tiny values within the byte limit from costing a hundred bytes of memory per value:
+// at this cap it costs what a real index at the byte limit does, about 250 MB.
+inline constexpr qsizetype ARCHIV_INDEX_MAX_VALUES = 2000000;
+
 // The info text of a dialog without archive data.
 inline constexpr QStringView ARCHIV_INFO_EMPTY = u"Noch kein Archiv erstellt.";
 
@@ -130,13 +142,15 @@ struct ArchivIndex {
     ArchivData data;
 };
 
-// Reads index bytes strictly: a byte-order mark, invalid UTF-8, invalid JSON, a member of the
-// wrong kind or an entry without "label" or "path" make the whole index unreadable. A missing
-// "characters" reads as none. Entries are taken as stored, whether their files exist or not.
+// Reads index bytes strictly: a byte-order mark, invalid UTF-8, invalid JSON, more than
+// ARCHIV_INDEX_MAX_VALUES values, a member of the wrong kind or an entry without "label" or
+// "path" make the whole index unreadable. A missing "characters" reads as none. Entries are
+// taken as stored, whether their files exist or not.
 std::optional<ArchivIndex> parse_archiv_index(QByteArrayView bytes);
 
 // The saved index with the entries whose files are gone left out, and characters left without
-// entries dropped. Absent when the file is missing or unreadable or nothing remains.
+// entries dropped. Absent when the file is missing, unreadable or beyond ARCHIV_INDEX_MAX_BYTES
+// (which costs no more than a look at its size), or when nothing remains.
 std::optional<ArchivIndex> load_archiv_index(const QString& file);
 
 // Writes the index whole or not at all, creating its folder when missing. Returns the failure,

@@ -25,9 +25,10 @@ namespace {
 
 class JsonReader {
 public:
-    explicit JsonReader(QByteArrayView text)
+    JsonReader(QByteArrayView text, qsizetype max_values)
         : m_p(text.data())
         , m_end(text.data() + text.size())
+        , m_values_left(max_values)
     {}
 
     std::optional<JsonValue> document()
@@ -45,6 +46,7 @@ public:
 private:
     const char* m_p;
     const char* m_end;
+    qsizetype m_values_left;
 
     void skip_space()
     {
@@ -178,7 +180,7 @@ private:
     // `depth` counts the arrays and objects around the value.
     bool value(JsonValue& v, int depth)
     {
-        if (m_p == m_end)
+        if (m_p == m_end || m_values_left-- <= 0)
             return false;
         switch (*m_p) {
         case '{':
@@ -346,11 +348,11 @@ const char* short_escape(char32_t c) noexcept
 
 }  // namespace
 
-std::optional<JsonValue> parse_json(QByteArrayView text)
+std::optional<JsonValue> parse_json(QByteArrayView text, qsizetype max_values)
 {
     if (text.startsWith("\xEF\xBB\xBF") || !utf8_is_valid(text))
         return std::nullopt;
-    return JsonReader(text).document();
+    return JsonReader(text, max_values).document();
 }
 
 JsonWriter::JsonWriter(QByteArray line_separator, JsonNonAscii non_ascii)

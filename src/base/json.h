@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -42,9 +43,15 @@ inline constexpr int JSON_MAX_LEVELS = 1024;
 
 // Reads a whole document strictly: a byte-order mark, invalid UTF-8, anything that is not
 // JSON text (a raw control character in a string, an unknown escape, a trailing comma, a
-// number like "01" or "1.", anything after the value) or nesting deeper than JSON_MAX_LEVELS
-// make it unreadable. A repeated key keeps its first place and takes its last value.
-std::optional<JsonValue> parse_json(QByteArrayView text);
+// number like "01" or "1.", anything after the value), nesting deeper than JSON_MAX_LEVELS or
+// more than `max_values` values (every string, number, literal, array and object counts, the
+// outermost too) make it unreadable. A repeated key keeps its first place and takes its last
+// value.
+//
+// Each value held costs about a hundred bytes, fifty times the two bytes of a "0," in the
+// text, so a reader that takes files from outside caps the values as well as the bytes.
+std::optional<JsonValue> parse_json(QByteArrayView text,
+                                    qsizetype max_values = std::numeric_limits<qsizetype>::max());
 
 // How a writer puts characters outside printable ASCII.
 enum class JsonNonAscii {

@@ -263,13 +263,11 @@ public:
             return std::nullopt;
         if (m_permissions)
             QFile::setPermissions(*m_side_name, *m_permissions);
-        // rename() replaces the directory entry, which is the link itself, not its target.
-        std::error_code ec;
-        std::filesystem::rename(native_fs_path(*m_side_name), native_fs_path(m_path), ec);
-        if (!ec)
-            return std::nullopt;
-        QFile::remove(*m_side_name);
-        return QString::fromLocal8Bit(ec.message().c_str());
+        // A rename replaces the directory entry, which is the link itself, not its target.
+        std::optional<QString> why = rename_replacing(*m_side_name, m_path);
+        if (why)
+            QFile::remove(*m_side_name);
+        return why;
     }
 
 private:
@@ -375,6 +373,15 @@ ReadOutcome read_regular_file(const QString& path, QByteArray& buffer, QString* 
     if (error)
         error->clear();
     return ReadOutcome::Whole;
+}
+
+std::optional<QString> rename_replacing(const QString& from, const QString& to)
+{
+    std::error_code ec;
+    std::filesystem::rename(native_fs_path(from), native_fs_path(to), ec);
+    if (!ec)
+        return std::nullopt;
+    return QString::fromLocal8Bit(ec.message().c_str());
 }
 
 std::optional<QString> replace_whole_file(const QString& path, QByteArrayView bytes)

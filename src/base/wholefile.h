@@ -57,6 +57,10 @@ struct WholeFile {
 // above are followed. Returns the system's reason when the file was not replaced.
 std::optional<QString> replace_whole_file(const QString& path, QByteArrayView bytes);
 
+// Gives the file at `from` the name `to`, replacing a file of that name; a symbolic link at
+// `from` is moved itself, not its target. Returns the system's reason when it failed.
+std::optional<QString> rename_replacing(const QString& from, const QString& to);
+
 // Whether a replacement waits until the new bytes are on the disk before it takes the name.
 // Without the wait a file is still replaced whole or not at all for every program that reads
 // it, whatever becomes of this one; only a crash of the whole system before the system has

@@ -12,6 +12,27 @@ namespace qm {
 
 using namespace qm::test;
 
+namespace {
+
+// A readable settings file of exactly `size` bytes: the list and white space after it.
+QByteArray padded_settings(qint64 size)
+{
+    QByteArray bytes(R"({"recent_paths": ["/a"]})");
+    return bytes + QByteArray(qsizetype(size) - bytes.size(), ' ');
+}
+
+// A readable settings file of exactly `values` values: the list (three) and a member holding
+// the rest as zeros.
+QByteArray settings_of_values(qsizetype values)
+{
+    QByteArray bytes(R"({"recent_paths": ["/a"], "x": [)");
+    for (qsizetype i = 0; i < values - 4; ++i)
+        bytes += i == 0 ? "0" : ",0";
+    return bytes + "]}";
+}
+
+}  // namespace
+
 class TestConfig : public QObject {
     Q_OBJECT
 
@@ -110,7 +131,15 @@ private Q_SLOTS:
             << QByteArray(R"({"recent_paths": ["/a"], "recent_paths": ["/b"]})")
             << QStringList{u"/b"_s} << false;
         QTest::newRow("no recent_paths") << QByteArray(R"({"other": 1})") << QStringList{} << false;
+        QTest::newRow("as large as may be read")
+            << padded_settings(CONFIG_MAX_BYTES) << QStringList{u"/a"_s} << false;
+        QTest::newRow("as many values as may be read")
+            << settings_of_values(CONFIG_MAX_VALUES) << QStringList{u"/a"_s} << false;
 
+        QTest::newRow("one byte too large")
+            << padded_settings(CONFIG_MAX_BYTES + 1) << QStringList{} << true;
+        QTest::newRow("one value too many")
+            << settings_of_values(CONFIG_MAX_VALUES + 1) << QStringList{} << true;
         QTest::newRow("byte-order mark")
             << QByteArray("\xEF\xBB\xBF{\"recent_paths\": [\"/a\"]}") << QStringList{} << true;
         QTest::newRow("invalid UTF-8 byte")
@@ -198,6 +227,9 @@ private Q_SLOTS:
         QTest::newRow("top-level array") << QByteArray(R"(["/a"])") << true;
         QTest::newRow("recent_paths holds a number")
             << QByteArray(R"({"recent_paths": ["/a", 1]})") << true;
+        QTest::newRow("too large to be read, moved aside")
+            << padded_settings(CONFIG_MAX_BYTES + 1) << true;
+        QTest::newRow("too many values") << settings_of_values(CONFIG_MAX_VALUES + 1) << true;
         QTest::newRow("readable") << QByteArray(R"({"recent_paths": ["/a"]})") << false;
         QTest::newRow("no recent_paths") << QByteArray(R"({"other": 1})") << false;
         QTest::newRow("empty file") << QByteArray() << false;

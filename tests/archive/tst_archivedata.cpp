@@ -342,6 +342,34 @@ private Q_SLOTS:
         QVERIFY(!load_archiv_index(dir.filePath(u"missing.json"_s)));
     }
 
+    void load_sizeLimit_data()
+    {
+        QTest::addColumn<qint64>("extra");  // bytes beyond the limit
+        QTest::newRow("as large as may be read") << qint64(0);
+        QTest::newRow("one byte too large") << qint64(1);
+    }
+
+    // An index beyond the limit is not read, however readable; one at the limit is.
+    void load_sizeLimit()
+    {
+        QFETCH(qint64, extra);
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(u"Alice (Chatlog) 2024-05-01.txt"_s);
+        write_file(copy, "x");
+        const ArchivData stored{{{u"Alice"_s, {{u"2024-05-01"_s, copy}}}}};
+        QByteArray bytes = archiv_index_text(u"t", stored, unix_os);
+        bytes += QByteArray(qsizetype(ARCHIV_INDEX_MAX_BYTES + extra) - bytes.size(), '\n');
+        const QString file = dir.filePath(u"archiv_index.json"_s);
+        write_file(file, bytes);
+        bytes.clear();
+        bytes.squeeze();
+
+        const std::optional<ArchivIndex> loaded = load_archiv_index(file);
+        QCOMPARE(bool(loaded), extra == 0);
+        if (loaded)
+            QCOMPARE(loaded->data, stored);
+    }
+
     void knownLogFolders_existingOnceInOrder()
     {
         QTemporaryDir dir;

@@ -23,6 +23,8 @@ private Q_SLOTS:
     void read_isStrict();
     void read_keepsOrderAndLastValue();
     void read_decodesEscapes();
+    void read_valueCap_data();
+    void read_valueCap();
     void write_layout_data();
     void write_layout();
     void write_strings_data();
@@ -108,6 +110,27 @@ void TestJson::read_decodesEscapes()
     QCOMPARE(doc->elements[0].string, u"\"\\/\b\f\n\r\t"_s);
     QCOMPARE(doc->elements[1].string, u"ä😀"_s);
     QCOMPARE(doc->elements[2].string, u"äö 😀"_s);
+}
+
+void TestJson::read_valueCap_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("values");  // how many the text holds
+
+    QTest::newRow("scalar") << QByteArray("0") << 1;
+    QTest::newRow("empty array") << QByteArray("[]") << 1;
+    QTest::newRow("array of scalars") << QByteArray(R"([0, "a", true, null])") << 5;
+    QTest::newRow("keys do not count") << QByteArray(R"({"a": 1, "b": {"c": []}})") << 4;
+    QTest::newRow("a repeated key counts each time") << QByteArray(R"({"a": [0], "a": 1})") << 4;
+}
+
+// A document of more values than the caller takes is refused, wherever the one too many stands.
+void TestJson::read_valueCap()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, values);
+    QVERIFY(parse_json(text, values).has_value());
+    QVERIFY(!parse_json(text, values - 1).has_value());
 }
 
 void TestJson::write_layout_data()

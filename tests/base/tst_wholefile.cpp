@@ -49,6 +49,8 @@ private Q_SLOTS:
     void replace_removesStaleSideFiles_data();
     void replace_removesStaleSideFiles();
     void read_overLimitIsTooLarge();
+    void read_beyondItsSize_overLimitIsTooLarge();
+    void renameReplacing_replacesAndMovesLinks();
 };
 
 void TestWholeFile::replace_fullDisk_keepsOldBytes_data()
@@ -405,6 +407,54 @@ void TestWholeFile::replace_removesStaleSideFiles()
     const QStringList left =
         QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     QCOMPARE(left.size(), stays ? 2 : 1);
+}
+
+// A file that holds more than its size said when it was opened, as one that grows meanwhile:
+// here a kernel table that reports no size. It is refused once the limit is passed, not read
+// to its end.
+void TestWholeFile::read_beyondItsSize_overLimitIsTooLarge()
+{
+    const QString table = u"/proc/self/status"_s;
+    if (!QFileInfo(table).isFile() || QFileInfo(table).size() != 0)
+        QSKIP("No /proc/self/status that reports no size here.");
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(u"quillmoor_config.json"_s);
+    QVERIFY(QFile::link(table, path));
+
+    QByteArray whole;
+    QCOMPARE(read_regular_file(path, whole), ReadOutcome::Whole);
+    QVERIFY(whole.size() > 100);
+    QByteArray buffer;
+    QCOMPARE(read_regular_file(path, buffer, nullptr, 100), ReadOutcome::TooLarge);
+    QVERIFY(buffer.isEmpty());
+    QCOMPARE(read_regular_file(path, buffer, nullptr, 1 << 20), ReadOutcome::Whole);
+    QVERIFY(buffer.size() > 100);
+}
+
+void TestWholeFile::renameReplacing_replacesAndMovesLinks()
+{
+    QTemporaryDir tmp;
+    const QString from = tmp.filePath(u"settings.json"_s);
+    const QString to = tmp.filePath(u"settings.json.bak"_s);
+    write_file(from, "new");
+    write_file(to, "earlier");
+    QCOMPARE(rename_replacing(from, to), std::nullopt);
+    QVERIFY(!QFileInfo::exists(from));
+    QCOMPARE(read_file(to), QByteArray("new"));
+
+#ifdef Q_OS_UNIX
+    // A link is moved itself; its target stays where it is.
+    const QString target = tmp.filePath(u"target"_s);
+    write_file(target, "target");
+    QVERIFY(QFile::link(target, from));
+    QCOMPARE(rename_replacing(from, to), std::nullopt);
+    QCOMPARE(QFileInfo(to).symLinkTarget(), target);
+    QCOMPARE(read_file(target), QByteArray("target"));
+#endif
+
+    const std::optional<QString> missing =
+        rename_replacing(tmp.filePath(u"missing"_s), tmp.filePath(u"other"_s));
+    QVERIFY(missing && !missing->isEmpty());
 }
 
 }  // namespace qm
