@@ -135,8 +135,12 @@ void MainWindow::_load_path(const QString& path)
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
     base_path = _env.os.native_path(path);
+    path_row->show_loaded(base_path);
     _index(base_path);
     _show_settings_status(path_row->remember(path));
+    // Whether the folder was new, remembered already or the standard folder, the row now
+    // shows the one that searches run over.
+    path_row->check_path(path);
 }
 
 void MainWindow::_show_settings_status(const QString& status)
@@ -152,6 +156,7 @@ void MainWindow::_browse_path()
         return;
     path_row->uncheck_all();
     base_path = _env.os.native_path(path);
+    path_row->show_loaded(base_path);
     _index(base_path);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -35,6 +36,12 @@ PathRow::PathRow(QString config_file, QString default_path, const OsConventions&
 {
     _path_row_layout = new QHBoxLayout(this);
     _path_row_layout->setContentsMargins(0, 0, 0, 0);
+    _loaded_label = new QLabel(u"Kein Ordner geladen"_s);
+    _loaded_label->setObjectName(u"loaded_folder"_s);
+    // It takes the room between the radio buttons and the push buttons, and is cut rather than
+    // widen the window.
+    _loaded_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _loaded_label->setContentsMargins(12, 0, 0, 0);
     _fill(remembered());
     // The first remembered folder's button is the checked one whenever there is one.
     const QList<QAbstractButton*> buttons = _path_group->buttons();
@@ -61,6 +68,23 @@ void PathRow::uncheck_all()
     for (QAbstractButton* button : _path_group->buttons())
         button->setChecked(false);
     _path_group->setExclusive(true);
+}
+
+void PathRow::check_path(const QString& path)
+{
+    for (QAbstractButton* button : _path_group->buttons()) {
+        if (button->property("path").toString() == path) {
+            button->setChecked(true);
+            return;
+        }
+    }
+    uncheck_all();
+}
+
+void PathRow::show_loaded(const QString& native)
+{
+    _loaded_label->setText(u"Geladen: "_s + elide_middle(native, PATH_LABEL_CHARS));
+    _loaded_label->setToolTip(path_tooltip(native));
 }
 
 QStringList PathRow::remembered() const
@@ -115,6 +139,7 @@ void PathRow::_fill(const QStringList& recent)
         Q_EMIT path_clicked(button->property("path").toString());
     });
 
+    _path_row_layout->addWidget(_loaded_label, 1);
     _path_row_layout->addStretch();
     // The buttons' object names let tests find them whatever their texts.
     auto* btn_add = new QPushButton(u"+"_s);
@@ -142,7 +167,7 @@ void PathRow::_refill(const QStringList& recent, const QString& select_path)
     // This may run inside a click handler of one of the row's own buttons, so the old widgets
     // and their group go only once control is back in the event loop.
     while (QLayoutItem* item = _path_row_layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
+        if (QWidget* widget = item->widget(); widget && widget != _loaded_label) {
             widget->hide();
             widget->deleteLater();
         }

@@ -8,13 +8,14 @@
 
 class QButtonGroup;
 class QHBoxLayout;
+class QLabel;
 
 namespace qm {
 
 // The row of log folders above the window: a radio button for the standard folder and one
-// for each remembered folder, then "+", "Ordner wählen" and "Pfad löschen". The row keeps the
-// remembered folders in the settings file; what choosing a folder does is up to its owner,
-// who answers the signals.
+// for each remembered folder, the name of the loaded folder, then "+", "Ordner wählen" and
+// "Pfad löschen". The row keeps the remembered folders in the settings file; what choosing a
+// folder does is up to its owner, who answers the signals and tells the row what it loaded.
 class PathRow final : public QWidget {
     Q_OBJECT
 
@@ -29,6 +30,14 @@ public:
     // The folder of the checked button; empty when none is checked.
     QString checked_path() const;
     void uncheck_all();
+    // Checks the button of `path`, or none when no button holds it: the checked button is the
+    // folder that searches run over and that "Pfad löschen" forgets.
+    void check_path(const QString& path);
+
+    // Names the loaded folder `native` beside the buttons, in the label "loaded_folder"; "Kein
+    // Ordner geladen" until then. Remembered folders may share a button's label, so the name
+    // is the path.
+    void show_loaded(const QString& native);
 
     // The remembered folders, as the settings file holds them.
     QStringList remembered() const;
@@ -58,6 +67,8 @@ private:
     const OsConventions _os;
     QHBoxLayout* _path_row_layout = nullptr;
     QButtonGroup* _path_group = nullptr;
+    // Stays through every refill of the row.
+    QLabel* _loaded_label = nullptr;
 };
 
 }  // namespace qm

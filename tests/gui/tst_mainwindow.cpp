@@ -50,12 +50,14 @@ QList<QRadioButton*> radios(const MainWindow& w)
 }
 
 // The row as text: "(x) label" for a checked radio button, "( ) label" otherwise, "stretch",
-// and the push buttons' texts.
+// and the push buttons' texts. The name of the loaded folder is left out (see loaded_name).
 QStringList row(const MainWindow& w)
 {
     QStringList out;
     for (int i = 0; i < w.path_row->layout()->count(); ++i) {
         QLayoutItem* item = w.path_row->layout()->itemAt(i);
+        if (item->widget() && item->widget()->objectName() == u"loaded_folder")
+            continue;
         if (auto* r = qobject_cast<QRadioButton*>(item->widget()))
             out.append((r->isChecked() ? u"(x) "_s : u"( ) "_s) + r->text());
         else if (auto* b = qobject_cast<QPushButton*>(item->widget()))
@@ -74,6 +76,17 @@ QStringList row_tooltips(const MainWindow& w)
     for (QRadioButton* r : radios(w))
         out.append(r->toolTip());
     return out;
+}
+
+// The label in the row that names the loaded folder, as text and tooltip; "<none>" when the
+// row has no such label.
+QString loaded_name(const MainWindow& w)
+{
+    for (int i = 0; i < w.path_row->layout()->count(); ++i)
+        if (auto* label = qobject_cast<QLabel*>(w.path_row->layout()->itemAt(i)->widget()))
+            if (label->objectName() == u"loaded_folder")
+                return label->text() + u" | "_s + label->toolTip();
+    return u"<none>"_s;
 }
 
 QString checked_path(const MainWindow& w)
@@ -323,12 +336,13 @@ private Q_SLOTS:
         QCOMPARE(elide_middle(text, max), expected);
     }
 
-    // A remembered path of megabytes (a damaged or hostile settings file) gives a button of a
-    // label's size, whose tooltip starts and ends like the path; the path itself stays whole.
+    // A remembered path of half a megabyte (a damaged or hostile settings file, though one
+    // small enough to be read) gives a button of a label's size, whose tooltip starts and ends
+    // like the path; the path itself stays whole.
     void row_hugeRememberedPath_elided()
     {
         const Fixture fx;
-        const QString huge = u"/a/"_s + QString(2'000'000, u'x') + u"-end"_s;
+        const QString huge = u"/a/"_s + QString(500'000, u'x') + u"-end"_s;
         const QString usual = u"/p/"_s + QString(200, u'y');
         fx.write_config(u"{\"recent_paths\": [\"%1\", \"%2\"]}"_s.arg(huge, usual).toUtf8());
         MainWindow w(fx.env());
@@ -444,7 +458,7 @@ private Q_SLOTS:
         QCOMPARE(fx.config_bytes(), before);
     }
 
-    void add_alreadyRemembered_changesNothingButTheLoad()
+    void add_alreadyRemembered_loadsAndChecksWithoutWriting()
     {
         Fixture fx;
         const QString a = fx.log_folder(u"a"_s, {u"Anna"_s});
@@ -458,7 +472,59 @@ private Q_SLOTS:
         QCOMPARE(w.base_path, b);
         QCOMPARE(folder_names(w), QStringList{u"Bob"_s});
         QCOMPARE(fx.config_bytes(), hand_written);
+        // The row shows the folder that searches now run over.
+        QCOMPARE(checked_path(w), b);
+    }
+
+    // Whichever way a folder comes in, the row names it, and checks its button where it has
+    // one: a load that fails changes neither.
+    void loadedFolder_namedAndChecked()
+    {
+        Fixture fx;
+        const QString a = fx.log_folder(u"a"_s, {u"Anna"_s});
+        const QString b = fx.log_folder(u"b"_s, {u"Bob"_s});
+        const QString deep = fx.log_folder(QString(70, u'x') + u"/Logs"_s, {u"Dora"_s});
+        const QString gone = fx.path(u"gone"_s);
+        const QString standard =
+            fx.log_folder(u"home/Documents/Neverwinter Nights 2/Logs"_s, {u"Std"_s});
+        fx.write_config(u"{\"recent_paths\": [\"%1\", \"%2\"]}"_s.arg(gone, a).toUtf8());
+        MainWindow w(fx.env());
+        const auto named = [](const QString& path) -> QString {
+            return u"Geladen: "_s + elide_middle(path, PATH_LABEL_CHARS) + u" | "_s +
+                   path_tooltip(path);
+        };
+        QCOMPARE(loaded_name(w), u"Kein Ordner geladen | "_s);
+
+        radio_for(w, a)->click();
+        QCOMPARE(loaded_name(w), named(a));
         QCOMPARE(checked_path(w), a);
+
+        // The standard folder, loaded as at the start, while another button is checked.
+        w._load_path(standard);
+        QCOMPARE(loaded_name(w), named(standard));
+        QCOMPARE(checked_path(w), standard);
+
+        fx.answers->append(b);
+        browse_path(w);
+        QCOMPARE(loaded_name(w), named(b));
+        QCOMPARE(checked_path(w), u"<none>"_s);
+
+        // A remembered folder that is gone loads nothing: its button stays checked, to be
+        // forgotten, and the name stays that of the folder still loaded.
+        radio_for(w, gone)->click();
+        QCOMPARE(loaded_name(w), named(b));
+        QCOMPARE(checked_path(w), gone);
+
+        fx.answers->append(deep);
+        add_path(w);
+        QVERIFY(named(deep).contains(u"…"_s));  // long enough to be cut
+        QCOMPARE(loaded_name(w), named(deep));
+        QCOMPARE(checked_path(w), deep);
+
+        delete_path(w);
+        QCOMPARE(loaded_name(w), named(standard));
+        QCOMPARE(checked_path(w), standard);
+        QCOMPARE(folder_names(w), QStringList{u"Std"_s});
     }
 
     void add_standardOrCancelled_doesNothing_data()

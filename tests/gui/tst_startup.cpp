@@ -1,12 +1,17 @@
 #include "app/config.h"
 #include "app/mainwindow.h"
+#include "app/pathrow.h"
 #include "app/startup.h"
+#include "display/widgets.h"
 #include "support/appfixture.h"
 #include "support/filesizelimit.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QListWidget>
 #include <QMessageBox>
@@ -106,6 +111,7 @@ private Q_SLOTS:
                                                  {u"first"_s, u"First"_s},
                                                  {u"second"_s, u"Second"_s},
                                                  {u"chosen"_s, u"Chosen"_s}};
+        const QAbstractButton* checked = w.path_row->group()->checkedButton();
         if (loaded.isEmpty()) {
             QVERIFY(w.base_path.isNull());
             QCOMPARE(w.folder_list->count(), 0);
@@ -113,6 +119,18 @@ private Q_SLOTS:
             QCOMPARE(w.base_path, folders[loaded]);
             QCOMPARE(w.folder_list->count(), 1);
             QCOMPARE(w.folder_list->item(0)->text(), characters[loaded]);
+            // The row shows the folder that was loaded, also where another one is remembered.
+            QVERIFY(checked);
+            QCOMPARE(checked->property("path").toString(), folders[loaded]);
+        }
+        const auto* name = w.path_row->findChild<QLabel*>(u"loaded_folder"_s);
+        QVERIFY(name);
+        if (loaded.isEmpty()) {
+            QCOMPARE(name->text(), u"Kein Ordner geladen"_s);
+        } else {
+            QCOMPARE(name->text(),
+                     u"Geladen: "_s + elide_middle(folders[loaded], PATH_LABEL_CHARS));
+            QCOMPARE(name->toolTip(), path_tooltip(folders[loaded]));
         }
 
         QCOMPARE(fx.asked->size(), asked ? 1 : 0);
