@@ -79,7 +79,21 @@ const QString STYLE = QStringLiteral(
     "QFrame#div { background: rgba(60, 100, 40, 100); max-height: 1px; }\n"
     "QDialog { background-color: #040e06; color: #c8dcc0; }\n"
     "QMessageBox { background-color: #040e06; color: #c8dcc0; }\n"
-    "QInputDialog { background-color: #040e06; color: #c8dcc0; }\n");
+    "QInputDialog { background-color: #040e06; color: #c8dcc0; }\n"
+    // Qt's own folder dialog, where the platform has none, takes the window's sheet: its views,
+    // headers, boxes and menus need a dark ground under the light text.
+    "QFileDialog QAbstractItemView { "
+    "background: #06140a; border: 1px solid rgba(70, 110, 55, 150); color: #c8dcc0; "
+    "selection-background-color: #1e5019; selection-color: #a8e890; }\n"
+    "QFileDialog QHeaderView { background: #0d2010; border: none; }\n"
+    "QFileDialog QHeaderView::section { "
+    "background: #0d2010; color: #c8dcc0; border: none; border-right: 1px solid #3a6a30; "
+    "border-bottom: 1px solid #3a6a30; padding: 2px 6px; }\n"
+    "QFileDialog QComboBox { "
+    "background: #06140a; border: 1px solid rgba(70, 110, 55, 160); border-radius: 4px; "
+    "color: #c8dcc0; padding: 3px 8px; }\n"
+    "QFileDialog QMenu { background: #0d2010; border: 1px solid #3a6a30; color: #c8a84b; }\n"
+    "QFileDialog QMenu::item:selected { background: #1a3a18; color: #ffe066; }\n");
 
 const QString MENU_STYLE =
     QStringLiteral("QMenu { background:#0d2010; border:1px solid #3a6a30; color:#c8a84b; }\n"

@@ -1,11 +1,22 @@
+#include "app/mainwindow.h"
+#include "app/pathrow.h"
 #include "display/theme.h"
+#include "support/appfixture.h"
+#include "support/contrast.h"
+#include "support/modal.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QImage>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -14,6 +25,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace qm;
@@ -98,6 +110,45 @@ QPixmap banded_picture(Qt::Orientation along)
 
 const QColor GOLD(0xc8, 0xa8, 0x4b);
 
+// How `widget` shows its text: the colour of the role it paints text with, over the ground most
+// of its painted area has, taken from what its window paints. Empty for a widget that shows no
+// text of its own.
+struct Legibility {
+    QString what;
+    double ratio = 0;
+};
+
+std::optional<Legibility> legibility(QWidget* widget)
+{
+    QWidget* painted = widget;
+    QPalette::ColorRole role = QPalette::Text;
+    if (auto* header = qobject_cast<QHeaderView*>(widget)) {
+        painted = header->viewport();
+        role = QPalette::ButtonText;
+    } else if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
+        painted = view->viewport();
+    } else if (qobject_cast<QComboBox*>(widget)) {
+        role = QPalette::ButtonText;
+    } else if (qobject_cast<QLabel*>(widget)) {
+        role = QPalette::WindowText;
+    } else if (!qobject_cast<QLineEdit*>(widget)) {
+        return std::nullopt;
+    }
+    QWidget* top = painted->window();
+    const QImage image = top->grab().toImage();
+    const QColor ground =
+        test::most_common_colour(image, QRect(painted->mapTo(top, QPoint(0, 0)), painted->size()));
+    const QPalette palette = widget->palette();
+    // A short list, such as an open drop-down of one entry, is mostly its selected item.
+    if (role == QPalette::Text && ground == palette.color(QPalette::Active, QPalette::Highlight))
+        role = QPalette::HighlightedText;
+    const QColor text = palette.color(QPalette::Active, role);
+    const QString name =
+        QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName();
+    return Legibility{name + u": "_s + text.name(QColor::HexArgb) + u" on "_s + ground.name(),
+                      test::contrast_ratio(test::painted_over(text, ground), ground)};
+}
+
 }  // namespace
 
 class TestTheme : public QObject {
@@ -122,6 +173,8 @@ private Q_SLOTS:
     void paint_background_cuts_odd_excess();
     void paint_background_covers_target();
     void scaled_background_follows_size();
+    void folder_dialogs_readable_data();
+    void folder_dialogs_readable();
 };
 
 void TestTheme::style_rules_data()
@@ -201,7 +254,8 @@ void TestTheme::style_rules()
     QFETCH(QString, selector);
     QFETCH(QString, properties);
     const QList<Rule> rules = parse_rules(STYLE);
-    QCOMPARE(rules.size(), 37);
+    // The rules above, then six that give Qt's own folder dialog a dark ground.
+    QCOMPARE(rules.size(), 43);
     QCOMPARE(rules.at(index).selector, selector);
     QCOMPARE(rules.at(index).properties, properties);
 }
@@ -463,6 +517,58 @@ void TestTheme::scaled_background_follows_size()
         none.paint(painter, untouched.size());
     }
     QCOMPARE(untouched, blank);
+}
+
+void TestTheme::folder_dialogs_readable_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("+") << u"path_add"_s;
+    QTest::newRow("Ordner wählen") << u"path_browse"_s;
+}
+
+// Where the platform offers no folder dialog of its own, "+" and "Ordner wählen" open Qt's,
+// which takes the main window's style sheet: each of its views, headers, boxes, fields and
+// labels, drop-down lists open, must show its text readably on the ground it paints.
+void TestTheme::folder_dialogs_readable()
+{
+    QFETCH(QString, button);
+    Fixture fx;
+    AppEnvironment env = fx.env();
+    env.choose_folder = AppEnvironment::from_system().choose_folder;
+    MainWindow w(env);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    QStringList measured;
+    QStringList unreadable;
+    test::on_modal([](QWidget* m) { return qobject_cast<QFileDialog*>(m) != nullptr; },
+                   [&](QWidget* dialog) {
+                       const auto measure = [&](QWidget* widget) {
+                           if (!widget->isVisible() || !widget->isEnabled())
+                               return;
+                           const std::optional<Legibility> l = legibility(widget);
+                           if (!l)
+                               return;
+                           measured.append(l->what);
+                           if (l->ratio < test::READABLE_CONTRAST)
+                               unreadable.append(l->what + u" = "_s + QString::number(l->ratio));
+                       };
+                       for (QWidget* child : dialog->findChildren<QWidget*>())
+                           measure(child);
+                       for (QComboBox* box : dialog->findChildren<QComboBox*>()) {
+                           if (!box->isVisible() || !box->isEnabled())
+                               continue;
+                           box->showPopup();
+                           measure(box->view());
+                           box->hidePopup();
+                       }
+                       static_cast<QDialog*>(dialog)->reject();
+                   });
+    w.path_row->findChild<QPushButton*>(button)->click();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    // The folder list, its header and the places beside it at least.
+    QVERIFY2(measured.size() >= 3, qPrintable(measured.join(u'\n')));
+    QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(u'\n')));
 }
 
 QTEST_MAIN(TestTheme)
