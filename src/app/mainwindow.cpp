@@ -34,10 +34,12 @@ namespace qm {
 
 namespace {
 
-const QString SCANNING_HTML = u"<div style=\"color:#374151;padding:24px;\">Scanne...</div>"_s;
-const QString NO_HITS_HTML = u"<div style=\"color:#374151;padding:24px;\">Keine Treffer.</div>"_s;
+// The view stands over the window's picture: its texts are shades light enough to read on the
+// picture's lightest patches, the grey of the context lines and the green of the start hint.
+const QString SCANNING_HTML = u"<div style=\"color:#b0bac9;padding:24px;\">Scanne...</div>"_s;
+const QString NO_HITS_HTML = u"<div style=\"color:#b0bac9;padding:24px;\">Keine Treffer.</div>"_s;
 const QString RESET_HTML =
-    u"<div style=\"color:rgba(80,120,60,150);padding:32px;\">Neue Suche starten.</div>"_s;
+    u"<div style=\"color:#9fc58b;padding:32px;\">Neue Suche starten.</div>"_s;
 
 }  // namespace
 

@@ -20,9 +20,10 @@ namespace qm {
 
 namespace {
 
-const QString FIRST_RESULTS_HTML =
-    u"<div style=\"color:rgba(80,120,60,150);padding:32px;font-size:14px;\">"
-    u"Ordner auswählen und Suchbegriff eingeben.</div>"_s;
+// A light green: the view stands over the window's picture, whose lightest patches swallowed a
+// darker one.
+const QString FIRST_RESULTS_HTML = u"<div style=\"color:#9fc58b;padding:32px;font-size:14px;\">"
+                                   u"Ordner auswählen und Suchbegriff eingeben.</div>"_s;
 
 }  // namespace
 

@@ -53,7 +53,7 @@ struct Formats {
     QTextCharFormat gold_bold = coloured(u"#c8a84b", true);
     QTextCharFormat time = coloured(u"#4b5563");
     QTextCharFormat channel = coloured(u"#6b7280");
-    QTextCharFormat context = coloured(u"#374151");
+    QTextCharFormat context = coloured(u"#b0bac9");
     QTextCharFormat spam = coloured(u"#ff6b6b");
     QTextCharFormat gap = coloured(u"#2d3748");
     QTextCharFormat collapsed = coloured(u"#6b8f5a", false, true);

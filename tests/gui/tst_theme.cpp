@@ -21,7 +21,11 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <functional>
@@ -149,6 +153,52 @@ std::optional<Legibility> legibility(QWidget* widget)
                       test::contrast_ratio(test::painted_over(text, ground), ground)};
 }
 
+// The colours of the text in the blocks of `doc` that hold `marker`; text without a colour of
+// its own takes `plain`.
+QList<QColor> colours_of_blocks(const QTextDocument* doc, const QString& marker,
+                                const QColor& plain)
+{
+    QList<QColor> out;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (!block.text().contains(marker))
+            continue;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.text().trimmed().isEmpty())
+                continue;
+            const QBrush brush = fragment.charFormat().foreground();
+            out.append(brush.style() == Qt::NoBrush ? plain : brush.color());
+        }
+    }
+    return out;
+}
+
+// The lightest and the darkest pixel of `area` in `image`: the grounds a text is hardest and
+// easiest to read on, whichever way it differs from them.
+std::pair<QColor, QColor> extreme_grounds(const QImage& image, const QRect& area)
+{
+    QColor lightest;
+    QColor darkest;
+    double most = -1;
+    double least = 2;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = QColor::fromRgb(image.pixel(x, y));
+            const double l = test::relative_luminance(c);
+            if (l > most) {
+                most = l;
+                lightest = c;
+            }
+            if (l < least) {
+                least = l;
+                darkest = c;
+            }
+        }
+    }
+    return {lightest, darkest};
+}
+
 }  // namespace
 
 class TestTheme : public QObject {
@@ -175,6 +225,8 @@ private Q_SLOTS:
     void scaled_background_follows_size();
     void folder_dialogs_readable_data();
     void folder_dialogs_readable();
+    void results_texts_readable_data();
+    void results_texts_readable();
 };
 
 void TestTheme::style_rules_data()
@@ -569,6 +621,65 @@ void TestTheme::folder_dialogs_readable()
     // The folder list, its header and the places beside it at least.
     QVERIFY2(measured.size() >= 3, qPrintable(measured.join(u'\n')));
     QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(u'\n')));
+}
+
+void TestTheme::results_texts_readable_data()
+{
+    QTest::addColumn<QString>("term");  // searched for first; none: the view at the start
+    QTest::addColumn<bool>("reset");    // "X" pressed after
+    QTest::addColumn<QString>("marker");
+
+    QTest::newRow("hint at the start") << QString() << false << u"Suchbegriff eingeben"_s;
+    QTest::newRow("context lines") << u"Aldric"_s << false << u"gesagt"_s;
+    QTest::newRow("no hits") << u"Niemand"_s << false << u"Keine Treffer."_s;
+    QTest::newRow("after a reset") << u"Aldric"_s << true << u"Neue Suche starten."_s;
+}
+
+// The results view's texts stand over the window's picture, behind the view's veil. Each must
+// read well on every ground the view shows, the lightest patch of the picture included.
+void TestTheme::results_texts_readable()
+{
+    QFETCH(QString, term);
+    QFETCH(bool, reset);
+    QFETCH(QString, marker);
+    Fixture fx;
+    test::write_log(fx.standard() + u"/Aldric/Aldric (Chatlog) 2024-01-01.log"_s,
+                    {u"[20:00] [b] Bera: [Talk] Vorher gesagt"_s,
+                     u"[20:01] [a] Aldric: [Talk] Hier bin ich"_s,
+                     u"[20:02] [b] Bera: [Talk] Nachher gesagt"_s});
+    MainWindow w(fx.env());
+    w._load_path(fx.standard());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    // The grounds, with nothing written on them.
+    const QString start = w.results_view->toHtml();
+    w.results_view->setHtml(QString());
+    const QWidget* viewport = w.results_view->viewport();
+    const auto [lightest, darkest] = extreme_grounds(
+        w.grab().toImage(), QRect(viewport->mapTo(&w, QPoint(0, 0)), viewport->size()));
+    w.results_view->setHtml(start);
+
+    if (!term.isEmpty()) {
+        QSignalSpy settled(&w, &MainWindow::settled);
+        w.search_input->setText(term);
+        w.btn_search->click();
+        QVERIFY(settled.wait(10000));
+    }
+    if (reset)
+        w.search_panel->findChild<QPushButton*>(u"reset"_s)->click();
+
+    const QList<QColor> colours = colours_of_blocks(
+        w.results_view->document(), marker, w.results_view->palette().color(QPalette::Text));
+    QVERIFY2(!colours.isEmpty(), qPrintable(w.results_view->toPlainText()));
+    for (const QColor& text : colours) {
+        for (const QColor& ground : {lightest, darkest}) {
+            const double ratio = test::contrast_ratio(test::painted_over(text, ground), ground);
+            QVERIFY2(ratio >= test::READABLE_CONTRAST,
+                     qPrintable(text.name(QColor::HexArgb) + u" on "_s + ground.name() + u": "_s +
+                                QString::number(ratio)));
+        }
+    }
 }
 
 QTEST_MAIN(TestTheme)
