@@ -42,6 +42,20 @@ QTextBlockFormat margins(qreal top, qreal bottom, qreal left = 0)
     return f;
 }
 
+// The markup's context line opens so; no escaped log text can hold it.
+constexpr QStringView CONTEXT_MARKUP = u"<div style=\"margin:1px 0;color:#374151;\">";
+
+}  // namespace
+
+QString on_screen(QString markup)
+{
+    const QString on_screen_open =
+        u"<div style=\"margin:1px 0;color:"_s + CONTEXT_COLOR_ON_SCREEN + u";\">"_s;
+    return markup.replace(CONTEXT_MARKUP.toString(), on_screen_open);
+}
+
+namespace {
+
 struct Formats {
     QTextBlockFormat header_block = margins(18, 6);
     QTextBlockFormat line_block = margins(1, 1);
@@ -53,7 +67,7 @@ struct Formats {
     QTextCharFormat gold_bold = coloured(u"#c8a84b", true);
     QTextCharFormat time = coloured(u"#4b5563");
     QTextCharFormat channel = coloured(u"#6b7280");
-    QTextCharFormat context = coloured(u"#b0bac9");
+    QTextCharFormat context = coloured(CONTEXT_COLOR_ON_SCREEN);
     QTextCharFormat spam = coloured(u"#ff6b6b");
     QTextCharFormat gap = coloured(u"#2d3748");
     QTextCharFormat collapsed = coloured(u"#6b8f5a", false, true);
@@ -318,7 +332,7 @@ void fill_results_document(QTextDocument& doc, const HitGroups& hits, const View
         return;
     if (changed)
         changed->resize(changed_before);
-    doc.setHtml(results_view_html(hits, cut, hide_spam, colors, os, changed));
+    doc.setHtml(on_screen(results_view_html(hits, cut, hide_spam, colors, os, changed)));
 }
 
 }  // namespace qm

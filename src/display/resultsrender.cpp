@@ -38,11 +38,9 @@ void append_hit_line(QByteArray& out, const ParsedLine& line, QByteArrayView col
     out.append("</span></div>");
 }
 
-// The grey of a context line is light enough to read over the lightest patches of the main
-// window's picture, which show through the view.
 void append_context_line(QByteArray& out, const ParsedLine& line, qsizetype max_chars)
 {
-    out.append("<div style=\"margin:1px 0;color:#b0bac9;\"><span style=\"display:inline-block;"
+    out.append("<div style=\"margin:1px 0;color:#374151;\"><span style=\"display:inline-block;"
                "width:14px;\"></span>");
     append_flat_line(out, line, max_chars);
     out.append("</div>");

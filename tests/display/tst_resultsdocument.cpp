@@ -107,8 +107,8 @@ void compare_with_markup(const HitGroups& hits, const ViewCut& cut)
                               &changed_built);
         QTextDocument imported;
         imported.setUndoRedoEnabled(false);
-        imported.setHtml(results_view_html(hits, cut, hide_spam, colors, OsConventions::host(),
-                                           &changed_markup));
+        imported.setHtml(on_screen(results_view_html(hits, cut, hide_spam, colors,
+                                                     OsConventions::host(), &changed_markup)));
         compare_documents(built, imported);
         if (QTest::currentTestFailed())
             qWarning("with hide_spam %d", int(hide_spam));

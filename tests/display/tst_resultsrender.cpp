@@ -76,7 +76,7 @@ QString notice(int n)
 QString ctx(qint32 i, const QString& who, const QString& channel = u"Talk"_s,
             const QString& msg = {})
 {
-    return u"<div style=\"margin:1px 0;color:#b0bac9;\"><span "
+    return u"<div style=\"margin:1px 0;color:#374151;\"><span "
            u"style=\"display:inline-block;width:14px;"
            u"\"></span>["_s +
            time_of(i) + u"]&nbsp;"_s + who + u"&nbsp;["_s + channel + u"]&nbsp;"_s +

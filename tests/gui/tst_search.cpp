@@ -2,6 +2,7 @@
 #include "app/resultspane.h"
 #include "display/documentfeed.h"
 #include "display/logviewerdialog.h"
+#include "display/resultsdocument.h"
 #include "display/resultsrender.h"
 #include "display/theme.h"
 #include "search/scanworker.h"
@@ -150,7 +151,7 @@ QString as_document(const MainWindow& w, const QString& html)
 {
     QTextDocument doc;
     doc.setDefaultFont(w.results_view->document()->defaultFont());
-    doc.setHtml(html);
+    doc.setHtml(on_screen(html));
     return doc.toHtml();
 }
 
