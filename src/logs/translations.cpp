@@ -314,37 +314,48 @@ std::optional<TranslationSource> translation_source(const QString& chatlog_path,
 
 qint32 TranslationKeys::speaker_number(const QString& speaker)
 {
-    auto it = m_speaker_ids.constFind(speaker);
-    if (it == m_speaker_ids.cend()) {
-        it = m_speaker_ids.insert(speaker, qint32(m_speakers.size()));
-        m_speakers.append(speaker);
-    }
-    return *it;
+    // One look-up: a log may hold a million speakers.
+    const qsizetype known = m_speaker_ids.size();
+    qint32& number = m_speaker_ids[speaker];
+    if (m_speaker_ids.size() != known)
+        number = qint32(known);
+    return number;
 }
 
 void TranslationKeys::insert(QByteArrayView time, qint32 speaker)
 {
-    if (const int slot = time_slot(time); slot >= 0) {
-        const qsizetype bit = bit_of(speaker, slot);
-        // Callers number their speakers first: room for all of them is made at once.
-        if (qsizetype(m_pairs.size()) * 64 <= bit)
-            m_pairs.resize(size_t(std::max(qsizetype(speaker) + 1, m_speakers.size())) * WORDS);
-        m_pairs[size_t(bit / 64)] |= quint64(1) << (bit % 64);
-        if (m_times.empty())
-            m_times.resize(WORDS);
-        m_times[size_t(slot / 64)] |= quint64(1) << (slot % 64);
-    } else {
-        m_other.insert({decode_utf8(time), m_speakers[speaker]});
+    const int slot = time_slot(time);
+    if (slot < 0) {
+        m_other.insert({decode_utf8(time), speaker});
+        return;
     }
+    if (speaker < DENSE_SPEAKERS) {
+        const qsizetype bit = bit_of(speaker, slot);
+        // Callers number their speakers first: room for all that take bits is made at once.
+        if (qsizetype(m_pairs.size()) * 64 <= bit) {
+            const qsizetype speakers = std::max(qsizetype(speaker) + 1, m_speaker_ids.size());
+            m_pairs.resize(size_t(std::min(speakers, qsizetype(DENSE_SPEAKERS))) * WORDS);
+        }
+        m_pairs[size_t(bit / 64)] |= quint64(1) << (bit % 64);
+    } else {
+        m_sparse.insert(sparse_key(speaker, slot));
+    }
+    if (m_times.empty())
+        m_times.resize(WORDS);
+    m_times[size_t(slot / 64)] |= quint64(1) << (slot % 64);
 }
 
 bool TranslationKeys::contains(const TranslationKey& key) const
 {
+    const auto it = m_speaker_ids.constFind(key.speaker);
+    if (it == m_speaker_ids.cend())
+        return false;
     const int slot = time_slot(QStringView(key.time));
     if (slot < 0)
-        return m_other.contains(key);
-    const auto it = m_speaker_ids.constFind(key.speaker);
-    return it != m_speaker_ids.cend() && has_bit(m_pairs, bit_of(*it, slot));
+        return m_other.contains({key.time, *it});
+    if (*it < DENSE_SPEAKERS)
+        return has_bit(m_pairs, bit_of(*it, slot));
+    return m_sparse.contains(sparse_key(*it, slot));
 }
 
 bool TranslationKeys::may_have_time(QByteArrayView time) const noexcept
@@ -353,6 +364,14 @@ bool TranslationKeys::may_have_time(QByteArrayView time) const noexcept
     if (slot < 0)
         return !m_other.isEmpty();
     return has_bit(m_times, slot);
+}
+
+qsizetype TranslationKeys::held_bytes() const noexcept
+{
+    return qsizetype((m_pairs.capacity() + m_times.capacity()) * sizeof(quint64)) +
+           m_sparse.capacity() * qsizetype(sizeof(qint64)) +
+           m_other.capacity() * qsizetype(sizeof(std::pair<QString, qint32>)) +
+           m_speaker_ids.capacity() * qsizetype(sizeof(QString) + sizeof(qint32));
 }
 
 // "dd:dd" with ASCII digits as a number below TIMES, or -1 for any other time (digits of other

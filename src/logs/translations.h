@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -58,17 +59,26 @@ public:
     bool contains(const TranslationKey& key) const;
     // A cheap first test on a time as written ("12:34"): false only when no key has that time.
     bool may_have_time(QByteArrayView time) const noexcept;
+    // The room the keys take beside the speakers' names, from the containers' capacities.
+    qsizetype held_bytes() const noexcept;
 
 private:
     // A result may show most lines of many logs: a key with a time "dd:dd" in ASCII digits is
-    // kept as one bit among its speaker's, at the time's number.
+    // kept as one bit among its speaker's, at the time's number. Those bits cost 1.25 KB a
+    // speaker, which the few dozen speakers of a log repay; a log may also hold a million
+    // speakers of one line each, so past the first DENSE_SPEAKERS a key is one number in a hash.
     static constexpr int TIMES = 100 * 100;
     static constexpr int WORDS = (TIMES + 63) / 64;
+    static constexpr qint32 DENSE_SPEAKERS = 64;
     static int time_slot(QStringView time) noexcept;
     static int time_slot(QByteArrayView time) noexcept;
     static qsizetype bit_of(qint32 speaker, int slot) noexcept
     {
         return qsizetype(speaker) * WORDS * 64 + slot;
+    }
+    static qint64 sparse_key(qint32 speaker, int slot) noexcept
+    {
+        return qint64(speaker) * TIMES + slot;
     }
     static bool has_bit(const std::vector<quint64>& bits, qsizetype at) noexcept
     {
@@ -76,11 +86,13 @@ private:
     }
 
     QHash<QString, qint32> m_speaker_ids;
-    QList<QString> m_speakers;  // by number
-    // WORDS words of time bits per speaker number, up to the last speaker with such a key.
+    // WORDS words of time bits per speaker number below DENSE_SPEAKERS, up to the last speaker
+    // with such a key.
     std::vector<quint64> m_pairs;
-    QSet<TranslationKey> m_other;  // keys with any other time
-    // The times of m_pairs; allocated with the first one, so that an empty set is small.
+    QSet<qint64> m_sparse;                     // sparse_key of the other speakers' keys
+    QSet<std::pair<QString, qint32>> m_other;  // keys with any other time, by speaker number
+    // The times of m_pairs and m_sparse; allocated with the first one, so that an empty set is
+    // small.
     std::vector<quint64> m_times;
 };
 

@@ -902,13 +902,14 @@ void keep_speakers(HitGroup& group, SpeakerOf speaker_of, AsRead as_read)
             if (seen != recent.cend()) {
                 previous_at = seen->number;
             } else {
+                // One look-up: a log may hold a million speakers.
                 QByteArray name = as_read(speaker);
-                auto it = known.constFind(name);
-                if (it == known.cend()) {
-                    group.speakers.append(name);
-                    it = known.insert(std::move(name), qint32(group.speakers.size() - 1));
+                qint32& number = known[name];
+                if (known.size() > group.speakers.size()) {
+                    number = qint32(group.speakers.size());
+                    group.speakers.append(std::move(name));
                 }
-                previous_at = *it;
+                previous_at = number;
                 if (recent.size() < RECENT) {
                     recent.append({speaker, previous_at});
                 } else {

@@ -298,6 +298,7 @@ private Q_SLOTS:
     void small_numbers_widen();
     void scan_modes_order_and_fields();
     void long_run_of_one_speaker();
+    void many_speakers_keep_their_translations();
     void engine_equals_plain_algorithm();
     void logs_that_grow_or_change_after_the_scan();
     void bad_input();
@@ -510,6 +511,43 @@ void TestScanEngine::long_run_of_one_speaker()
     QCOMPARE(shown.first(), 1);
     QCOMPARE(shown.last(), 3 + 501 + 1);
     QCOMPARE(shown.size(), 2 + 501 + 2);
+}
+
+// A log where every line has a speaker of its own, far more than a log usually has: the
+// translations of the last speakers are found as those of the first.
+void TestScanEngine::many_speakers_keep_their_translations()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"M/M (Chatlog) 2024-07-01.log"_s);
+    QByteArray log, combat;
+    for (int i = 0; i < 600; ++i) {
+        const QByteArray speaker = "Sprecher " + QByteArray::number(i);
+        // Minutes in ASCII digits, and now and then in Arabic-Indic ones ("21:04").
+        const QByteArray time =
+            i % 7 == 6 ? QByteArray("\xD9\xA2\xD9\xA1:\xD9\xA0\xD9\xA4")
+                       : QByteArray::number(10 + i % 14) + ":" + QByteArray::number(10 + i % 50);
+        log += "[" + time + "] [Acct] " + speaker + ": [Talk] " + (i % 3 ? "hail" : "nothing") +
+               "\r\n";
+        // Most speakers have a translation, some at another minute than they spoke.
+        if (i % 4 != 3)
+            combat += "[" + (i % 5 ? time : QByteArray("09:59")) + "] <color=#bfbfbf>" +
+                      speaker.toUpper() + " Translated: Elvish t" + QByteArray::number(i) +
+                      "</color>\r\n";
+    }
+    write_file(path, log);
+    write_file(dir.filePath(u"M/M (Combatlog) 2024-07-01.log"_s), combat);
+    const LogEntries entries = {{path, u"M"_s, u"2024-07-01"_s}};
+    for (const auto& [mode, pattern] :
+         {std::pair{u"Text"_s, u"hail"_s}, std::pair{u"Charakter"_s, u"sprecher 5"_s},
+          std::pair{u"Alles"_s, u"9"_s}}) {
+        const ScanResult got = scan_entries(entries, pattern, mode, OsConventions::host());
+        compare_results(got, plain_scan(entries, pattern, mode), mode);
+        QCOMPARE(got.hits.size(), 1);
+        // Shown in every mode, far past the first speakers: one at a plain minute, one not.
+        const TranslationMap& found = got.hits[0].translations;
+        QCOMPARE(found.value({u"19:57"_s, u"sprecher 597"_s}).size(), 1);
+        QCOMPARE(found.value({u"\u0662\u0661:\u0660\u0664"_s, u"sprecher 594"_s}).size(), 1);
+    }
 }
 
 void TestScanEngine::engine_equals_plain_algorithm()
