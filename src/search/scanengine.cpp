@@ -19,6 +19,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -865,11 +866,16 @@ LineTablePool& line_tables()
     return pool;
 }
 
-// What the scan of one log gives: its group, and the translation keys of its shown lines.
+// What the scan of one log gives: its group, the combat logs of its day and, where there are
+// any, the translation keys of its shown lines.
 struct FileResult {
     HitGroup group;
+    QStringList combat_logs;
     TranslationKeys keys;
 };
+
+// The combat logs whose translations the result of a log keeps; asked of logs with hits only.
+using CombatLogsOf = std::function<QStringList(const LogEntry&)>;
 
 // Fills in the speakers of the shown lines. speaker_of(line index) gives a speaker's bytes as
 // written, as_read(bytes) the name as read: equal bytes read the same, so a name is only made
@@ -937,7 +943,8 @@ QList<qint32> key_speakers(const HitGroup& group, TranslationKeys& keys)
 
 // A log whose hits its bytes show: only the hit lines are parsed, the others walked.
 std::optional<FileResult> scan_by_lines(const LogEntry& entry, const FoldedPattern& pattern,
-                                        SearchMode mode, QByteArrayView raw)
+                                        SearchMode mode, QByteArrayView raw,
+                                        const CombatLogsOf& combat_logs_of)
 {
     static QThreadStorage<std::vector<qsizetype>> hit_starts;
     std::vector<qsizetype>& starts = hit_starts.localData();
@@ -980,6 +987,10 @@ std::optional<FileResult> scan_by_lines(const LogEntry& entry, const FoldedPatte
             return raw.sliced(l.offset + l.character_begin, l.character_end - l.character_begin);
         },
         speaker_as_read);
+    // Without combat logs nothing is looked up: a log of a million speakers numbers none.
+    out.combat_logs = combat_logs_of(entry);
+    if (out.combat_logs.isEmpty())
+        return out;
     const QList<qint32> speakers = key_speakers(group, out.keys);
     qsizetype p = 0;
     // Neighbouring lines often have the same speaker and minute: such a key is kept once.
@@ -1000,7 +1011,8 @@ std::optional<FileResult> scan_by_lines(const LogEntry& entry, const FoldedPatte
 
 // Any other log is parsed whole, and every line of it tested.
 std::optional<FileResult> scan_parsed(const LogEntry& entry, const FoldedPattern& pattern,
-                                      SearchMode mode, QByteArrayView raw)
+                                      SearchMode mode, QByteArrayView raw,
+                                      const CombatLogsOf& combat_logs_of)
 {
     // Nothing of the parsed log goes into the result, so its buffers stay with the thread.
     static QThreadStorage<ParsedLog> reused_logs;
@@ -1020,6 +1032,9 @@ std::optional<FileResult> scan_parsed(const LogEntry& entry, const FoldedPattern
     group.show_indices = context_lines(speaker_runs(parsed), group.hit_indices);
     group.spam_indices = detect_dialog_spam(parsed, entry.path);
     keep_log_facts(group, parsed, raw);
+    out.combat_logs = combat_logs_of(entry);
+    if (out.combat_logs.isEmpty())
+        return out;
     const QList<qint32> speakers = key_speakers(group, out.keys);
     qsizetype p = 0;
     for (const qint32 index : group.show_indices)
@@ -1032,30 +1047,36 @@ std::optional<FileResult> scan_parsed(const LogEntry& entry, const FoldedPattern
 constexpr qsizetype WALK_LIMIT = qsizetype(1) << 31;
 
 std::optional<FileResult> scan_one(const LogEntry& entry, const FoldedPattern& pattern,
-                                   SearchMode mode, QByteArray& buffer, bool& too_large)
+                                   SearchMode mode, QByteArray& buffer,
+                                   const CombatLogsOf& combat_logs_of, bool& too_large)
 {
     const ReadOutcome read = read_file_bytes(entry.path, buffer);
     too_large = read == ReadOutcome::TooLarge;
     if (!holds_bytes(read))
         return std::nullopt;
     if (bytes_show_every_hit(pattern) && buffer.size() < WALK_LIMIT)
-        return scan_by_lines(entry, pattern, mode, buffer);
-    return scan_parsed(entry, pattern, mode, buffer);
+        return scan_by_lines(entry, pattern, mode, buffer, combat_logs_of);
+    return scan_parsed(entry, pattern, mode, buffer, combat_logs_of);
 }
 
 // The combat logs of a day, each folder listed once by whichever worker asks first.
 class SharedCombatListing {
 public:
     explicit SharedCombatListing(const OsConventions& os)
-        : m_listing(os)
+        : m_os(os)
+        , m_listing(os)
     {}
-    QStringList files_of(const TranslationSource& source)
+    QStringList files_of(const LogEntry& entry)
     {
+        const auto source = translation_source(entry.path, m_os);
+        if (!source)
+            return {};
         QMutexLocker lock(&m_mutex);
-        return m_listing.files_of(source);
+        return m_listing.files_of(*source);
     }
 
 private:
+    OsConventions m_os;
     QMutex m_mutex;
     CombatLogListing m_listing;
 };
@@ -1064,11 +1085,11 @@ private:
 // still scan. Chat logs of one day and folder share their combat logs, which are then read
 // for each of them: seldom more than one, and each keeps only what its own lines show.
 // The combat logs are read into the buffer the chat log was read into.
-void load_translations_of(FileResult& file, SharedCombatListing& listing, const OsConventions& os,
-                          QByteArray& buffer)
+void load_translations_of(FileResult& file, QByteArray& buffer)
 {
-    if (const auto source = translation_source(file.group.entry.path, os))
-        file.group.translations = load_translations(listing.files_of(*source), &file.keys, &buffer);
+    if (!file.combat_logs.isEmpty())
+        file.group.translations = load_translations(file.combat_logs, &file.keys, &buffer);
+    file.combat_logs.clear();
     file.keys = TranslationKeys();
 }
 
@@ -1290,13 +1311,16 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, const
     std::vector<std::optional<FileResult>> slots(static_cast<size_t>(n));
     std::vector<char> too_large(static_cast<size_t>(n), 0);
     SharedCombatListing listing(os);
+    const CombatLogsOf combat_logs_of = [&listing](const LogEntry& entry) {
+        return listing.files_of(entry);
+    };
     parallel_for(n, control, [&](qsizetype i) {
         QByteArray buffer = buffer_pool().acquire();
         bool large = false;
-        slots[size_t(i)] = scan_one(entries[i], folded, search_mode, buffer, large);
+        slots[size_t(i)] = scan_one(entries[i], folded, search_mode, buffer, combat_logs_of, large);
         too_large[size_t(i)] = large;
         if (slots[size_t(i)] && !(control && control->cancelled.load()))
-            load_translations_of(*slots[size_t(i)], listing, os, buffer);
+            load_translations_of(*slots[size_t(i)], buffer);
         if (slots[size_t(i)]) {
             // A broad result keeps many groups for long: none keeps room it does not use.
             HitGroup& group = slots[size_t(i)]->group;
