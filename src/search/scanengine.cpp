@@ -394,6 +394,7 @@ class HitScreen {
 public:
     HitScreen(QByteArrayView raw, const FoldedPattern& pattern, SearchMode mode)
         : m_raw(raw)
+        , m_pattern(pattern)
         , m_anchor(pattern.ascii_anchor())
         , m_joins(raw, pattern)
         , m_with_joins(mode != SearchMode::Character && m_joins.enabled())
@@ -487,7 +488,7 @@ private:
         const qsizetype m = m_anchor.size();
         if (m_raw.size() - p >= m &&
             (s[p + m_rare[0].offset] | m_rare[0].mask) == m_rare[0].value &&
-            find_ascii_nocase(m_raw.sliced(p, m), m_anchor) == 0)
+            m_pattern.anchor_at(m_raw, p, m_anchor_scan))
             return true;
         if (s[p] == '<')
             return m_with_joins && m_joins.starts_join(p);
@@ -523,7 +524,9 @@ private:
 #endif
 
     QByteArrayView m_raw;
+    const FoldedPattern& m_pattern;
     QByteArrayView m_anchor;
+    FoldedPattern::AnchorScan m_anchor_scan;
     BlockScreen m_blocks;
     MarkupJoins m_joins;
     bool m_with_joins;
@@ -581,17 +584,16 @@ bool line_has_hit(QByteArrayView line, const FoldedPattern& pattern, SearchMode 
     const qsizetype character_end = account_end < 0 ? -1 : line.indexOf(':', account_end + 1);
     if (character_end < 0)
         return false;
-    const QByteArrayView anchor = pattern.ascii_anchor();
     bool maybe = false;
     if (mode != SearchMode::Text) {
         const QByteArrayView character =
             line.sliced(account_end + 1, character_end - account_end - 1);
-        maybe = find_ascii_nocase(character, anchor) >= 0;
+        maybe = pattern.find_anchor(character) >= 0;
     }
     if (!maybe && mode != SearchMode::Character) {
         // The channel and its brackets come along; the parse below sorts them out.
         const QByteArrayView rest = line.sliced(character_end + 1);
-        maybe = find_ascii_nocase(rest, anchor) >= 0;
+        maybe = pattern.find_anchor(rest) >= 0;
         MarkupJoins joins(rest, pattern);
         for (qsizetype q = rest.indexOf('<'); !maybe && joins.enabled() && q >= 0;
              q = rest.indexOf('<', q + 1))

@@ -4,8 +4,12 @@
 // simple upper-case mappings of their simple lower-case mappings are equal, so the Kelvin
 // sign matches "k", "ſ" matches "s", dotted and dotless i match "i", and one character never
 // matches two ("ß" does not match "ss").
-
-#include "base/bytesearch.h"
+//
+// The field takes terms of up to 32,767 characters, and a log may repeat itself as much as the
+// term does: every search here takes time linear in the text, whatever the term. Short terms
+// are compared in place at each likely start; long ones are followed through the text with
+// their borders (Knuth, Morris and Pratt), which takes fewer than two comparisons per character
+// of the text.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -31,6 +35,19 @@ public:
     // Whether the pattern occurs in `text` (valid UTF-8).
     bool matches(QUtf8StringView text) const;
 
+    // Where the anchor (below) first stands in `haystack` at or after `from`, in any ASCII
+    // case; -1 when nowhere.
+    qsizetype find_anchor(QByteArrayView haystack, qsizetype from = 0) const noexcept;
+    // What anchor_at read of one text for the questions before.
+    struct AnchorScan {
+        qsizetype read = 0;        // the bytes before it are followed
+        qint32 matched = 0;        // how much of the anchor ends there
+        qsizetype found_end = -1;  // where the last place found ends
+    };
+    // Whether the anchor stands at `at` in `text`, in any ASCII case. The questions about one
+    // text come in ascending order with one `scan`; together they read each byte once.
+    bool anchor_at(QByteArrayView text, qsizetype at, AnchorScan& scan) const noexcept;
+
     // The literal search of the term over whole files works on raw bytes: it finds every
     // line that could hold a match and says so; a file without such a line cannot match.
     // These are the pieces it needs.
@@ -54,7 +71,10 @@ public:
 
 private:
     std::vector<char32_t> m_folded;
+    // The borders of the folded pattern and of the anchor, where they are long.
+    std::vector<qint32> m_folded_borders, m_anchor_borders;
     std::bitset<128 * 128> m_ascii_bigrams;
+    std::vector<quint64> m_other_bigrams;  // the pairs with a character outside ASCII, sorted
     std::bitset<128> m_pair_begin, m_pair_end;
     QByteArray m_anchor;
     QByteArray m_pair_begin_letters, m_pair_begin_others;
@@ -63,11 +83,7 @@ private:
 };
 
 // Finds `needle` (upper-case ASCII) in `haystack`, ignoring ASCII case; -1 when absent.
-inline qsizetype find_ascii_nocase(QByteArrayView haystack, QByteArrayView needle,
-                                   qsizetype from = 0) noexcept
-{
-    return find_bytes(haystack, needle, from, AsciiCase::Ignore);
-}
+qsizetype find_ascii_nocase(QByteArrayView haystack, QByteArrayView needle, qsizetype from = 0);
 
 // The characters outside ASCII whose fold is an ASCII letter, with their UTF-8 bytes.
 struct ForeignFold {

@@ -34,6 +34,28 @@ bool plain_contains(const QString& text, const QString& pattern)
     return false;
 }
 
+// Where `needle` stands in `haystack` with ASCII letters in either case, byte by byte.
+bool plain_ascii_nocase_at(QByteArrayView haystack, qsizetype at, QByteArrayView needle)
+{
+    if (at + needle.size() > haystack.size())
+        return false;
+    const auto upper = [](char c) {
+        return c >= 'a' && c <= 'z' ? char(c - 32) : c;
+    };
+    for (qsizetype k = 0; k < needle.size(); ++k)
+        if (upper(haystack[at + k]) != upper(needle[k]))
+            return false;
+    return true;
+}
+
+qsizetype plain_find_ascii_nocase(QByteArrayView haystack, QByteArrayView needle)
+{
+    for (qsizetype at = 0; at + needle.size() <= haystack.size(); ++at)
+        if (plain_ascii_nocase_at(haystack, at, needle))
+            return at;
+    return -1;
+}
+
 bool plain_line_matches(const ParsedLine& line, const QString& pattern, const QString& mode)
 {
     const bool in_char = plain_contains(line.character.toString(), pattern);
@@ -290,6 +312,7 @@ class TestScanEngine : public QObject {
 private Q_SLOTS:
     void matching_data();
     void matching();
+    void repetitive_terms_match_as_the_plain_search();
     void context_worked_example_data();
     void context_worked_example();
     void context_equals_literal_walk();
@@ -306,6 +329,8 @@ private Q_SLOTS:
     void foreign_folds_are_all_there();
     void lines_full_of_markup_brackets_data();
     void lines_full_of_markup_brackets();
+    void longest_terms_over_repetitive_logs_data();
+    void longest_terms_over_repetitive_logs();
 };
 
 void TestScanEngine::matching_data()
@@ -342,6 +367,72 @@ void TestScanEngine::matching()
     const QByteArray utf8 = text.toUtf8();
     QCOMPARE(FoldedPattern(pattern).matches(QUtf8StringView(utf8)), found);
     QCOMPARE(plain_contains(text, pattern), found);
+}
+
+// Terms that repeat themselves, short and long, over texts that repeat the same pieces: where
+// a partial match fails, the search must go on from the right place and never skip a match.
+void TestScanEngine::repetitive_terms_match_as_the_plain_search()
+{
+    QRandomGenerator rng(1977);
+    // Pieces with letters in both cases, characters outside ASCII that fold onto each other
+    // or onto ASCII (the Kelvin sign onto "k"), and one that is two UTF-16 units.
+    const QList<QStringList> alphabets = {{u"a"_s, u"b"_s},
+                                          {u"a"_s, u"A"_s, u"ab"_s, u"aab"_s},
+                                          {u"\u00e4"_s, u"\u00c4"_s, u"\u00f6"_s},
+                                          {u"k"_s, u"\u212A"_s, u"K"_s, u"\u00e4k"_s},
+                                          {u"\U0001F409"_s, u"x"_s, u"\u00df"_s}};
+    for (int round = 0; round < 3000; ++round) {
+        const QStringList& pieces = alphabets[rng.bounded(alphabets.size())];
+        const auto word = [&](int n) {
+            QStringList w;
+            for (int i = 0; i < n; ++i)
+                w += pieces[rng.bounded(pieces.size())];
+            return w;
+        };
+        // A period repeated to a length on either side of the point where long terms are
+        // searched otherwise, now and then with one piece changed. Pieces stay whole, so that
+        // no character is cut in two.
+        const QStringList period = word(rng.bounded(1, 4));
+        const auto repeated = [&](int at_least) {
+            QStringList out;
+            while (out.size() < at_least)
+                out += period;
+            return out;
+        };
+        QStringList pattern_pieces = repeated(rng.bounded(1, 90));
+        if (rng.bounded(2))
+            pattern_pieces[rng.bounded(pattern_pieces.size())] = word(1).front();
+        QStringList text_pieces = repeated(rng.bounded(1, 200));
+        if (rng.bounded(3) == 0) {
+            const qsizetype at = rng.bounded(text_pieces.size() + 1);
+            text_pieces = text_pieces.first(at) + pattern_pieces + text_pieces.sliced(at);
+        }
+        if (rng.bounded(2))
+            text_pieces[rng.bounded(text_pieces.size())] = word(1).front();
+        const QString pattern = pattern_pieces.join(QString());
+        const QString text = text_pieces.join(QString());
+        const FoldedPattern folded(pattern);
+        const QByteArray utf8 = text.toUtf8();
+        const QString label = pattern + u" in "_s + text;
+        QVERIFY2(folded.matches(QUtf8StringView(utf8)) == plain_contains(text, pattern),
+                 qPrintable(label));
+        if (!folded.ascii())
+            continue;
+        // The byte searches behind an ASCII term: the first place, and places asked about in
+        // ascending order, close together or further apart than the term is long.
+        QByteArray anchor;
+        for (const char32_t c : folded.folded())
+            anchor += char(c);
+        QCOMPARE(folded.ascii_anchor(), QByteArrayView(anchor));
+        const qsizetype first = plain_find_ascii_nocase(utf8, anchor);
+        QCOMPARE(folded.find_anchor(utf8), first);
+        QCOMPARE(find_ascii_nocase(utf8, anchor), first);
+        FoldedPattern::AnchorScan scan;
+        for (qsizetype at = rng.bounded(3); at <= utf8.size();
+             at += rng.bounded(2) ? rng.bounded(1, 4) : rng.bounded(1, 120))
+            QVERIFY2(folded.anchor_at(utf8, at, scan) == plain_ascii_nocase_at(utf8, at, anchor),
+                     qPrintable(label + u" at "_s + QString::number(at)));
+    }
 }
 
 void TestScanEngine::context_worked_example_data()
@@ -746,6 +837,46 @@ void TestScanEngine::lines_full_of_markup_brackets()
         const bool joined = QTest::currentDataTag() == QByteArray("a run of tags");
         QCOMPARE(r.hits[0].hit_indices.to_list(),
                  joined ? (QList<qint32>{0, 1}) : QList<qint32>{1});
+    }
+}
+
+// The longest terms the field takes over lines that repeat nearly all of them: a search that
+// compares the term anew at every start of such a line takes minutes. Each line misses the term
+// by one character, and a last line holds it.
+void TestScanEngine::longest_terms_over_repetitive_logs_data()
+{
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<QString>("line");
+    constexpr int HALF = 16383;  // a term of 32,767 characters
+    const QString ae(HALF, u'\u00e4');
+    QTest::newRow("o umlaut amid a umlauts")
+        << ae + u"\u00f6"_s + ae << QString(2 * HALF + 9000, u'\u00e4');
+    QTest::newRow("ASCII letter amid a umlauts")
+        << ae + u"x"_s + ae
+        << QString(HALF - 1, u'\u00e4') + u"x"_s + QString(HALF + 9000, u'\u00e4');
+    QTest::newRow("ASCII that repeats")
+        << u"ab"_s.repeated(HALF / 2) + u"aa"_s + u"ab"_s.repeated(HALF / 2)
+        << u"ab"_s.repeated(HALF + 4000);
+    QTest::newRow("tags between a umlauts")
+        << u"x"_s + u"\u00e4\u00f6"_s.repeated(HALF) << u"\u00e4<b>"_s.repeated(20000);
+}
+
+void TestScanEngine::longest_terms_over_repetitive_logs()
+{
+    QFETCH(QString, term);
+    QFETCH(QString, line);
+    QVERIFY(term.size() <= 32767);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"L/L (Chatlog) 2024-01-01.log"_s);
+    QByteArray log;
+    for (int i = 0; i < 12; ++i)
+        log += chat("20:00", "Bryn", "Talk", line.toUtf8());
+    write_file(path, log + chat("20:01", "Cora", "Talk", term.toUtf8()));
+    const LogEntries entries = {{path, u"L"_s, u"2024-01-01"_s}};
+    for (const QString& mode : {u"Text"_s, u"Alles"_s}) {
+        const ScanResult r = scan_entries(entries, term, mode, OsConventions::host());
+        QCOMPARE(r.hits.size(), 1);
+        QCOMPARE(r.hits[0].hit_indices.to_list(), QList<qint32>{12});
     }
 }
 
