@@ -21,6 +21,7 @@
 #include "display/searchpanel.h"
 #include "search/scanengine.h"
 #include "search/scanworker.h"
+#include "stallprobe.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -52,114 +53,9 @@
 
 using namespace Qt::StringLiterals;
 using namespace qm;
+using namespace qm::bench;
 
 namespace {
-
-qint64 thread_cpu_ns()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
-class Heartbeat {
-public:
-    Heartbeat()
-    {
-        _clock.start();
-        _timer.setTimerType(Qt::PreciseTimer);
-        _timer.setInterval(5);
-        QObject::connect(&_timer, &QTimer::timeout, [this] { beat(); });
-        _timer.start();
-    }
-    void restart()
-    {
-        _last = _clock.nsecsElapsed();
-        _last_cpu = thread_cpu_ns();
-        _longest = 0;
-        _longest_cpu = 0;
-        _recent = 0;
-    }
-    // The longest gap since restart() and the GUI thread's CPU time within it; the longest
-    // gap since quiet_since().
-    double longest_ms() const { return _longest / 1e6; }
-    double longest_cpu_ms() const { return _longest_cpu / 1e6; }
-    qint64 now() const { return _clock.nsecsElapsed(); }
-    qint64 longest_recent() const { return _recent; }
-    void quiet_since() { _recent = 0; }
-
-private:
-    void beat()
-    {
-        const qint64 t = _clock.nsecsElapsed();
-        const qint64 cpu = thread_cpu_ns();
-        if (t - _last > _longest) {
-            _longest = t - _last;
-            _longest_cpu = cpu - _last_cpu;
-        }
-        _recent = std::max(_recent, t - _last);
-        _last = t;
-        _last_cpu = cpu;
-    }
-
-    QElapsedTimer _clock;
-    QTimer _timer;
-    qint64 _last = 0;
-    qint64 _last_cpu = 0;
-    qint64 _longest = 0;
-    qint64 _longest_cpu = 0;
-    qint64 _recent = 0;
-};
-
-// Runs the event loop until `done` holds, checking every 10 ms.
-void run_until(const std::function<bool()>& done, int timeout_ms = 600000)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done() || elapsed.elapsed() > timeout_ms)
-            loop.quit();
-    });
-    poll.start(10);
-    loop.exec();
-}
-
-struct Figures {
-    double stall_ms;
-    double stall_cpu_ms;
-    double shown_ms;    // until the view had the result
-    double settled_ms;  // until the layout work had ended
-};
-
-// Starts `action` from the event loop, waits for `shown`, then until the GUI thread has been
-// quiet (no gap above 20 ms) for half a second, so the text view's lazy layout is included.
-Figures measure(Heartbeat& hb, const std::function<void()>& action,
-                const std::function<bool()>& shown)
-{
-    bool started = false;
-    qint64 t0 = 0;
-    QTimer::singleShot(0, [&] {
-        hb.restart();
-        t0 = hb.now();
-        started = true;
-        action();
-    });
-    run_until([&] { return started; });
-    run_until(shown);
-    const qint64 t_shown = hb.now();
-    qint64 quiet_from = hb.now();
-    hb.quiet_since();
-    run_until([&] {
-        if (hb.longest_recent() > 20'000'000) {
-            hb.quiet_since();
-            quiet_from = hb.now();
-        }
-        return hb.now() - quiet_from > 500'000'000;
-    });
-    return {hb.longest_ms(), hb.longest_cpu_ms(), (t_shown - t0) / 1e6, (quiet_from - t0) / 1e6};
-}
 
 qsizetype view_lines(const HitGroups& hits)
 {

@@ -1,0 +1,141 @@
+// The character list of a log folder with very many accounts: how long until its dialog is up
+// and its view filled, the GUI thread's longest stall from the click until the view has been
+// laid out, and the process's memory.
+//   bench_charlist [--accounts N] [LOG_FOLDER]
+// Without a folder, one is generated: a single chat log with N accounts (default 300,000), one
+// line and one character each, about 10 MB.
+
+#include "app/mainwindow.h"
+#include "archive/charlistdialog.h"
+#include "stallprobe.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+using namespace qm;
+using namespace qm::bench;
+
+namespace {
+
+// A field of /proc/self/status in MiB, or -1 where there is none.
+double status_mib(const QByteArray& field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(QByteArray(field + ':')))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024;
+    return -1;
+}
+
+bool write_accounts_log(const QString& base, int accounts)
+{
+    const QString folder = base + u"/Wirt"_s;
+    if (!QDir().mkpath(folder))
+        return false;
+    QFile log(folder + u"/Wirt (Chatlog) 2024-01-01.log"_s);
+    if (!log.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray text;
+    for (int i = 0; i < accounts; ++i)
+        text += "[20:00] [S" + QByteArray::number(i, 16).rightJustified(5, '0') + "] H" +
+                QByteArray::number(i, 16).rightJustified(5, '0') + ": [Talk] hi\n";
+    return log.write(text) == text.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    int accounts = 300000;
+    if (args.size() >= 2 && args[0] == u"--accounts"_s) {
+        accounts = args[1].toInt();
+        args = args.mid(2);
+    }
+    if (args.size() > 1 || accounts <= 0) {
+        std::fputs("usage: bench_charlist [--accounts N] [LOG_FOLDER]\n", stderr);
+        return 2;
+    }
+    QTemporaryDir generated;
+    QString folder = args.value(0);
+    if (folder.isEmpty()) {
+        folder = generated.path();
+        if (!write_accounts_log(folder, accounts)) {
+            std::fputs("bench_charlist: could not write the log\n", stderr);
+            return 1;
+        }
+    }
+
+    QTemporaryDir home;
+    AppEnvironment env;
+    env.config_file = home.filePath(u"quillmoor_config.json"_s);
+    env.error_log_file = home.filePath(u"error.log"_s);
+    env.default_log_path = folder;  // loading it then writes no settings
+    env.os = OsConventions::host();
+    env.choose_folder = [](QWidget*, const QString&) {
+        return QString();
+    };
+    MainWindow w(env);
+    w.show();
+    w._load_path(folder);
+    std::printf("bench_charlist: %s, %lld chat logs; resident %.0f MiB before the click\n",
+                args.isEmpty() ? qPrintable(u"%1 accounts generated"_s.arg(accounts))
+                               : qPrintable(folder),
+                qlonglong(w.all_entries.size()), status_mib("VmRSS"));
+    std::fflush(stdout);
+
+    Heartbeat hb;
+    qint64 t0 = 0, t_dialog = -1, t_filled = -1, t_quiet = -1;
+    double stall_ms = 0, stall_cpu_ms = 0, open_rss = -1;
+    QString title;
+    bool finished = false;
+    // Runs inside the dialog's own event loop: waits for the view and the quiet after it, then
+    // closes the dialog.
+    const auto follow = [&](CharacterListDialog* dlg) {
+        title = dlg->lbl_title->text();
+        run_until([dlg] { return !dlg->view->document()->isEmpty(); });
+        t_filled = hb.now();
+        t_quiet = wait_until_quiet(hb);
+        stall_ms = hb.longest_ms();
+        stall_cpu_ms = hb.longest_cpu_ms();
+        open_rss = status_mib("VmRSS");
+        dlg->reject();
+        finished = true;
+    };
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<CharacterListDialog*>(QApplication::activeModalWidget());
+        if (!dlg || t_dialog >= 0)
+            return;
+        t_dialog = hb.now();
+        QTimer::singleShot(0, dlg, [&follow, dlg] { follow(dlg); });
+    });
+    watch.start(5);
+    QTimer::singleShot(0, [&] {
+        hb.restart();
+        t0 = hb.now();
+        w.btn_charlist->click();
+    });
+    run_until([&] { return finished; });
+
+    std::printf("  %s\n", qPrintable(title));
+    std::printf("  dialog up after %8.1f ms, view filled after %8.1f ms, quiet after %8.1f ms\n",
+                (t_dialog - t0) / 1e6, (t_filled - t0) / 1e6, (t_quiet - t0) / 1e6);
+    std::printf("  longest GUI stall %8.1f ms (%.1f ms on the CPU)\n", stall_ms, stall_cpu_ms);
+    std::printf("  resident with the dialog open %.0f MiB, peak %.0f MiB\n", open_rss,
+                status_mib("VmHWM"));
+    return 0;
+}
