@@ -1,6 +1,6 @@
 #include "display/resultsdocument.h"
 
-#include "base/utf8.h"
+#include "display/blockwriter.h"
 #include "display/linehtml.h"
 
 #include <QTextBlockFormat>
@@ -15,32 +15,6 @@ using namespace Qt::StringLiterals;
 namespace qm {
 
 namespace {
-
-// The formats Qt's HTML import gives the markup's elements: it keeps colours, weights, slants
-// and margins other than zero, and drops padding, borders, opacity, widths and relative font
-// sizes. The test of this file compares every block with the import's.
-QTextCharFormat coloured(QStringView color, bool bold = false, bool italic = false)
-{
-    QTextCharFormat f;
-    f.setForeground(QColor(color));
-    if (bold)
-        f.setFontWeight(QFont::Bold);
-    if (italic)
-        f.setFontItalic(true);
-    return f;
-}
-
-QTextBlockFormat margins(qreal top, qreal bottom, qreal left = 0)
-{
-    QTextBlockFormat f;
-    if (top != 0)
-        f.setTopMargin(top);
-    if (bottom != 0)
-        f.setBottomMargin(bottom);
-    if (left != 0)
-        f.setLeftMargin(left);
-    return f;
-}
 
 // The markup's context line opens so; no escaped log text can hold it.
 constexpr QStringView CONTEXT_MARKUP = u"<div style=\"margin:1px 0;color:#374151;\">";
@@ -92,122 +66,6 @@ struct Formats {
         Q_UNREACHABLE();
         return none;
     }
-};
-
-// White space that the import collapses: any but the no-break space and the paragraph
-// separator.
-bool collapses(char16_t u)
-{
-    if (u < 0x80)
-        return u == u' ' || (u >= u'\t' && u <= u'\r');
-    return QChar::isSpace(u) && u != QChar::Nbsp && u != QChar::ParagraphSeparator;
-}
-
-// Writes blocks and text through a cursor as the HTML import does: white space that is not a
-// no-break space is collapsed to one space and dropped at the start of a block, and text of one
-// format that follows text of the same format joins it.
-class BlockWriter {
-public:
-    explicit BlockWriter(QTextDocument& doc)
-        : _cursor(&doc)
-    {
-        _cursor.beginEditBlock();
-    }
-    ~BlockWriter()
-    {
-        flush();
-        _cursor.endEditBlock();
-    }
-
-    // False once a text held a character that the import makes a block of (a paragraph
-    // separator) or that a cursor treats as a frame's bound.
-    bool exact() const { return _exact; }
-
-    void block(const QTextBlockFormat& block, const QTextCharFormat& chars)
-    {
-        flush();
-        if (_first) {
-            _cursor.setBlockFormat(block);
-            _cursor.setBlockCharFormat(chars);
-            _first = false;
-        } else {
-            _cursor.insertBlock(block, chars);
-        }
-        _drop_space = true;
-    }
-
-    void text(QStringView text, const QTextCharFormat& format)
-    {
-        if (text.isEmpty())
-            return;
-        if (&format != _format) {
-            flush();
-            _format = &format;
-        }
-        // Text passes unchanged in runs; only white space to drop or to turn into a space
-        // breaks a run.
-        const QChar* run = text.begin();
-        for (const QChar* p = text.begin(); p != text.end(); ++p) {
-            const char16_t u = p->unicode();
-            if (!collapses(u)) {
-                _drop_space = false;
-                if (u == QChar::ParagraphSeparator || u == 0xFDD0 || u == 0xFDD1)
-                    _exact = false;
-                continue;
-            }
-            if (u == u' ' && !_drop_space) {
-                _drop_space = true;
-                continue;
-            }
-            _pending.append(run, p - run);
-            if (!_drop_space)
-                _pending += u' ';
-            _drop_space = true;
-            run = p + 1;
-        }
-        _pending.append(run, text.end() - run);
-    }
-    void utf8(QByteArrayView text, const QTextCharFormat& format)
-    {
-        if (!text.isEmpty())
-            this->text(decode_utf8(text), format);
-    }
-
-    // Log text cut as append_log_text cuts it; the note of what was left out takes the format
-    // of the text with the gold colour and italics of its span.
-    void log_text(QByteArrayView text, const QTextCharFormat& format, qsizetype max_chars)
-    {
-        const TextCut cut = cut_log_text(text, max_chars);
-        utf8(text.first(cut.kept_bytes), format);
-        if (cut.left_chars == 0)
-            return;
-        this->text(u"\u2026", format);
-        auto note = _notes.constFind(&format);
-        if (note == _notes.cend()) {
-            QTextCharFormat f = format;
-            f.setForeground(QColor(u"#c8a84b"));
-            f.setFontItalic(true);
-            note = _notes.insert(&format, f);
-        }
-        this->text(u" [%1 weitere Zeichen nicht angezeigt]"_s.arg(cut.left_chars), *note);
-    }
-
-    void flush()
-    {
-        if (_pending.isEmpty())
-            return;
-        _cursor.insertText(_pending, *_format);
-        _pending.clear();
-    }
-
-private:
-    QTextCursor _cursor;
-    QString _pending;
-    const QTextCharFormat* _format = nullptr;
-    QHash<const QTextCharFormat*, QTextCharFormat> _notes;
-    bool _first = true;
-    bool _drop_space = true;
-    bool _exact = true;
 };
 
 class DocumentSink final : public ResultsSink {
