@@ -7,6 +7,7 @@
 #include "logs/chatline.h"
 #include "logs/logfilename.h"
 #include "logs/logindex.h"
+#include "logs/spam.h"
 #include "logs/textview.h"
 
 #include <QDir>
@@ -96,6 +97,11 @@ AccountMap build_account_map(const QStringList& folders, const OsConventions& os
         const ParsedLog log = read_parsed_lines(path);
         for (qsizetype i = 0; i < log.size(); ++i) {
             const ParsedLine line = log[i];
+            // Dialog lines are the game's non-player characters speaking to the player: their
+            // speakers are not the account's characters. The channel alone decides, as for
+            // spam; a release in the log viewer changes nothing here.
+            if (is_dialog_channel(line.channel))
+                continue;
             const QByteArrayView account = bytes_of(line.account);
             const QByteArrayView character = bytes_of(line.character);
             // Raw-data keys look names up without copying them.

@@ -32,9 +32,10 @@ using CharacterNames = std::set<QString, CodePointOrder>;
 using AccountMap = std::map<QString, CharacterNames, CodePointOrder>;
 
 // Every chat log below each folder, ".log" then ".txt" per folder by the log file walk, read
-// with the chat-line reader. No file is read twice. `cancelled`, when given, is asked before
-// each file; the map is then incomplete. `progress`, when given, counts the chat logs read out
-// of all that the walk found (its total is set once the walk is over).
+// with the chat-line reader; lines of the Dialog channel are left out. No file is read twice.
+// `cancelled`, when given, is asked before each file; the map is then incomplete. `progress`, when
+// given, counts the chat logs read out of all that the walk found (its total is set once the walk
+// is over).
 AccountMap build_account_map(const QStringList& folders, const OsConventions& os,
                              const std::function<bool()>& cancelled = {},
                              WorkProgress* progress = nullptr);

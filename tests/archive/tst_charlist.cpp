@@ -1,4 +1,5 @@
 #include "archive/charlist.h"
+#include "logs/spam.h"
 #include "support/testfiles.h"
 
 #include <QDir>
@@ -78,6 +79,8 @@ class TestCharlist : public QObject {
 
 private Q_SLOTS:
     void buildAccountMap_walksChatLogsInCodePointOrder();
+    void buildAccountMap_leavesDialogLinesOut_data();
+    void buildAccountMap_leavesDialogLinesOut();
     void progress_countsChatLogsToTheEnd();
     void worker_deliversDone();
     void output_data();
@@ -94,6 +97,42 @@ void TestCharlist::buildAccountMap_walksChatLogsInCodePointOrder()
     // A folder given twice reads the same files, and nothing more.
     QCOMPARE(listing(build_account_map(folders + folders, OsConventions::unix_rules())), EXPECTED);
     QVERIFY(build_account_map(folders, OsConventions::unix_rules(), [] { return true; }).empty());
+}
+
+void TestCharlist::buildAccountMap_leavesDialogLinesOut_data()
+{
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("Dialog") << u"Dialog"_s << false;
+    QTest::newRow("upper case") << u"DIALOG"_s << false;
+    QTest::newRow("lower case") << u"dialog"_s << false;
+    QTest::newRow("space before: another channel") << u" Dialog"_s << true;
+    QTest::newRow("longer word: another channel") << u"Dialoge"_s << true;
+    QTest::newRow("talk") << u"Talk"_s << true;
+}
+
+// The game's non-player characters speak to the player on the Dialog channel; they are no
+// characters of the player's account, nor is an account that only such lines carry an account
+// of a player. A line released in the log viewer is still a Dialog line here.
+void TestCharlist::buildAccountMap_leavesDialogLinesOut()
+{
+    QFETCH(QString, channel);
+    QFETCH(bool, kept);
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + u"/Aldric/Aldric (Chatlog) 2024-01-01.log"_s;
+    write_file(path, (u"[20:00] [Grey] Aldric: [Talk] Guten Tag\n"
+                      u"[20:01] [Grey] Alter Fischer: ["_s +
+                      channel + u"] Ahoi\n[20:02] [Npc] Wache: ["_s + channel +
+                      u"] Halt!\n[20:03] [Grey] Aldric: [Dialog] Ja\n"_s)
+                         .toUtf8());
+    SESSION_WHITELIST.add(path, 1);
+    SESSION_WHITELIST.add(path, 2);
+
+    const Listing expected =
+        kept ? Listing{{u"Grey"_s, {u"Aldric"_s, u"Alter Fischer"_s}}, {u"Npc"_s, {u"Wache"_s}}}
+             : Listing{{u"Grey"_s, {u"Aldric"_s}}};
+    QCOMPARE(listing(build_account_map({tmp.path() + u"/Aldric"_s}, OsConventions::unix_rules())),
+             expected);
 }
 
 void TestCharlist::progress_countsChatLogsToTheEnd()
