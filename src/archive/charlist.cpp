@@ -30,15 +30,27 @@ constexpr char HTML_HEAD[] =
     "</style></head><body><h1>Charakterliste</h1><table><tr><th>Spieler</th>"
     "<th>Charaktere</th></tr>";
 
+// A spreadsheet runs a cell that begins with one of these as a formula.
+bool starts_formula(QByteArrayView field)
+{
+    return !field.isEmpty() && QByteArrayView("=+-@\t\r").contains(field.front());
+}
+
+// Names come from other players' chat lines, so a field that a spreadsheet would run as a
+// formula gets a leading apostrophe, which shows it as text, and is quoted; any other field is
+// quoted only when it must be.
 void append_csv_field(QByteArray& out, const QString& field)
 {
     const QByteArray utf8 = field.toUtf8();
-    if (!utf8.contains(',') && !utf8.contains('"') && !utf8.contains('\r') &&
+    const bool formula = starts_formula(utf8);
+    if (!formula && !utf8.contains(',') && !utf8.contains('"') && !utf8.contains('\r') &&
         !utf8.contains('\n')) {
         out += utf8;
         return;
     }
     out += '"';
+    if (formula)
+        out += '\'';
     for (const char c : utf8) {
         if (c == '"')
             out += '"';

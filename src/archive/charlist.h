@@ -73,7 +73,8 @@ QString charlist_view_html(const AccountMap& map);
 
 // The export files' bytes (UTF-8 without byte-order mark). The CSV ends every record with
 // CR LF on every system and quotes a field only when it holds a comma, a double quote, CR or
-// LF; the HTML is a single line.
+// LF, or when it begins with "=", "+", "-", "@", a tab or CR: such a field is a formula to a
+// spreadsheet and gets a leading apostrophe inside its quotes. The HTML is a single line.
 QByteArray charlist_csv(const AccountMap& map);
 QByteArray charlist_html(const AccountMap& map);
 

@@ -1,4 +1,5 @@
 #include "archive/charlist.h"
+#include "display/linehtml.h"
 #include "logs/spam.h"
 #include "support/testfiles.h"
 
@@ -85,6 +86,8 @@ private Q_SLOTS:
     void worker_deliversDone();
     void output_data();
     void output();
+    void csv_formulaFieldsQuoted_data();
+    void csv_formulaFieldsQuoted();
     void exportCharlist_writesDatedPairAndReplaces();
     void exportCharlist_failureReturned();
 };
@@ -212,6 +215,51 @@ void TestCharlist::output()
     QCOMPARE(charlist_view_html(map), view);
     QCOMPARE(charlist_csv(map), ::golden(golden + u".csv"_s));
     QCOMPARE(charlist_html(map), ::golden(golden + u".html"_s));
+}
+
+void TestCharlist::csv_formulaFieldsQuoted_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QStringList>("characters");
+    QTest::addColumn<QByteArray>("record");  // the CSV record after the header
+    QTest::newRow("equals sign, quotes and comma")
+        << u"=HYPERLINK(\"http://x.example\",\"Klick\")"_s << QStringList{u"Aldric"_s}
+        << QByteArray("\"'=HYPERLINK(\"\"http://x.example\"\",\"\"Klick\"\")\",Aldric\r\n");
+    QTest::newRow("at sign") << u"@SUM(1+1)"_s << QStringList{u"Aldric"_s}
+                             << QByteArray("\"'@SUM(1+1)\",Aldric\r\n");
+    QTest::newRow("plus") << u"+49 Wolf"_s << QStringList{u"Aldric"_s}
+                          << QByteArray("\"'+49 Wolf\",Aldric\r\n");
+    QTest::newRow("minus") << u"-Wolf-"_s << QStringList{u"Aldric"_s}
+                           << QByteArray("\"'-Wolf-\",Aldric\r\n");
+    QTest::newRow("tab") << u"\tWolf"_s << QStringList{u"Aldric"_s}
+                         << QByteArray("\"'\tWolf\",Aldric\r\n");
+    QTest::newRow("carriage return, quoted before as well")
+        << u"\rWolf"_s << QStringList{u"Aldric"_s} << QByteArray("\"'\rWolf\",Aldric\r\n");
+    // The characters' field begins with the first of them in code-point order.
+    QTest::newRow("characters' field") << u"Wolf"_s << QStringList{u"Bryn"_s, u"=1+1"_s}
+                                       << QByteArray("Wolf,\"'=1+1 | Bryn\"\r\n");
+    QTest::newRow("formula characters inside a field: unchanged")
+        << u"Wolf=1"_s << QStringList{u"A+B"_s, u"C@D"_s, u"E-F"_s}
+        << QByteArray("Wolf=1,A+B | C@D | E-F\r\n");
+    QTest::newRow("space before the equals sign: unchanged")
+        << u" =1"_s << QStringList{u"'=2"_s} << QByteArray(" =1,'=2\r\n");
+    QTest::newRow("full-width equals sign: unchanged") << u"\uFF1D1"_s << QStringList{u"Aldric"_s}
+                                                       << QByteArray("\xEF\xBC\x9D"
+                                                                     "1,Aldric\r\n");
+}
+
+// A name that a spreadsheet would run as a formula gets a leading apostrophe in the CSV file and
+// is quoted; the view and the HTML file show it as it is.
+void TestCharlist::csv_formulaFieldsQuoted()
+{
+    QFETCH(QString, account);
+    QFETCH(QStringList, characters);
+    QFETCH(QByteArray, record);
+    const AccountMap map = map_of({{account, characters}});
+    QCOMPARE(charlist_csv(map), "Spieler,Charaktere\r\n" + record);
+    const QByteArray html_row = "<tr><td class=\"account\">" + html_esc(account).toUtf8() + "</td>";
+    QVERIFY(charlist_html(map).contains(html_row));
+    QVERIFY(charlist_view_html(map).contains(u"bold;\">"_s + html_esc(account) + u"</span>"_s));
 }
 
 void TestCharlist::exportCharlist_writesDatedPairAndReplaces()
