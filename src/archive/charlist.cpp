@@ -11,8 +11,9 @@
 #include "logs/textview.h"
 
 #include <QDir>
-#include <QHash>
-#include <QSet>
+
+#include <algorithm>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -39,9 +40,8 @@ bool starts_formula(QByteArrayView field)
 // Names come from other players' chat lines, so a field that a spreadsheet would run as a
 // formula gets a leading apostrophe, which shows it as text, and is quoted; any other field is
 // quoted only when it must be.
-void append_csv_field(QByteArray& out, const QString& field)
+void append_csv_field(QByteArray& out, QByteArrayView utf8)
 {
-    const QByteArray utf8 = field.toUtf8();
     const bool formula = starts_formula(utf8);
     if (!formula && !utf8.contains(',') && !utf8.contains('"') && !utf8.contains('\r') &&
         !utf8.contains('\n')) {
@@ -59,22 +59,93 @@ void append_csv_field(QByteArray& out, const QString& field)
     out += '"';
 }
 
-// The characters of one account, each escaped and wrapped by `before` and `after`, joined by
-// " &middot; ".
-QString joined_characters(const CharacterNames& names, QStringView before, QStringView after)
+// Code-point order of valid UTF-8 is the order of its bytes taken as unsigned numbers, which is
+// how a string view of char compares.
+bool utf8_less(QByteArrayView a, QByteArrayView b)
 {
-    QString out;
-    bool first = true;
-    for (const QString& name : names) {
-        if (!first)
-            out += u" &middot; ";
-        first = false;
-        out += before + html_esc(name) + after;
+    return std::string_view(a.data(), size_t(a.size())) <
+           std::string_view(b.data(), size_t(b.size()));
+}
+
+// The numbers of `names` ranked by code-point order of the names.
+QList<quint32> ranks(const QHash<QByteArray, quint32>& names, QList<QByteArrayView>& sorted)
+{
+    QList<std::pair<QByteArrayView, quint32>> order;
+    order.reserve(names.size());
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        order.append({QByteArrayView(it.key()), it.value()});
+    std::sort(order.begin(), order.end(),
+              [](const auto& a, const auto& b) { return utf8_less(a.first, b.first); });
+    QList<quint32> rank(order.size());
+    sorted.resize(order.size());
+    for (qsizetype r = 0; r < order.size(); ++r) {
+        rank[order[r].second] = quint32(r);
+        sorted[r] = order[r].first;
     }
-    return out;
+    return rank;
+}
+
+// The number of `name` in `names`, given the next one when it is new.
+quint32 number_of(QHash<QByteArray, quint32>& names, QByteArrayView name)
+{
+    // A raw-data key looks the name up without copying it.
+    const auto it = names.constFind(QByteArray::fromRawData(name.data(), name.size()));
+    if (it != names.cend())
+        return *it;
+    const auto number = quint32(names.size());
+    names.insert(name.toByteArray(), number);
+    return number;
 }
 
 }  // namespace
+
+void AccountMapBuilder::add(QByteArrayView account, QByteArrayView character)
+{
+    const quint64 a = number_of(_accounts, account);
+    _pairs.insert(a << 32 | number_of(_characters, character));
+}
+
+AccountMap AccountMapBuilder::take()
+{
+    QList<QByteArrayView> accounts;
+    QList<QByteArrayView> characters;
+    const QList<quint32> account_rank = ranks(_accounts, accounts);
+    const QList<quint32> character_rank = ranks(_characters, characters);
+    // Ranked pairs sort by account, then character: the map's order.
+    QList<quint64> pairs;
+    pairs.reserve(_pairs.size());
+    for (const quint64 pair : std::as_const(_pairs))
+        pairs.append(quint64(account_rank[pair >> 32]) << 32 | character_rank[pair & 0xFFFFFFFFu]);
+    _pairs = {};
+    std::sort(pairs.begin(), pairs.end());
+
+    AccountMap map;
+    qsizetype text_size = 0;
+    for (const quint64 pair : std::as_const(pairs))
+        text_size += characters[pair & 0xFFFFFFFFu].size();
+    for (const QByteArrayView account : std::as_const(accounts))
+        text_size += account.size();
+    map._text.reserve(text_size);
+    map._ends.reserve(accounts.size() + pairs.size());
+    map._first.reserve(accounts.size() + 1);
+    const auto add_name = [&map](QByteArrayView name) {
+        map._text += name;
+        map._ends.append(map._text.size());
+    };
+    for (qsizetype p = 0; p < pairs.size(); ++p) {
+        const quint32 account = pairs[p] >> 32;
+        if (p == 0 || account != pairs[p - 1] >> 32) {
+            map._first.append(map._ends.size());
+            add_name(accounts[account]);
+        }
+        add_name(characters[pairs[p] & 0xFFFFFFFFu]);
+    }
+    if (!map._first.isEmpty())
+        map._first.append(map._ends.size());
+    _accounts = {};
+    _characters = {};
+    return map;
+}
 
 AccountMap build_account_map(const QStringList& folders, const OsConventions& os,
                              const std::function<bool()>& cancelled, WorkProgress* progress)
@@ -101,8 +172,7 @@ AccountMap build_account_map(const QStringList& folders, const OsConventions& os
     if (progress)
         progress->total = chat_logs.size();
 
-    // Gathered as UTF-8, the form the reader hands out, and converted once at the end.
-    QHash<QByteArray, QSet<QByteArray>> gathered;
+    AccountMapBuilder gathered;
     for (const QString& path : std::as_const(chat_logs)) {
         if (stop())
             break;
@@ -112,27 +182,13 @@ AccountMap build_account_map(const QStringList& folders, const OsConventions& os
             // Dialog lines are the game's non-player characters speaking to the player: their
             // speakers are not the account's characters. The channel alone decides, as for
             // spam; a release in the log viewer changes nothing here.
-            if (is_dialog_channel(line.channel))
-                continue;
-            const QByteArrayView account = bytes_of(line.account);
-            const QByteArrayView character = bytes_of(line.character);
-            // Raw-data keys look names up without copying them.
-            auto it = gathered.find(QByteArray::fromRawData(account.data(), account.size()));
-            if (it == gathered.end())
-                it = gathered.insert(account.toByteArray(), {});
-            if (!it->contains(QByteArray::fromRawData(character.data(), character.size())))
-                it->insert(character.toByteArray());
+            if (!is_dialog_channel(line.channel))
+                gathered.add(bytes_of(line.account), bytes_of(line.character));
         }
         if (progress)
             progress->step();
     }
-    AccountMap map;
-    for (auto it = gathered.cbegin(); it != gathered.cend(); ++it) {
-        CharacterNames& names = map[to_qstring(QUtf8StringView(it.key()))];
-        for (const QByteArray& character : it.value())
-            names.insert(to_qstring(QUtf8StringView(character)));
-    }
-    return map;
+    return gathered.take();
 }
 
 CharMapWorker::CharMapWorker(QStringList folders, const OsConventions& os, QObject* parent)
@@ -164,23 +220,38 @@ QString charlist_title(const AccountMap& map)
 
 QString charlist_view_html(const AccountMap& map)
 {
-    QString out;
-    for (const auto& [account, names] : map)
-        out += u"<div style=\"padding:4px 0;border-bottom:1px solid #1a202c;\"><span "
-               u"style=\"color:#5dd8ff;font-weight:bold;\">"_s +
-               html_esc(account) + u"</span>&nbsp;&nbsp;"_s +
-               joined_characters(names, u"<span style=\"color:#e6e6e6\">", u"</span>") +
-               u"</div>"_s;
-    return out;
+    QByteArray out;
+    for (qsizetype i = 0; i < map.size(); ++i) {
+        out += "<div style=\"padding:4px 0;border-bottom:1px solid #1a202c;\"><span "
+               "style=\"color:#5dd8ff;font-weight:bold;\">";
+        append_html_esc(out, map.account(i));
+        out += "</span>&nbsp;&nbsp;";
+        for (qsizetype k = 0; k < map.character_count(i); ++k) {
+            if (k > 0)
+                out += " &middot; ";
+            out += "<span style=\"color:#e6e6e6\">";
+            append_html_esc(out, map.character(i, k));
+            out += "</span>";
+        }
+        out += "</div>";
+    }
+    return QString::fromUtf8(out);
 }
 
 QByteArray charlist_csv(const AccountMap& map)
 {
     QByteArray out = "Spieler,Charaktere\r\n";
-    for (const auto& [account, names] : map) {
-        append_csv_field(out, account);
+    QByteArray characters;
+    for (qsizetype i = 0; i < map.size(); ++i) {
+        append_csv_field(out, map.account(i));
         out += ',';
-        append_csv_field(out, QStringList(names.begin(), names.end()).join(u" | "));
+        characters.clear();
+        for (qsizetype k = 0; k < map.character_count(i); ++k) {
+            if (k > 0)
+                characters += " | ";
+            characters += map.character(i, k);
+        }
+        append_csv_field(out, characters);
         out += "\r\n";
     }
     return out;
@@ -189,10 +260,17 @@ QByteArray charlist_csv(const AccountMap& map)
 QByteArray charlist_html(const AccountMap& map)
 {
     QByteArray out = HTML_HEAD;
-    for (const auto& [account, names] : map)
-        out += (u"<tr><td class=\"account\">"_s + html_esc(account) +
-                u"</td><td class=\"chars\">"_s + joined_characters(names, {}, {}) + u"</td></tr>"_s)
-                   .toUtf8();
+    for (qsizetype i = 0; i < map.size(); ++i) {
+        out += "<tr><td class=\"account\">";
+        append_html_esc(out, map.account(i));
+        out += "</td><td class=\"chars\">";
+        for (qsizetype k = 0; k < map.character_count(i); ++k) {
+            if (k > 0)
+                out += " &middot; ";
+            append_html_esc(out, map.character(i, k));
+        }
+        out += "</td></tr>";
+    }
     out += "</table></body></html>";
     return out;
 }

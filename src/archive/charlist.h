@@ -4,32 +4,65 @@
 // chat log of the character folders, and its export as CSV and HTML.
 
 #include "archive/workprogress.h"
-#include "base/charclass.h"
 #include "base/osconventions.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDate>
+#include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThread>
 
 #include <functional>
-#include <map>
-#include <optional>
-#include <set>
 
 namespace qm {
 
-struct CodePointOrder {
-    bool operator()(const QString& a, const QString& b) const noexcept
+// account -> the characters seen with it: names as UTF-8, exactly as parsed (case-sensitive,
+// not trimmed), the accounts in code-point order and each account's characters in code-point
+// order, which for UTF-8 is plain byte order. Every name lies once in one buffer, so that a map
+// of hundreds of thousands of accounts stays a few bytes per name larger than its text, and a
+// copy shares the buffer. Read-only once built.
+class AccountMap {
+public:
+    qsizetype size() const noexcept { return _first.isEmpty() ? 0 : _first.size() - 1; }
+    bool empty() const noexcept { return size() == 0; }
+    QByteArrayView account(qsizetype i) const noexcept { return _name(_first[i]); }
+    qsizetype character_count(qsizetype i) const noexcept { return _first[i + 1] - _first[i] - 1; }
+    QByteArrayView character(qsizetype i, qsizetype k) const noexcept
     {
-        return code_point_less(a, b);
+        return _name(_first[i] + 1 + k);
     }
+
+private:
+    friend class AccountMapBuilder;
+    QByteArrayView _name(qsizetype n) const noexcept
+    {
+        const qsizetype begin = n == 0 ? 0 : _ends[n - 1];
+        return QByteArrayView(_text).sliced(begin, _ends[n] - begin);
+    }
+
+    QByteArray _text;         // each account's name, then its characters' names, back to back
+    QList<qsizetype> _ends;   // where name n ends in _text; it begins where name n - 1 ends
+    QList<qsizetype> _first;  // the name of account i; one more entry ends the last account
 };
 
-// account -> the characters seen with it, both exactly as parsed and kept in code-point order.
-using CharacterNames = std::set<QString, CodePointOrder>;
-using AccountMap = std::map<QString, CharacterNames, CodePointOrder>;
+// Gathers (account, character) pairs, in any order and repeated at will, into an AccountMap.
+// Each distinct name is kept once while gathering, each distinct pair as two numbers.
+class AccountMapBuilder {
+public:
+    // Both valid UTF-8.
+    void add(QByteArrayView account, QByteArrayView character);
+    // The map of every pair added; the builder is empty afterwards.
+    AccountMap take();
+
+private:
+    QHash<QByteArray, quint32> _accounts;
+    QHash<QByteArray, quint32> _characters;
+    QSet<quint64> _pairs;  // account number << 32 | character number
+};
 
 // Every chat log below each folder, ".log" then ".txt" per folder by the log file walk, read
 // with the chat-line reader; lines of the Dialog channel are left out. No file is read twice.

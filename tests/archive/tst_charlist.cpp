@@ -1,4 +1,5 @@
 #include "archive/charlist.h"
+#include "base/utf8.h"
 #include "display/linehtml.h"
 #include "logs/spam.h"
 #include "support/testfiles.h"
@@ -31,17 +32,22 @@ using Listing = QList<std::pair<QString, QStringList>>;
 Listing listing(const AccountMap& map)
 {
     Listing out;
-    for (const auto& [account, names] : map)
-        out.append({account, QStringList(names.begin(), names.end())});
+    for (qsizetype i = 0; i < map.size(); ++i) {
+        QStringList names;
+        for (qsizetype k = 0; k < map.character_count(i); ++k)
+            names.append(decode_utf8(map.character(i, k)));
+        out.append({decode_utf8(map.account(i)), names});
+    }
     return out;
 }
 
 AccountMap map_of(const Listing& rows)
 {
-    AccountMap map;
+    AccountMapBuilder map;
     for (const auto& [account, names] : rows)
-        map[account].insert(names.begin(), names.end());
-    return map;
+        for (const QString& name : names)
+            map.add(account.toUtf8(), name.toUtf8());
+    return map.take();
 }
 
 // Two character folders with chat logs beside and below them, and files the walk must pass

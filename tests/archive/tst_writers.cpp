@@ -65,9 +65,9 @@ QString run_writer(Writer writer, const QString& base)
         return result.failures.isEmpty() ? u"not counted"_s : result.failures.front().reason;
     }
     case Writer::CharacterList: {
-        AccountMap map;
-        map[u"Acc"_s].insert(u"Hero"_s);
-        return export_charlist(map, base, QDate(2024, 1, 1), os).error;
+        AccountMapBuilder map;
+        map.add("Acc", "Hero");
+        return export_charlist(map.take(), base, QDate(2024, 1, 1), os).error;
     }
     case Writer::ArchiveIndex: {
         ArchivData data;

@@ -195,13 +195,11 @@ private Q_SLOTS:
         QFETCH(QStringList, accounts);
         QFETCH(QString, title);
         QFETCH(QString, text);
-        AccountMap map;
-        for (const QString& row : std::as_const(accounts)) {
-            CharacterNames& names = map[row.section(u": "_s, 0, 0)];
+        AccountMapBuilder map;
+        for (const QString& row : std::as_const(accounts))
             for (const QString& c : row.section(u": "_s, 1).split(u", "_s))
-                names.insert(c);
-        }
-        CharacterListDialog dlg(map, u"/nowhere"_s, nullptr, OsConventions::unix_rules());
+                map.add(row.section(u": "_s, 0, 0).toUtf8(), c.toUtf8());
+        CharacterListDialog dlg(map.take(), u"/nowhere"_s, nullptr, OsConventions::unix_rules());
         QCOMPARE(dlg.lbl_title->text(), title);
         QCOMPARE(view_text(dlg), text);
         QVERIFY(dlg.view->isReadOnly());
@@ -212,12 +210,12 @@ private Q_SLOTS:
     {
         QTemporaryDir tmp;
         const QString base = tmp.path();
-        AccountMap map;
-        map[u"Grey, Wolf"_s].insert(u"Aldric"_s);
+        AccountMapBuilder map;
+        map.add("Grey, Wolf", "Aldric");
         // A file where the folder of the lists must be.
         Fixture::touch(folder_of_lists(base));
 
-        CharacterListDialog dlg(map, base, nullptr, OsConventions::unix_rules());
+        CharacterListDialog dlg(map.take(), base, nullptr, OsConventions::unix_rules());
         dlg.show();
         auto box = std::make_shared<Box>();
         read_box(box);
@@ -243,9 +241,9 @@ private Q_SLOTS:
     void enter_exportsNothing()
     {
         QTemporaryDir tmp;
-        AccountMap map;
-        map[u"Wolf"_s].insert(u"Aldric"_s);
-        CharacterListDialog dlg(map, tmp.path(), nullptr, OsConventions::unix_rules());
+        AccountMapBuilder map;
+        map.add("Wolf", "Aldric");
+        CharacterListDialog dlg(map.take(), tmp.path(), nullptr, OsConventions::unix_rules());
         dlg.show();
         QVERIFY(QTest::qWaitForWindowActive(&dlg));
         QSignalSpy exported(dlg.btn_export, &QPushButton::clicked);
