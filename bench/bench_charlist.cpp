@@ -1,17 +1,19 @@
 // The character list of a log folder with very many accounts: how long until its dialog is up
 // and its view filled, the GUI thread's longest stall from the click until the view has been
-// laid out, and the process's memory.
+// laid out, the process's memory, and the GUI thread's longest stall while the list is exported
+// (into the folder's "_Bearbeitete_Logs", as the program does).
 //   bench_charlist [--accounts N] [LOG_FOLDER]
 // Without a folder, one is generated: a single chat log with N accounts (default 300,000), one
 // line and one character each, about 10 MB.
 
 #include "app/mainwindow.h"
 #include "archive/charlistdialog.h"
-#include "stallprobe.h"
+#include "guibench.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -80,14 +82,7 @@ int main(int argc, char** argv)
     }
 
     QTemporaryDir home;
-    AppEnvironment env;
-    env.config_file = home.filePath(u"quillmoor_config.json"_s);
-    env.error_log_file = home.filePath(u"error.log"_s);
-    env.default_log_path = folder;  // loading it then writes no settings
-    env.os = OsConventions::host();
-    env.choose_folder = [](QWidget*, const QString&) {
-        return QString();
-    };
+    const AppEnvironment env = bench_environment(home, folder);
     MainWindow w(env);
     w.show();
     w._load_path(folder);
@@ -98,20 +93,36 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     Heartbeat hb;
+    // The window's first painting is not the list's.
+    wait_until_quiet(hb);
     qint64 t0 = 0, t_dialog = -1, t_filled = -1, t_quiet = -1;
     double stall_ms = 0, stall_cpu_ms = 0, open_rss = -1;
-    QString title;
+    qint64 stall_from = 0;
+    QString title, box_text;
+    Figures exported{};
     bool finished = false;
     // Runs inside the dialog's own event loop: waits for the view and the quiet after it, then
     // closes the dialog.
     const auto follow = [&](CharacterListDialog* dlg) {
         title = dlg->lbl_title->text();
-        run_until([dlg] { return !dlg->view->document()->isEmpty(); });
+        run_until([dlg] { return dlg->idle(); });
         t_filled = hb.now();
         t_quiet = wait_until_quiet(hb);
         stall_ms = hb.longest_ms();
         stall_cpu_ms = hb.longest_cpu_ms();
+        stall_from = hb.longest_from();
         open_rss = status_mib("VmRSS");
+        // The export of every account, its result box closed as soon as it is up.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                box_text = box->text();
+                box->accept();
+            }
+        });
+        answer.start(20);
+        exported = measure(
+            hb, [&] { dlg->btn_export->click(); }, [&] { return !box_text.isEmpty(); });
         dlg->reject();
         finished = true;
     };
@@ -134,7 +145,12 @@ int main(int argc, char** argv)
     std::printf("  %s\n", qPrintable(title));
     std::printf("  dialog up after %8.1f ms, view filled after %8.1f ms, quiet after %8.1f ms\n",
                 (t_dialog - t0) / 1e6, (t_filled - t0) / 1e6, (t_quiet - t0) / 1e6);
-    std::printf("  longest GUI stall %8.1f ms (%.1f ms on the CPU)\n", stall_ms, stall_cpu_ms);
+    std::printf("  longest GUI stall %8.1f ms (%.1f ms on the CPU), from %.1f ms on\n", stall_ms,
+                stall_cpu_ms, (stall_from - t0) / 1e6);
+    std::printf("  export (%s): longest GUI stall %.1f ms (%.1f ms on the CPU), done after %.1f "
+                "ms, box answered within 20 ms\n",
+                qPrintable(box_text.section(u'\n', 0, 0)), exported.stall_ms, exported.stall_cpu_ms,
+                exported.shown_ms);
     std::printf("  resident with the dialog open %.0f MiB, peak %.0f MiB\n", open_rss,
                 status_mib("VmHWM"));
     return 0;

@@ -19,9 +19,9 @@
 #include "display/logviewerdialog.h"
 #include "display/resultsrender.h"
 #include "display/searchpanel.h"
+#include "guibench.h"
 #include "search/scanengine.h"
 #include "search/scanworker.h"
-#include "stallprobe.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -115,14 +115,7 @@ int main(int argc, char** argv)
     const QString mode = args.value(3, u"Charakter"_s);
 
     QTemporaryDir home;
-    AppEnvironment env;
-    env.config_file = home.filePath(u"quillmoor_config.json"_s);
-    env.error_log_file = home.filePath(u"error.log"_s);
-    env.default_log_path = folder;  // loading it then writes no settings
-    env.os = OsConventions::host();
-    env.choose_folder = [](QWidget*, const QString&) {
-        return QString();
-    };
+    const AppEnvironment env = bench_environment(home, folder);
     MainWindow w(env);
     w.show();
     w._load_path(folder);

@@ -59,6 +59,12 @@ void append_csv_field(QByteArray& out, QByteArrayView utf8)
     out += '"';
 }
 
+qsizetype char_count(QByteArrayView utf8)
+{
+    return std::count_if(utf8.begin(), utf8.end(),
+                         [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+}
+
 // Code-point order of valid UTF-8 is the order of its bytes taken as unsigned numbers, which is
 // how a string view of char compares.
 bool utf8_less(QByteArrayView a, QByteArrayView b)
@@ -218,21 +224,56 @@ QString charlist_title(const AccountMap& map)
     return u"%1 Spieler gefunden"_s.arg(map.size());
 }
 
-QString charlist_view_html(const AccountMap& map)
+qsizetype charlist_row_characters(const AccountMap& map, qsizetype i)
 {
+    const qsizetype count = map.character_count(i);
+    qsizetype used = 0;
+    for (qsizetype k = 0; k < count; ++k) {
+        used += std::min(char_count(map.character(i, k)), VIEW_TEXT_CHARS);
+        if (k > 0 && used > VIEW_TEXT_CHARS)
+            return k;
+    }
+    return count;
+}
+
+QString charlist_row_note_text(qsizetype left_characters)
+{
+    return u"[%1 weitere Charakter(e) nicht angezeigt]"_s.arg(left_characters);
+}
+
+QString charlist_cut_notice_text(qsizetype left_accounts)
+{
+    return u"Anzeige gekürzt: %1 weitere Spieler nicht angezeigt. Der Export (CSV + HTML) "
+           u"enthält alle."_s.arg(left_accounts);
+}
+
+QString charlist_view_html(const AccountMap& map, qsizetype max_rows)
+{
+    const qsizetype rows = std::min(map.size(), max_rows);
     QByteArray out;
-    for (qsizetype i = 0; i < map.size(); ++i) {
+    for (qsizetype i = 0; i < rows; ++i) {
         out += "<div style=\"padding:4px 0;border-bottom:1px solid #1a202c;\"><span "
                "style=\"color:#5dd8ff;font-weight:bold;\">";
-        append_html_esc(out, map.account(i));
+        append_log_text(out, map.account(i), VIEW_TEXT_CHARS);
         out += "</span>&nbsp;&nbsp;";
-        for (qsizetype k = 0; k < map.character_count(i); ++k) {
+        const qsizetype shown = charlist_row_characters(map, i);
+        for (qsizetype k = 0; k < shown; ++k) {
             if (k > 0)
                 out += " &middot; ";
             out += "<span style=\"color:#e6e6e6\">";
-            append_html_esc(out, map.character(i, k));
+            append_log_text(out, map.character(i, k), VIEW_TEXT_CHARS);
             out += "</span>";
         }
+        if (shown < map.character_count(i)) {
+            out += " &middot; <span style=\"color:#c8a84b;font-style:italic;\">";
+            append_html_esc(out, charlist_row_note_text(map.character_count(i) - shown).toUtf8());
+            out += "</span>";
+        }
+        out += "</div>";
+    }
+    if (rows < map.size()) {
+        out += "<div style=\"color:#c8a84b;padding:8px 0;\">";
+        append_html_esc(out, charlist_cut_notice_text(map.size() - rows).toUtf8());
         out += "</div>";
     }
     return QString::fromUtf8(out);

@@ -5,6 +5,7 @@
 
 #include "archive/workprogress.h"
 #include "base/osconventions.h"
+#include "display/resultsrender.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -101,8 +102,21 @@ QString charlist_progress_text(const WorkProgress& progress);
 // "{n} Spieler gefunden"
 QString charlist_title(const AccountMap& map);
 
-// The rows of the dialog's view, one per account; empty for an empty map.
-QString charlist_view_html(const AccountMap& map);
+// How many characters of account i its row in the view shows: in order, while the text of the
+// names shown stays within VIEW_TEXT_CHARS characters, the first always. Qt lays out a row as
+// one paragraph, so a row of a hundred thousand names would hold the GUI thread for seconds.
+qsizetype charlist_row_characters(const AccountMap& map, qsizetype i);
+
+// The note that ends a row whose characters are not all shown, and the notice under a view
+// that does not show every account, as plain text.
+QString charlist_row_note_text(qsizetype left_characters);
+QString charlist_cut_notice_text(qsizetype left_accounts);
+
+// The content of the dialog's view: the first `max_rows` accounts, one row each, then the
+// notice when accounts were left out; names cut after VIEW_TEXT_CHARS characters. Like the
+// other views it holds at most MAX_SHOWN_LINES rows; the export files hold every account. Empty
+// for an empty map. The view is filled with exactly the document this markup makes.
+QString charlist_view_html(const AccountMap& map, qsizetype max_rows = MAX_SHOWN_LINES);
 
 // The export files' bytes (UTF-8 without byte-order mark). The CSV ends every record with
 // CR LF on every system and quotes a field only when it holds a comma, a double quote, CR or

@@ -1,23 +1,80 @@
 #include "archive/charlistdialog.h"
 
+#include "display/blockwriter.h"
+#include "display/documentfeed.h"
+#include "display/linehtml.h"
 #include "display/theme.h"
 
 #include <QDate>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 using namespace Qt::StringLiterals;
 
 namespace qm {
 
+namespace {
+
+// Fills `doc` (new and empty, set up like the view's) with exactly the document that
+// setHtml(charlist_view_html(map, max_rows)) makes, writing its blocks directly, which takes a
+// fraction of the import's time and memory; should a name hold a character that the import
+// turns into a block of its own, the markup is imported after all. `stop` is asked between
+// rows; once it holds, the document is left unfinished. Any thread.
+void fill_charlist_document(QTextDocument& doc, const AccountMap& map, qsizetype max_rows,
+                            const std::function<bool()>& stop)
+{
+    // The formats the import gives the rows' markup: the rows' padding and borders are dropped.
+    const QTextBlockFormat plain_block;
+    const QTextCharFormat none;
+    const QTextCharFormat account = coloured(u"#5dd8ff", true);
+    const QTextCharFormat character = coloured(u"#e6e6e6");
+    const QTextCharFormat note = coloured(u"#c8a84b", false, true);
+    const QTextCharFormat gold = coloured(u"#c8a84b");
+    const qsizetype rows = std::min(map.size(), max_rows);
+    bool exact = true;
+    {
+        BlockWriter out(doc);
+        for (qsizetype i = 0; i < rows; ++i) {
+            if (i % 256 == 0 && stop && stop())
+                return;
+            out.block(plain_block, none);
+            out.log_text(map.account(i), account, VIEW_TEXT_CHARS);
+            out.text(u"\u00a0\u00a0", none);
+            const qsizetype shown = charlist_row_characters(map, i);
+            for (qsizetype k = 0; k < shown; ++k) {
+                if (k > 0)
+                    out.text(u" \u00b7 ", none);
+                out.log_text(map.character(i, k), character, VIEW_TEXT_CHARS);
+            }
+            if (shown < map.character_count(i)) {
+                out.text(u" \u00b7 ", none);
+                out.text(charlist_row_note_text(map.character_count(i) - shown), note);
+            }
+        }
+        if (rows < map.size()) {
+            out.block(plain_block, gold);
+            out.text(charlist_cut_notice_text(map.size() - rows), gold);
+        }
+        exact = out.exact();
+    }
+    if (!exact && !(stop && stop()))
+        doc.setHtml(charlist_view_html(map, max_rows));
+}
+
+}  // namespace
+
 CharacterListDialog::CharacterListDialog(AccountMap account_map, const QString& base_path,
-                                         QWidget* parent, const OsConventions& os)
+                                         QWidget* parent, const OsConventions& os,
+                                         qsizetype max_rows)
     : QDialog(parent)
     , account_map(std::move(account_map))
     , base_path(base_path)
@@ -34,8 +91,19 @@ CharacterListDialog::CharacterListDialog(AccountMap account_map, const QString& 
 
     view = new QTextEdit;
     view->setReadOnly(true);
-    view->setHtml(charlist_view_html(this->account_map));
     layout->addWidget(view, 1);
+    _feed = new DocumentFeed(view);
+    if (this->account_map.empty()) {
+        _feed->show_html(QString());
+    } else {
+        // Hundreds of thousands of accounts take seconds to lay out; the dialog is up at once
+        // and says so meanwhile.
+        view->setHtml(u"<div style=\"color:#4b5563;padding:16px;\">Lade...</div>"_s);
+        _feed->show_document([map = this->account_map, max_rows](
+                                 QTextDocument& doc, const std::function<bool()>& overtaken) {
+            fill_charlist_document(doc, map, max_rows, overtaken);
+        });
+    }
 
     auto* row = new QHBoxLayout;
     // Enter presses no button here, so it never exports by surprise.
@@ -56,6 +124,11 @@ CharacterListDialog::CharacterListDialog(AccountMap account_map, const QString& 
     connect(close_shortcut, &QShortcut::activated, this, &QDialog::close);
 }
 
+bool CharacterListDialog::idle() const
+{
+    return !_feed->pending() && !_exporting;
+}
+
 void CharacterListDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -64,13 +137,25 @@ void CharacterListDialog::showEvent(QShowEvent* event)
 
 void CharacterListDialog::_export()
 {
-    const CharlistExport result =
-        export_charlist(account_map, base_path, QDate::currentDate(), _os);
-    QMessageBox box(result.ok() ? QMessageBox::NoIcon : QMessageBox::Warning, u"Export"_s,
-                    charlist_export_message(result), QMessageBox::Ok, this);
-    // Folder names may hold "<" or "&".
-    box.setTextFormat(Qt::PlainText);
-    _exec_styled(&box);
+    // Hundreds of thousands of accounts take the better part of a second to write.
+    _exporting = true;
+    btn_export->setEnabled(false);
+    auto* watcher = new QFutureWatcher<CharlistExport>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        const CharlistExport result = watcher->result();
+        watcher->deleteLater();
+        _exporting = false;
+        btn_export->setEnabled(true);
+        QMessageBox box(result.ok() ? QMessageBox::NoIcon : QMessageBox::Warning, u"Export"_s,
+                        charlist_export_message(result), QMessageBox::Ok, this);
+        // Folder names may hold "<" or "&".
+        box.setTextFormat(Qt::PlainText);
+        _exec_styled(&box);
+    });
+    watcher->setFuture(QtConcurrent::run(
+        &view_pool(), [map = account_map, base = base_path, day = QDate::currentDate(), os = _os] {
+            return export_charlist(map, base, day, os);
+        }));
 }
 
 }  // namespace qm

@@ -13,14 +13,18 @@ class QTextEdit;
 
 namespace qm {
 
+class DocumentFeed;
+
 // The accounts found in the chat logs, each with its characters, and their export as CSV and
-// HTML into the edited-logs folder of the log folder the dialog was opened for.
+// HTML into the edited-logs folder of the log folder the dialog was opened for. The view is
+// built off the GUI thread and shows at most `max_rows` accounts (charlist_view_html); the
+// export writes them all.
 class CharacterListDialog final : public QDialog {
     Q_OBJECT
 
 public:
     CharacterListDialog(AccountMap account_map, const QString& base_path, QWidget* parent,
-                        const OsConventions& os);
+                        const OsConventions& os, qsizetype max_rows = MAX_SHOWN_LINES);
 
     const AccountMap account_map;
     const QString base_path;
@@ -30,15 +34,21 @@ public:
     QPushButton* btn_export = nullptr;
     QPushButton* btn_close = nullptr;
 
+    // True once the view shows the list and no export runs.
+    bool idle() const;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // Writes today's pair of files and tells the user where they went, or why not; the dialog
-    // stays open either way.
+    // Writes today's pair of files off the GUI thread, the button disabled meanwhile, then tells
+    // the user where they went, or why not; the dialog stays open either way. A dialog closed
+    // meanwhile lets the export finish without a word.
     void _export();
 
     OsConventions _os;
+    DocumentFeed* _feed = nullptr;
+    bool _exporting = false;
 };
 
 }  // namespace qm

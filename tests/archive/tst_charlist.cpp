@@ -94,6 +94,8 @@ private Q_SLOTS:
     void output();
     void csv_formulaFieldsQuoted_data();
     void csv_formulaFieldsQuoted();
+    void viewHtml_cut_data();
+    void viewHtml_cut();
     void exportCharlist_writesDatedPairAndReplaces();
     void exportCharlist_failureReturned();
 };
@@ -266,6 +268,86 @@ void TestCharlist::csv_formulaFieldsQuoted()
     const QByteArray html_row = "<tr><td class=\"account\">" + html_esc(account).toUtf8() + "</td>";
     QVERIFY(charlist_html(map).contains(html_row));
     QVERIFY(charlist_view_html(map).contains(u"bold;\">"_s + html_esc(account) + u"</span>"_s));
+}
+
+namespace {
+
+// A row of the view with the given markup of its characters.
+QString view_row(const QString& account, const QString& characters)
+{
+    return u"<div style=\"padding:4px 0;border-bottom:1px solid #1a202c;\"><span "
+           u"style=\"color:#5dd8ff;font-weight:bold;\">"_s +
+           account + u"</span>&nbsp;&nbsp;"_s + characters + u"</div>"_s;
+}
+
+QString view_name(const QString& markup)
+{
+    return u"<span style=\"color:#e6e6e6\">"_s + markup + u"</span>"_s;
+}
+
+QString left_characters(int n)
+{
+    return u" &middot; <span style=\"color:#c8a84b;font-style:italic;\">[%1 weitere "
+           u"Charakter(e) nicht angezeigt]</span>"_s.arg(n);
+}
+
+}  // namespace
+
+void TestCharlist::viewHtml_cut_data()
+{
+    QTest::addColumn<Listing>("rows");
+    QTest::addColumn<int>("max_rows");
+    QTest::addColumn<QString>("view");
+
+    QTest::newRow("accounts left out")
+        << Listing{{u"a"_s, {u"x"_s}}, {u"b"_s, {u"y"_s}}, {u"c"_s, {u"z"_s}}} << 2
+        << view_row(u"a"_s, view_name(u"x"_s)) + view_row(u"b"_s, view_name(u"y"_s)) +
+               u"<div style=\"color:#c8a84b;padding:8px 0;\">Anzeige gekürzt: 1 weitere Spieler "
+               u"nicht angezeigt. Der Export (CSV + HTML) enthält alle.</div>"_s;
+    QTest::newRow("every account shown")
+        << Listing{{u"a"_s, {u"x"_s}}, {u"b"_s, {u"y"_s}}} << 2
+        << view_row(u"a"_s, view_name(u"x"_s)) + view_row(u"b"_s, view_name(u"y"_s));
+
+    // Five names of a third of a row each: two fit, the third would pass the row's length.
+    const QString third = QString(VIEW_TEXT_CHARS / 3, u'y');
+    QStringList five;
+    for (int i = 1; i <= 5; ++i)
+        five.append(third + QString::number(i));
+    QTest::newRow("characters left out of a row")
+        << Listing{{u"Wolf"_s, five}} << 10
+        << view_row(u"Wolf"_s,
+                    view_name(five[0]) + u" &middot; "_s + view_name(five[1]) + left_characters(3));
+
+    // Characters, not bytes, fill a row: two names of 4,000 two-byte letters fit.
+    const QString umlauts = QString(4000, u'Ä');
+    QTest::newRow("letters of two bytes")
+        << Listing{{u"Wolf"_s, {umlauts + u'1', umlauts + u'2'}}} << 10
+        << view_row(u"Wolf"_s,
+                    view_name(umlauts + u'1') + u" &middot; "_s + view_name(umlauts + u'2'));
+
+    // A name longer than a view shows is cut like any log text, and still fills its row.
+    const QString long_name = QString(VIEW_TEXT_CHARS + 7, u'x');
+    const QString long_cut = QString(VIEW_TEXT_CHARS, u'x') +
+                             u"&#8230;<span style=\"color:#c8a84b;font-style:italic;\"> [7 "
+                             u"weitere Zeichen nicht angezeigt]</span>"_s;
+    QTest::newRow("long names") << Listing{{long_name, {long_name, u"zed"_s}}} << 10
+                                << view_row(long_cut, view_name(long_cut) + left_characters(1));
+}
+
+// The view holds at most `max_rows` accounts and a row at most a view's length of names; what is
+// left out is counted in a notice.
+void TestCharlist::viewHtml_cut()
+{
+    QFETCH(Listing, rows);
+    QFETCH(int, max_rows);
+    QFETCH(QString, view);
+    const AccountMap map = map_of(rows);
+    QCOMPARE(charlist_view_html(map, max_rows), view);
+    // The files keep every account and character.
+    const QByteArray csv = charlist_csv(map);
+    for (const auto& [account, names] : rows)
+        QVERIFY(csv.contains(
+            QByteArray("\r\n" + account.toUtf8() + ',' + names.join(u" | "_s).toUtf8() + "\r\n")));
 }
 
 void TestCharlist::exportCharlist_writesDatedPairAndReplaces()

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -51,6 +53,16 @@ void read_box(std::shared_ptr<Box> box)
 QString view_text(const CharacterListDialog& dlg)
 {
     return dlg.view->toPlainText();
+}
+
+// The map of rows "account: character, character".
+AccountMap map_of(const QStringList& rows)
+{
+    AccountMapBuilder map;
+    for (const QString& row : rows)
+        for (const QString& c : row.section(u": "_s, 1).split(u", "_s))
+            map.add(row.section(u": "_s, 0, 0).toUtf8(), c.toUtf8());
+    return map.take();
 }
 
 QString folder_of_lists(const QString& base)
@@ -96,6 +108,8 @@ private Q_SLOTS:
         on_modal([](QWidget* m) { return qobject_cast<CharacterListDialog*>(m) != nullptr; },
                  [&w, seen, box, day, same_day](QWidget* m) {
                      auto* dlg = static_cast<CharacterListDialog*>(m);
+                     // A view not filled in time fails the comparison of its text below.
+                     (void)QTest::qWaitFor([dlg] { return dlg->idle(); }, 10000);
                      *seen = {true,
                               dlg->windowTitle(),
                               dlg->lbl_title->text(),
@@ -107,6 +121,7 @@ private Q_SLOTS:
                      read_box(box);
                      *day = QDate::currentDate();
                      dlg->btn_export->click();
+                     (void)QTest::qWaitFor([box] { return box->seen; }, 10000);
                      *same_day = *day == QDate::currentDate();
                      dlg->btn_close->click();
                  });
@@ -195,14 +210,89 @@ private Q_SLOTS:
         QFETCH(QStringList, accounts);
         QFETCH(QString, title);
         QFETCH(QString, text);
-        AccountMapBuilder map;
-        for (const QString& row : std::as_const(accounts))
-            for (const QString& c : row.section(u": "_s, 1).split(u", "_s))
-                map.add(row.section(u": "_s, 0, 0).toUtf8(), c.toUtf8());
-        CharacterListDialog dlg(map.take(), u"/nowhere"_s, nullptr, OsConventions::unix_rules());
+        CharacterListDialog dlg(map_of(accounts), u"/nowhere"_s, nullptr,
+                                OsConventions::unix_rules());
         QCOMPARE(dlg.lbl_title->text(), title);
+        QTRY_VERIFY(dlg.idle());
         QCOMPARE(view_text(dlg), text);
         QVERIFY(dlg.view->isReadOnly());
+    }
+
+    // More accounts than a view holds: the view shows the first ones and says how many more
+    // there are, while the export writes every one.
+    void manyAccounts_viewCutExportComplete()
+    {
+        QTemporaryDir tmp;
+        const qsizetype accounts = MAX_SHOWN_LINES + 2;
+        const auto name = [](qsizetype i) {
+            return QByteArray::number(i).rightJustified(6, '0');
+        };
+        AccountMapBuilder map;
+        for (qsizetype i = 0; i < accounts; ++i)
+            map.add(QByteArray("S" + name(i)), QByteArray("H" + name(i)));
+        CharacterListDialog dlg(map.take(), tmp.path(), nullptr, OsConventions::unix_rules());
+        dlg.show();
+        QCOMPARE(dlg.lbl_title->text(), u"50002 Spieler gefunden"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg.view->document()->blockCount(), MAX_SHOWN_LINES + 1, 60000);
+        QTRY_VERIFY(dlg.idle());
+        const QTextDocument& doc = *dlg.view->document();
+        QCOMPARE(doc.firstBlock().text(), u"S000000\u00a0\u00a0H000000"_s);
+        QCOMPARE(doc.findBlockByNumber(MAX_SHOWN_LINES - 1).text(),
+                 u"S049999\u00a0\u00a0H049999"_s);
+        QCOMPARE(doc.lastBlock().text(), u"Anzeige gekürzt: 2 weitere Spieler nicht angezeigt. "
+                                         u"Der Export (CSV + HTML) enthält alle."_s);
+
+        auto box = std::make_shared<Box>();
+        read_box(box);
+        dlg.btn_export->click();
+        QVERIFY(!dlg.btn_export->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(box->seen, 30000);
+        QTRY_VERIFY(dlg.idle());
+        QVERIFY(dlg.btn_export->isEnabled());
+        const QStringList files = QDir(folder_of_lists(tmp.path())).entryList(QDir::Files);
+        QCOMPARE(files.size(), 2);
+        const QByteArray csv = read_file(folder_of_lists(tmp.path()) + u'/' + files[0]);
+        QCOMPARE(csv.count("\r\n"), accounts + 1);
+        QVERIFY(csv.endsWith("S050001,H050001\r\n"));
+    }
+
+    void view_sameAsItsMarkup_data()
+    {
+        QTest::addColumn<QStringList>("accounts");  // as map_of takes them
+        QTest::addColumn<int>("max_rows");
+        const QString long_name = QString(VIEW_TEXT_CHARS + 7, u'x');
+        const QString third = QString(VIEW_TEXT_CHARS / 3, u'y');
+        QTest::newRow("white space, markup, entities")
+            << QStringList{u"  Grey  Wolf : Aldric , \tA&B, <b>x</b>, &amp;"_s,
+                           u"b: \u00a0Cora\u00a0 "_s}
+            << 10;
+        QTest::newRow("cut after two accounts")
+            << QStringList{u"a: x"_s, u"b: y"_s, u"c: z"_s} << 2;
+        QTest::newRow("long names cut")
+            << QStringList{long_name + u": "_s + long_name + u", Aldric"_s} << 10;
+        QTest::newRow("row of more characters than a row shows")
+            << QStringList{u"Wolf: "_s + third + u"1, "_s + third + u"2, "_s + third + u"3, "_s +
+                           third + u"4, "_s + third + u"5"_s}
+            << 10;
+        QTest::newRow("paragraph separator: the markup is imported")
+            << QStringList{u"Wolf: A\u2029B, C"_s, u"Zed: D"_s} << 1;
+    }
+
+    // The view's document, written directly off the GUI thread, is the one its markup makes.
+    void view_sameAsItsMarkup()
+    {
+        QFETCH(QStringList, accounts);
+        QFETCH(int, max_rows);
+        const AccountMap map = map_of(accounts);
+        CharacterListDialog dlg(map, u"/nowhere"_s, nullptr, OsConventions::unix_rules(), max_rows);
+        dlg.setStyleSheet(STYLE);
+        dlg.show();
+        QTRY_VERIFY(dlg.idle());
+        QTextDocument markup;
+        markup.setDefaultFont(dlg.view->document()->defaultFont());
+        markup.setHtml(charlist_view_html(map, max_rows));
+        QCOMPARE(dlg.view->document()->blockCount(), markup.blockCount());
+        QCOMPARE(dlg.view->document()->toHtml(), markup.toHtml());
     }
 
     // A failed export is reported in the styled box and leaves the dialog open and usable.
@@ -220,16 +310,18 @@ private Q_SLOTS:
         auto box = std::make_shared<Box>();
         read_box(box);
         dlg.btn_export->click();
+        QTRY_VERIFY(box->seen);
         QTRY_VERIFY(!qApp->activeModalWidget());
-        QVERIFY(box->seen);
         QVERIFY2(box->text.startsWith(u"Nicht gespeichert:\n"_s), qPrintable(box->text));
         QCOMPARE(box->icon, QMessageBox::Warning);
         QCOMPARE(box->style, STYLE + GOLD_BUTTON_RULE);
         QVERIFY(dlg.isVisible());
 
         QVERIFY(QFile::remove(folder_of_lists(base)));
+        *box = {};
         read_box(box);
         dlg.btn_export->click();
+        QTRY_VERIFY(box->seen);
         QTRY_VERIFY(!qApp->activeModalWidget());
         QVERIFY2(box->text.startsWith(u"Gespeichert:\n"_s), qPrintable(box->text));
         QCOMPARE(box->icon, QMessageBox::NoIcon);

@@ -1,11 +1,15 @@
 #pragma once
 
-// The probe of the GUI thread's stalls that the GUI benchmarks share: a timer beats every 5 ms
-// on the GUI thread, and a stall is the gap between two beats.
+// What the GUI benchmarks share: the main window's surroundings, and the probe of the GUI
+// thread's stalls, a timer that beats every 5 ms on the GUI thread, a stall being the gap between
+// two beats.
+
+#include "app/appenvironment.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -13,6 +17,21 @@
 #include <functional>
 
 namespace qm::bench {
+
+// The main window's surroundings with `folder` as its standard log folder, so that loading it
+// writes no settings; the program's own files go to `home`.
+inline AppEnvironment bench_environment(const QTemporaryDir& home, const QString& folder)
+{
+    AppEnvironment env;
+    env.config_file = home.filePath(QStringLiteral("quillmoor_config.json"));
+    env.error_log_file = home.filePath(QStringLiteral("error.log"));
+    env.default_log_path = folder;
+    env.os = OsConventions::host();
+    env.choose_folder = [](QWidget*, const QString&) {
+        return QString();
+    };
+    return env;
+}
 
 inline qint64 thread_cpu_ns()
 {
@@ -36,6 +55,7 @@ public:
         _last = _clock.nsecsElapsed();
         _last_cpu = thread_cpu_ns();
         _longest = 0;
+        _longest_from = _last;
         _longest_cpu = 0;
         _recent = 0;
     }
@@ -43,6 +63,8 @@ public:
     // gap since quiet_since().
     double longest_ms() const { return _longest / 1e6; }
     double longest_cpu_ms() const { return _longest_cpu / 1e6; }
+    // When the longest gap since restart() began, on the clock of now().
+    qint64 longest_from() const { return _longest_from; }
     qint64 now() const { return _clock.nsecsElapsed(); }
     qint64 longest_recent() const { return _recent; }
     void quiet_since() { _recent = 0; }
@@ -54,6 +76,7 @@ private:
         const qint64 cpu = thread_cpu_ns();
         if (t - _last > _longest) {
             _longest = t - _last;
+            _longest_from = _last;
             _longest_cpu = cpu - _last_cpu;
         }
         _recent = std::max(_recent, t - _last);
@@ -66,6 +89,7 @@ private:
     qint64 _last = 0;
     qint64 _last_cpu = 0;
     qint64 _longest = 0;
+    qint64 _longest_from = 0;
     qint64 _longest_cpu = 0;
     qint64 _recent = 0;
 };
