@@ -79,6 +79,7 @@ CharacterListDialog::CharacterListDialog(AccountMap account_map, const QString& 
     , account_map(std::move(account_map))
     , base_path(base_path)
     , _os(os)
+    , _max_rows(max_rows)
 {
     setWindowTitle(u"Charakterliste"_s);
     resize(740, 540);
@@ -93,17 +94,9 @@ CharacterListDialog::CharacterListDialog(AccountMap account_map, const QString& 
     view->setReadOnly(true);
     layout->addWidget(view, 1);
     _feed = new DocumentFeed(view);
-    if (this->account_map.empty()) {
-        _feed->show_html(QString());
-    } else {
-        // Hundreds of thousands of accounts take seconds to lay out; the dialog is up at once
-        // and says so meanwhile.
-        view->setHtml(u"<div style=\"color:#4b5563;padding:16px;\">Lade...</div>"_s);
-        _feed->show_document([map = this->account_map, max_rows](
-                                 QTextDocument& doc, const std::function<bool()>& overtaken) {
-            fill_charlist_document(doc, map, max_rows, overtaken);
-        });
-    }
+    // Hundreds of thousands of accounts take seconds to lay out; the dialog is up at once and
+    // says so meanwhile.
+    view->setHtml(u"<div style=\"color:#4b5563;padding:16px;\">Lade...</div>"_s);
 
     auto* row = new QHBoxLayout;
     // Enter presses no button here, so it never exports by surprise.
@@ -126,13 +119,30 @@ CharacterListDialog::CharacterListDialog(AccountMap account_map, const QString& 
 
 bool CharacterListDialog::idle() const
 {
-    return !_feed->pending() && !_exporting;
+    return _list_requested && !_feed->pending() && !_exporting;
 }
 
 void CharacterListDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     _style_titlebar(this);
+    if (!_list_requested)
+        _show_list();
+}
+
+void CharacterListDialog::_show_list()
+{
+    // The document takes the view's font when it is requested, and the style sheet sets that
+    // font only once the dialog is shown.
+    _list_requested = true;
+    if (account_map.empty()) {
+        _feed->show_html(QString());
+        return;
+    }
+    _feed->show_document([map = account_map, max_rows = _max_rows](
+                             QTextDocument& doc, const std::function<bool()>& overtaken) {
+        fill_charlist_document(doc, map, max_rows, overtaken);
+    });
 }
 
 void CharacterListDialog::_export()

@@ -34,7 +34,8 @@ public:
     QPushButton* btn_export = nullptr;
     QPushButton* btn_close = nullptr;
 
-    // True once the view shows the list and no export runs.
+    // True once the view shows the list, which it starts to build when the dialog is first
+    // shown, and no export runs.
     bool idle() const;
 
 protected:
@@ -45,9 +46,13 @@ private:
     // the user where they went, or why not; the dialog stays open either way. A dialog closed
     // meanwhile lets the export finish without a word.
     void _export();
+    // Builds the view's document off the GUI thread.
+    void _show_list();
 
     OsConventions _os;
+    qsizetype _max_rows;
     DocumentFeed* _feed = nullptr;
+    bool _list_requested = false;
     bool _exporting = false;
 };
 

@@ -213,6 +213,7 @@ private Q_SLOTS:
         CharacterListDialog dlg(map_of(accounts), u"/nowhere"_s, nullptr,
                                 OsConventions::unix_rules());
         QCOMPARE(dlg.lbl_title->text(), title);
+        dlg.show();
         QTRY_VERIFY(dlg.idle());
         QCOMPARE(view_text(dlg), text);
         QVERIFY(dlg.view->isReadOnly());
@@ -288,6 +289,9 @@ private Q_SLOTS:
         dlg.setStyleSheet(STYLE);
         dlg.show();
         QTRY_VERIFY(dlg.idle());
+        // The view's own font, which the application style sheet sets once the dialog is shown.
+        QCOMPARE(dlg.view->document()->defaultFont(), dlg.view->font());
+        QCOMPARE(dlg.view->font().family(), u"Georgia"_s);
         QTextDocument markup;
         markup.setDefaultFont(dlg.view->document()->defaultFont());
         markup.setHtml(charlist_view_html(map, max_rows));
