@@ -2,7 +2,6 @@
 
 #include "base/folderlisting.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -152,44 +152,53 @@ private:
     }
 
     // Sweeps a folder at its first write in the run, and again once the youngest side file it
-    // had to leave there has grown stale.
+    // had to leave there has grown stale. The folder is read through the standard library:
+    // Qt's link and local-time look-ups on Windows keep a worker thread's process from ending
+    // under Wine.
     void sweep_once(const QDir& dir)
     {
+        namespace fs = std::filesystem;
+        using Clock = fs::file_time_type::clock;
         const QString key = dir.absolutePath();
-        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const auto now = Clock::now();
         {
             QMutexLocker lock(&m_mutex);
             const auto due = m_next_sweep.constFind(key);
-            if (due != m_next_sweep.cend() && (!due->isValid() || now < *due))
+            if (due != m_next_sweep.cend() && (!due->has_value() || now < **due))
                 return;
-            m_next_sweep.insert(key, QDateTime());
+            m_next_sweep.insert(key, std::nullopt);
         }
-        const QDateTime stale_before = now.addSecs(-STALE_AFTER_SECONDS);
-        QDateTime youngest_left;
-        const QFileInfoList found =
-            dir.entryInfoList({SIDE_PREFIX + u'*'}, QDir::Files | QDir::Hidden | QDir::System);
-        for (const QFileInfo& info : found) {
-            if (!is_side_name(info.fileName()) || info.isSymLink())
+        const auto stale_before = now - std::chrono::seconds(STALE_AFTER_SECONDS);
+        std::optional<fs::file_time_type> youngest_left;
+        std::error_code ec;
+        for (fs::directory_iterator it(native_fs_path(key), ec), end; !ec && it != end;
+             it.increment(ec)) {
+            const QString name = QString::fromStdU16String(it->path().filename().u16string());
+            std::error_code entry_ec;
+            if (!is_side_name(name) || !it->is_regular_file(entry_ec) || it->is_symlink(entry_ec))
+                continue;
+            const fs::file_time_type modified = it->last_write_time(entry_ec);
+            if (entry_ec)
                 continue;
             QMutexLocker lock(&m_mutex);
-            if (m_live.contains(info.filePath()))
+            if (m_live.contains(dir.filePath(name)))
                 continue;
-            const QDateTime modified = info.lastModified().toUTC();
             if (modified < stale_before)
-                QFile::remove(info.filePath());
-            else if (!youngest_left.isValid() || modified > youngest_left)
+                fs::remove(it->path(), entry_ec);
+            else if (!youngest_left || modified > *youngest_left)
                 youngest_left = modified;
         }
-        if (youngest_left.isValid()) {
+        if (youngest_left) {
             QMutexLocker lock(&m_mutex);
-            m_next_sweep.insert(key, youngest_left.addSecs(STALE_AFTER_SECONDS));
+            m_next_sweep.insert(key, *youngest_left + std::chrono::seconds(STALE_AFTER_SECONDS));
         }
     }
 
     inline static const QString SIDE_PREFIX = u".qm-"_s;
     QMutex m_mutex;
     QSet<QString> m_live;
-    QHash<QString, QDateTime> m_next_sweep;  // invalid: swept, nothing left to wait for
+    // When a folder is to be swept again; nullopt: swept, nothing left to wait for.
+    QHash<QString, std::optional<std::filesystem::file_time_type>> m_next_sweep;
 };
 
 // One file on its way to replacing its name: the temporary is written first (prepare), then
