@@ -148,10 +148,15 @@ void TestDocumentFeed::replaced_document_goes_off_the_gui_thread()
     };
 
     for (const bool wait_for_layout : {true, false}) {
-        QVERIFY(show(3000));
+        // The unwaited document is large enough that its layout cannot end before it is replaced.
+        QVERIFY(show(wait_for_layout ? 3000 : 30000));
         QTextDocument* first = view.document();
-        if (wait_for_layout)
+        if (wait_for_layout) {
             QTRY_VERIFY_WITH_TIMEOUT(laid_out_to_the_end(*first), 30000);
+            // The last block laid out still leaves Qt's one-off size report pending; the layout
+            // has ended once that has run.
+            QTest::qWait(100);
+        }
         QThread* gone_on = nullptr;
         bool gone = false;
         connect(
