@@ -1,7 +1,7 @@
 #include "app/appenvironment.h"
 
 #include "app/config.h"
-#include "archive/archivedata.h"
+#include "archive/archivdata.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "archive/archivdialog.h"
 
-#include "archive/archiverename.h"
+#include "archive/archivrename.h"
 #include "archive/export.h"
 #include "display/documentfeed.h"
 #include "display/searchpanel.h"
@@ -498,7 +498,7 @@ void ArchivDialog::_take_filter(const FilterRequest& request, const QString& typ
         lbl_status->setText(ARCHIV_NO_HITS.toString());
         return;
     }
-    const ArchiveSearchStep* step = _search.last_step();
+    const ArchivSearchStep* step = _search.last_step();
     lbl_status->setText(archiv_status_text(step->count));
     _rebuild_tree(step->data);
     _rebuild_history_buttons();
@@ -533,7 +533,7 @@ void ArchivDialog::_restore(qsizetype idx)
 {
     if (_filtering())
         _drop_work();
-    const ArchiveSearchStep* step = _search.restore(idx);
+    const ArchivSearchStep* step = _search.restore(idx);
     if (!step)
         return;
     lbl_status->setText(archiv_status_text(step->count));
@@ -546,7 +546,7 @@ void ArchivDialog::_on_click(QTreeWidgetItem* item, int /*col*/)
     const QString path = path_of(item);
     if (path.isEmpty())
         return;
-    _pane_feed->show_built([path, os = _os] { return archive_pane_html(path, os); });
+    _pane_feed->show_built([path, os = _os] { return archiv_pane_html(path, os); });
 }
 
 }  // namespace qm

@@ -6,8 +6,8 @@
 // a search or refinement and the reading of a copy run on workers, so the dialog keeps
 // repainting over a large archive; the latest request wins, as in the main window.
 
-#include "archive/archivedata.h"
-#include "archive/archivesearch.h"
+#include "archive/archivdata.h"
+#include "archive/archivsearch.h"
 #include "archive/workprogress.h"
 #include "base/osconventions.h"
 #include "display/searchpanel.h"
@@ -53,7 +53,7 @@ public:
     static QString default_archiv_index_path();
 
     const ArchivData& archiv_data() const noexcept { return _archiv_data; }
-    const ArchiveSearch& search() const noexcept { return _search; }
+    const ArchivSearch& search() const noexcept { return _search; }
     const ContentCache& content_cache() const noexcept { return _content_cache; }
 
     QPushButton* btn_build = nullptr;
@@ -123,7 +123,7 @@ private:
     DocumentFeed* _pane_feed = nullptr;  // fills `view` from a worker
     QStringList _all_paths;
     ArchivData _archiv_data;
-    ArchiveSearch _search;  // the history and the pool of the next refinement
+    ArchivSearch _search;  // the history and the pool of the next refinement
     ContentCache _content_cache;
     QString _index_file;
     OsConventions _os;

@@ -2,7 +2,7 @@
 // full disk, a symbolic link at the file's name, a pipe where a file is read.
 
 #include "app/config.h"
-#include "archive/archivedata.h"
+#include "archive/archivdata.h"
 #include "archive/charlist.h"
 #include "archive/export.h"
 #include "support/filesizelimit.h"
@@ -26,7 +26,7 @@ using namespace qm::test;
 
 namespace {
 
-enum class Writer { Copies, CharacterList, ArchiveIndex, Settings };
+enum class Writer { Copies, CharacterList, ArchivIndexFile, Settings };
 
 const QString LOG_REL = u"Hero/Hero (Chatlog) 2024-01-01.log"_s;
 const QString COPY_REL = u"_Bearbeitete_Logs/Hero - bearbeitet/Hero (Chatlog) 2024-01-01"_s;
@@ -40,7 +40,7 @@ QStringList targets_of(Writer writer)
     case Writer::CharacterList:
         return {u"_Bearbeitete_Logs/Charakterliste/Charakterliste 2024-01-01.csv"_s,
                 u"_Bearbeitete_Logs/Charakterliste/Charakterliste 2024-01-01.html"_s};
-    case Writer::ArchiveIndex:
+    case Writer::ArchivIndexFile:
         return {u"archiv_index.json"_s};
     case Writer::Settings:
         return {u"quillmoor_config.json"_s};
@@ -69,7 +69,7 @@ QString run_writer(Writer writer, const QString& base)
         map.add("Acc", "Hero");
         return export_charlist(map.take(), base, QDate(2024, 1, 1), os).error;
     }
-    case Writer::ArchiveIndex: {
+    case Writer::ArchivIndexFile: {
         ArchivData data;
         data.entries_of(u"Hero"_s).append({u"2024-01-01"_s, base + u"/x.txt"_s});
         const auto failure =
@@ -88,7 +88,7 @@ void add_writer_rows(const char* scenario)
     const std::pair<const char*, Writer> writers[] = {
         {"copies", Writer::Copies},
         {"character list", Writer::CharacterList},
-        {"archive index", Writer::ArchiveIndex},
+        {"archive index", Writer::ArchivIndexFile},
         {"settings", Writer::Settings},
     };
     for (const auto& [name, writer] : writers)

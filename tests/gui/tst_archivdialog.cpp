@@ -225,11 +225,11 @@ private:
 };
 
 // Two log folders full of copies with random speakers and messages, some characters in both.
-struct RandomArchive {
+struct RandomArchiv {
     QTemporaryDir dir;
     QStringList folders;
 
-    explicit RandomArchive(int copies, int lines_per_copy = 40)
+    explicit RandomArchiv(int copies, int lines_per_copy = 40)
     {
         QRandomGenerator rng(7);
         const QStringList names{u"Alice"_s, u"Bob"_s, u"Cyra"_s, u"Dûn"_s, u"Ember"_s};
@@ -690,14 +690,14 @@ private Q_SLOTS:
         QFETCH(QString, term);
         QFETCH(QString, refine_mode);
         QFETCH(QString, refinement);
-        RandomArchive r(30);
+        RandomArchiv r(30);
         const QString index = r.dir.filePath(u"exe/archiv_index.json"_s);
         ArchivDialog d(r.folders, nullptr, index, OsConventions::host());
         QVERIFY(build(d));
 
         const ArchivData whole = build_archiv(r.folders, OsConventions::host()).data;
         QCOMPARE(d.archiv_data(), whole);
-        ArchiveSearch expected;
+        ArchivSearch expected;
         ContentCache cache;
         expected.search(term, mode, whole, cache);
         expected.refine(refinement, refine_mode, cache);
@@ -715,8 +715,8 @@ private Q_SLOTS:
 
         QCOMPARE(d.search().history().size(), expected.history().size());
         for (qsizetype i = 0; i < expected.history().size(); ++i) {
-            const ArchiveSearchStep& got = d.search().history()[i];
-            const ArchiveSearchStep& want = expected.history()[i];
+            const ArchivSearchStep& got = d.search().history()[i];
+            const ArchivSearchStep& want = expected.history()[i];
             QCOMPARE(got.pattern, want.pattern);
             QCOMPARE(got.mode, want.mode);
             QCOMPARE(got.count, want.count);
@@ -733,7 +733,7 @@ private Q_SLOTS:
     // wait, and the info line tells how far it has come.
     void secondRequest_replacesTheRunningOne()
     {
-        RandomArchive r(40);
+        RandomArchiv r(40);
         const QString index = r.dir.filePath(u"exe/archiv_index.json"_s);
         ArchivDialog d(r.folders, nullptr, index, OsConventions::host());
         QVERIFY(settled(d));
@@ -795,7 +795,7 @@ private Q_SLOTS:
     // a half index.
     void closingWhileWorking_dropsTheJob()
     {
-        RandomArchive r(60, 400);
+        RandomArchiv r(60, 400);
         const QString index = r.dir.filePath(u"exe/archiv_index.json"_s);
         {
             auto d =

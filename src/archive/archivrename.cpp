@@ -1,4 +1,4 @@
-#include "archive/archiverename.h"
+#include "archive/archivrename.h"
 
 #include "archive/export.h"
 #include "archive/filewrite.h"

@@ -4,7 +4,7 @@
 // follows the date of "{owner} ({Chatlog|Combatlog}) {YYYY-MM-DD}"; a rename replaces it as a
 // whole. A rename never replaces another file and never moves a file out of its folder.
 
-#include "archive/archivedata.h"
+#include "archive/archivdata.h"
 #include "base/osconventions.h"
 
 #include <QString>

@@ -3,10 +3,10 @@
 // what the program's own files cost at their size limits: a realistic large index read whole,
 // and a settings file and an index of zeros far beyond the limits, which must cost no more
 // than a look at their size.
-//   bench_archive_index [CHARACTERS]
+//   bench_archiv_index [CHARACTERS]
 
 #include "app/config.h"
-#include "archive/archivedata.h"
+#include "archive/archivdata.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -41,7 +41,7 @@ double parse_ms(const QByteArray& bytes, int expected)
     const auto index = qm::parse_archiv_index(bytes);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     if (!index || index->data.characters.size() != expected) {
-        std::fputs("bench_archive_index: the index did not read back\n", stderr);
+        std::fputs("bench_archiv_index: the index did not read back\n", stderr);
         std::exit(1);
     }
     return ms;
@@ -75,7 +75,7 @@ void write_zeros(const QString& path, int megabytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        std::fputs("bench_archive_index: cannot write a sample file\n", stderr);
+        std::fputs("bench_archiv_index: cannot write a sample file\n", stderr);
         std::exit(1);
     }
     QByteArray piece;
@@ -138,7 +138,7 @@ void limits()
     const std::optional<qm::ArchivIndex> index = qm::parse_archiv_index(bytes);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     if (!index || index->data.entry_count() != 100000) {
-        std::fputs("bench_archive_index: the realistic index did not read back\n", stderr);
+        std::fputs("bench_archiv_index: the realistic index did not read back\n", stderr);
         std::exit(1);
     }
     std::printf("  archive index of 100,000 copies, %lld bytes: read in %.0f ms, holding "

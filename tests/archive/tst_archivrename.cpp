@@ -1,4 +1,4 @@
-#include "archive/archiverename.h"
+#include "archive/archivrename.h"
 #include "archive/export.h"
 #include "support/testfiles.h"
 
@@ -262,4 +262,4 @@ private Q_SLOTS:
 }  // namespace qm
 
 QTEST_GUILESS_MAIN(qm::TestArchivRename)
-#include "tst_archiverename.moc"
+#include "tst_archivrename.moc"

@@ -1,4 +1,4 @@
-#include "archive/archivesearch.h"
+#include "archive/archivsearch.h"
 
 #include "archive/export.h"
 #include "base/charclass.h"
@@ -134,8 +134,8 @@ FilterResult filter_archiv(const ArchivData& data, QStringView pattern, QStringV
     return result;
 }
 
-std::optional<FilterRequest> ArchiveSearch::search_request(QStringView text, QStringView mode,
-                                                           const ArchivData& archive) const
+std::optional<FilterRequest> ArchivSearch::search_request(QStringView text, QStringView mode,
+                                                          const ArchivData& archive) const
 {
     QString pattern = search_pattern(text);
     if (pattern.isEmpty() || archive.isEmpty())
@@ -143,7 +143,7 @@ std::optional<FilterRequest> ArchiveSearch::search_request(QStringView text, QSt
     return FilterRequest{false, std::move(pattern), mode.toString(), archive};
 }
 
-std::optional<FilterRequest> ArchiveSearch::refine_request(QStringView text, QStringView mode) const
+std::optional<FilterRequest> ArchivSearch::refine_request(QStringView text, QStringView mode) const
 {
     QString pattern = search_pattern(text);
     if (pattern.isEmpty() || !m_pool)
@@ -151,7 +151,7 @@ std::optional<FilterRequest> ArchiveSearch::refine_request(QStringView text, QSt
     return FilterRequest{true, std::move(pattern), mode.toString(), *m_pool};
 }
 
-SearchOutcome ArchiveSearch::take(const FilterRequest& request, FilterResult result)
+SearchOutcome ArchivSearch::take(const FilterRequest& request, FilterResult result)
 {
     if (!request.refine)
         clear();
@@ -162,8 +162,8 @@ SearchOutcome ArchiveSearch::take(const FilterRequest& request, FilterResult res
     return SearchOutcome::Hits;
 }
 
-SearchOutcome ArchiveSearch::search(QStringView text, QStringView mode, const ArchivData& archive,
-                                    ContentCache& cache)
+SearchOutcome ArchivSearch::search(QStringView text, QStringView mode, const ArchivData& archive,
+                                   ContentCache& cache)
 {
     const std::optional<FilterRequest> request = search_request(text, mode, archive);
     if (!request)
@@ -171,7 +171,7 @@ SearchOutcome ArchiveSearch::search(QStringView text, QStringView mode, const Ar
     return take(*request, filter_archiv(request->data, request->pattern, request->mode, cache));
 }
 
-SearchOutcome ArchiveSearch::refine(QStringView text, QStringView mode, ContentCache& cache)
+SearchOutcome ArchivSearch::refine(QStringView text, QStringView mode, ContentCache& cache)
 {
     const std::optional<FilterRequest> request = refine_request(text, mode);
     if (!request)
@@ -179,7 +179,7 @@ SearchOutcome ArchiveSearch::refine(QStringView text, QStringView mode, ContentC
     return take(*request, filter_archiv(request->data, request->pattern, request->mode, cache));
 }
 
-const ArchiveSearchStep* ArchiveSearch::restore(qsizetype index)
+const ArchivSearchStep* ArchivSearch::restore(qsizetype index)
 {
     if (index < 0 || index >= m_history.size())
         return nullptr;
@@ -188,29 +188,29 @@ const ArchiveSearchStep* ArchiveSearch::restore(qsizetype index)
     return &m_history.back();
 }
 
-void ArchiveSearch::clear()
+void ArchivSearch::clear()
 {
     m_history.clear();
     m_pool.reset();
 }
 
-QStringList ArchiveSearch::history_texts() const
+QStringList ArchivSearch::history_texts() const
 {
     QStringList out;
-    for (const ArchiveSearchStep& step : m_history)
+    for (const ArchivSearchStep& step : m_history)
         out.append(history_button_text(step));
     return out;
 }
 
-void ArchiveSearch::apply_renames(const QList<RenamedCopy>& renamed)
+void ArchivSearch::apply_renames(const QList<RenamedCopy>& renamed)
 {
     if (m_pool)
         m_pool->apply_renames(renamed);
-    for (ArchiveSearchStep& step : m_history)
+    for (ArchivSearchStep& step : m_history)
         step.data.apply_renames(renamed);
 }
 
-QString history_button_text(const ArchiveSearchStep& step)
+QString history_button_text(const ArchivSearchStep& step)
 {
     return u"  "_s + step.pattern + u"  ("_s + QString::number(step.count) + u")"_s;
 }
@@ -222,7 +222,7 @@ QString archiv_status_text(qsizetype count)
     return QString::number(count) + u" Treffer"_s;
 }
 
-void follow_renames(const QList<RenamedCopy>& renamed, ArchivData& archive, ArchiveSearch& search,
+void follow_renames(const QList<RenamedCopy>& renamed, ArchivData& archive, ArchivSearch& search,
                     ContentCache& cache)
 {
     archive.apply_renames(renamed);
@@ -230,7 +230,7 @@ void follow_renames(const QList<RenamedCopy>& renamed, ArchivData& archive, Arch
     cache.apply_renames(renamed);
 }
 
-QString archive_pane_html(QStringView stem, const ParsedLog& lines)
+QString archiv_pane_html(QStringView stem, const ParsedLog& lines)
 {
     QByteArray out;
     out.append("<div style=\"padding:8px;\"><div style=\"color:#c8a84b;border-bottom:1px solid "
@@ -255,9 +255,9 @@ QString archive_pane_html(QStringView stem, const ParsedLog& lines)
     return QString::fromUtf8(out);
 }
 
-QString archive_pane_html(const QString& path, const OsConventions& os)
+QString archiv_pane_html(const QString& path, const OsConventions& os)
 {
-    return archive_pane_html(file_stem(os.file_name(path)), read_parsed_lines(path));
+    return archiv_pane_html(file_stem(os.file_name(path)), read_parsed_lines(path));
 }
 
 }  // namespace qm

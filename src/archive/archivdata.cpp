@@ -1,4 +1,4 @@
-#include "archive/archivedata.h"
+#include "archive/archivdata.h"
 
 #include "archive/export.h"
 #include "base/charclass.h"

@@ -1,5 +1,5 @@
-#include "archive/archiverename.h"
-#include "archive/archivesearch.h"
+#include "archive/archivrename.h"
+#include "archive/archivsearch.h"
 #include "display/linehtml.h"
 #include "logs/chatline.h"
 #include "logs/spam.h"
@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace qm {
 
-class TestArchiveSearch : public QObject {
+class TestArchivSearch : public QObject {
     Q_OBJECT
 
 private:
@@ -100,7 +100,7 @@ private Q_SLOTS:
     void searchRefineRestoreReset()
     {
         ContentCache cache;
-        ArchiveSearch search;
+        ArchivSearch search;
         QCOMPARE(search.search(u"  \t", u"Alles", _archive, cache), SearchOutcome::Ignored);
         QCOMPARE(search.search(u"bob", u"Alles", ArchivData{}, cache), SearchOutcome::Ignored);
         QCOMPARE(search.refine(u"bob", u"Alles", cache), SearchOutcome::Ignored);
@@ -124,7 +124,7 @@ private Q_SLOTS:
 
         // Restoring the first step drops the others; a refinement then filters its result.
         QVERIFY(!search.restore(3));
-        const ArchiveSearchStep* first = search.restore(0);
+        const ArchivSearchStep* first = search.restore(0);
         QVERIFY(first);
         QCOMPARE(first->count, 4);
         QCOMPARE(search.history_texts(), QStringList{u"  e  (4)"_s});
@@ -156,7 +156,7 @@ private Q_SLOTS:
         write_copy(path, {{u"Zed"_s, u"Talk"_s, u"new words"_s}});
         QCOMPARE(filter_archiv(archive, u"old", u"Text", cache).count, 1);
         QCOMPARE(filter_archiv(archive, u"new", u"Text", cache).count, 0);
-        QVERIFY(archive_pane_html(path, OsConventions::host()).contains(u"new words"_s));
+        QVERIFY(archiv_pane_html(path, OsConventions::host()).contains(u"new words"_s));
         cache.clear();
         QCOMPARE(filter_archiv(archive, u"new", u"Text", cache).count, 1);
     }
@@ -175,7 +175,7 @@ private Q_SLOTS:
         ArchivData archive{{{u"Zed"_s, {{u"2024-05-01 Raid"_s, raid}, {u"2024-05-02"_s, other}}},
                             {u"Yan"_s, {{u"2024-05-03"_s, yan}}}}};
         ContentCache cache;
-        ArchiveSearch search;
+        ArchivSearch search;
         QCOMPARE(search.search(u"dragon", u"Text", archive, cache), SearchOutcome::Hits);
         QCOMPARE(search.refine(u"zed", u"Charakter", cache), SearchOutcome::Hits);
 
@@ -191,7 +191,7 @@ private Q_SLOTS:
         const ArchivData expected_result{{{u"Zed"_s, {renamed, {u"2024-05-02"_s, other}}}}};
         QCOMPARE(*search.pool(), expected_result);
         QCOMPARE(search.history().size(), 2);
-        for (const ArchiveSearchStep& step : search.history()) {
+        for (const ArchivSearchStep& step : search.history()) {
             QCOMPARE(step.data, expected_result);
             QCOMPARE(step.count, 2);
         }
@@ -220,7 +220,7 @@ private Q_SLOTS:
         SESSION_WHITELIST.add(path, 3);
 
         const QString before = char_color(u"probe before the pane");
-        const QString html = archive_pane_html(path, OsConventions::host());
+        const QString html = archiv_pane_html(path, OsConventions::host());
         const QString ann = char_color(u"Ann");
         // Only lines shown plain draw a colour: "Ann" took the next one, "Guard" none.
         const auto position = [](const QString& color) {
@@ -250,7 +250,7 @@ private Q_SLOTS:
         QCOMPARE(html, expected);
 
         // A copy that is gone shows its header alone.
-        QCOMPARE(archive_pane_html(dir.filePath(u"gone.txt"_s), OsConventions::host()),
+        QCOMPARE(archiv_pane_html(dir.filePath(u"gone.txt"_s), OsConventions::host()),
                  u"<div style=\"padding:8px;\"><div style=\"color:#c8a84b;border-bottom:1px solid "
                  u"#2d3748;padding-bottom:4px;margin-bottom:8px;\">gone</div></div>"_s);
     }
@@ -258,5 +258,5 @@ private Q_SLOTS:
 
 }  // namespace qm
 
-QTEST_GUILESS_MAIN(qm::TestArchiveSearch)
-#include "tst_archivesearch.moc"
+QTEST_GUILESS_MAIN(qm::TestArchivSearch)
+#include "tst_archivsearch.moc"

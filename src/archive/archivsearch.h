@@ -5,7 +5,7 @@
 // The history lives on the GUI thread; the filtering, which reads every copy the first time,
 // can run on a worker with a copy of the content cache.
 
-#include "archive/archivedata.h"
+#include "archive/archivdata.h"
 #include "archive/workprogress.h"
 #include "base/osconventions.h"
 #include "logs/parsedlog.h"
@@ -27,7 +27,7 @@ inline constexpr QStringView ARCHIV_NO_HITS = u"Keine Treffer.";
 inline constexpr QStringView ARCHIV_PANE_START =
     u"<div style=\"color:#4b5563;padding:24px;\">Archiv erstellen und Eintrag wählen.</div>";
 
-struct ArchiveSearchStep {
+struct ArchivSearchStep {
     QString pattern;  // trimmed and lower-cased
     ArchivData data;
     qsizetype count = 0;  // matching copies
@@ -83,7 +83,7 @@ struct FilterRequest {
 };
 
 // The history of the archive's search and the pool that the next refinement filters.
-class ArchiveSearch {
+class ArchivSearch {
 public:
     // What _do_search and _do_refine filter, or nothing when the request is ignored (blank
     // text, no archive, no pool). The filter may run anywhere; take() then takes its result.
@@ -102,12 +102,12 @@ public:
     SearchOutcome refine(QStringView text, QStringView mode, ContentCache& cache);
     // _restore: the step at `index` becomes the last; later steps are dropped. Null when there
     // is no such step.
-    const ArchiveSearchStep* restore(qsizetype index);
+    const ArchivSearchStep* restore(qsizetype index);
     // Back to no search (reset, build).
     void clear();
 
-    const QList<ArchiveSearchStep>& history() const noexcept { return m_history; }
-    const ArchiveSearchStep* last_step() const noexcept
+    const QList<ArchivSearchStep>& history() const noexcept { return m_history; }
+    const ArchivSearchStep* last_step() const noexcept
     {
         return m_history.isEmpty() ? nullptr : &m_history.back();
     }
@@ -121,27 +121,27 @@ public:
     void apply_renames(const QList<RenamedCopy>& renamed);
 
 private:
-    QList<ArchiveSearchStep> m_history;
+    QList<ArchivSearchStep> m_history;
     std::optional<ArchivData> m_pool;
 };
 
 // "  {pattern}  ({count})"
-QString history_button_text(const ArchiveSearchStep& step);
+QString history_button_text(const ArchivSearchStep& step);
 
 // "{count} Treffer", or "Keine Treffer." for none.
 QString archiv_status_text(qsizetype count);
 
 // After a rename, the whole archive, the search and the content cache follow the renamed copies,
 // so whatever the tree shows, no copy drops out of the archive.
-void follow_renames(const QList<RenamedCopy>& renamed, ArchivData& archive, ArchiveSearch& search,
+void follow_renames(const QList<RenamedCopy>& renamed, ArchivData& archive, ArchivSearch& search,
                     ContentCache& cache);
 
 // The reading pane for a copy with this stem and these lines: a header with the stem, every
 // run of Dialog lines folded into one notice (no line counts as released), every other line
 // plain with its speaker's colour.
-QString archive_pane_html(QStringView stem, const ParsedLog& lines);
+QString archiv_pane_html(QStringView stem, const ParsedLog& lines);
 
 // The same for the copy at `path`, read anew; an unreadable copy shows the header alone.
-QString archive_pane_html(const QString& path, const OsConventions& os);
+QString archiv_pane_html(const QString& path, const OsConventions& os);
 
 }  // namespace qm

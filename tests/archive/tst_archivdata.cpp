@@ -1,5 +1,5 @@
 #include "app/config.h"
-#include "archive/archivedata.h"
+#include "archive/archivdata.h"
 #include "support/testfiles.h"
 
 #include <QDir>
@@ -402,4 +402,4 @@ const OsConventions TestArchivData::unix_os = OsConventions::unix_rules();
 }  // namespace qm
 
 QTEST_GUILESS_MAIN(qm::TestArchivData)
-#include "tst_archivedata.moc"
+#include "tst_archivdata.moc"

@@ -40,7 +40,7 @@ inline constexpr QStringView ARCHIV_INDEX_FILE_NAME = u"archiv_index.json";
 
 // The most an archive index may hold to be read. An index of 100,000 copies with Windows paths
 // under a player's Documents folder and a description in every name takes 27 MB
-// (bench_archive_index); a player who exported every evening for ten years has a tenth of that.
+// (bench_archiv_index); a player who exported every evening for ten years has a tenth of that.
 // A larger file is not read at all.
 inline constexpr qint64 ARCHIV_INDEX_MAX_BYTES = qint64(64) << 20;
 // The most values an archive index may hold to be read. Each copy takes three (its object, its
