@@ -9,6 +9,7 @@
 #include "app/mainwindow.h"
 #include "archive/charlistdialog.h"
 #include "guibench.h"
+#include "support/windowparts.h"
 
 #include <QApplication>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
+using namespace qm::test;
 using namespace qm;
 using namespace qm::bench;
 
@@ -85,11 +87,11 @@ int main(int argc, char** argv)
     const AppEnvironment env = bench_environment(home, folder);
     MainWindow w(env);
     w.show();
-    w._load_path(folder);
+    w.load_path(folder);
     std::printf("bench_charlist: %s, %lld chat logs; resident %.0f MiB before the click\n",
                 args.isEmpty() ? qPrintable(u"%1 accounts generated"_s.arg(accounts))
                                : qPrintable(folder),
-                qlonglong(w.all_entries.size()), status_mib("VmRSS"));
+                qlonglong(w.all_entries_for_tests().size()), status_mib("VmRSS"));
     std::fflush(stdout);
 
     Heartbeat hb;
@@ -104,7 +106,7 @@ int main(int argc, char** argv)
     // Runs inside the dialog's own event loop: waits for the view and the quiet after it, then
     // closes the dialog.
     const auto follow = [&](CharacterListDialog* dlg) {
-        title = dlg->lbl_title->text();
+        title = lbl_title(*dlg)->text();
         run_until([dlg] { return dlg->idle(); });
         t_filled = hb.now();
         t_quiet = wait_until_quiet(hb);
@@ -122,7 +124,7 @@ int main(int argc, char** argv)
         });
         answer.start(20);
         exported = measure(
-            hb, [&] { dlg->btn_export->click(); }, [&] { return !box_text.isEmpty(); });
+            hb, [&] { btn_export(*dlg)->click(); }, [&] { return !box_text.isEmpty(); });
         dlg->reject();
         finished = true;
     };
@@ -138,7 +140,7 @@ int main(int argc, char** argv)
     QTimer::singleShot(0, [&] {
         hb.restart();
         t0 = hb.now();
-        w.btn_charlist->click();
+        btn_charlist(w)->click();
     });
     run_until([&] { return finished; });
 

@@ -22,6 +22,7 @@
 #include "guibench.h"
 #include "search/scanengine.h"
 #include "search/scanworker.h"
+#include "support/windowparts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -52,6 +53,7 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using namespace qm::test;
 using namespace qm;
 using namespace qm::bench;
 
@@ -118,57 +120,58 @@ int main(int argc, char** argv)
     const AppEnvironment env = bench_environment(home, folder);
     MainWindow w(env);
     w.show();
-    w._load_path(folder);
-    if (w.all_entries.isEmpty()) {
+    w.load_path(folder);
+    if (w.all_entries_for_tests().isEmpty()) {
         std::fputs("bench_gui_stall: no chat logs in the folder\n", stderr);
         return 1;
     }
-    for (QRadioButton* b : std::as_const(w.search_panel->mode_buttons))
+    for (QRadioButton* b : mode_buttons(w))
         b->setChecked(b->property("mode").toString() == mode);
-    for (QRadioButton* b : std::as_const(w.search_panel->refine_mode_buttons))
+    for (QRadioButton* b : refine_mode_buttons(w))
         b->setChecked(b->property("mode").toString() == mode);
 
     QStringList folder_names;
-    for (int i = 0; i < w.folder_list->count(); ++i)
-        folder_names.append(w.folder_list->item(i)->text());
-    const ScanResult everything = scan_entries(w.all_entries, term, mode, OsConventions::host());
+    for (int i = 0; i < folder_list(w)->count(); ++i)
+        folder_names.append(folder_list(w)->item(i)->text());
+    const ScanResult everything =
+        scan_entries(w.all_entries_for_tests(), term, mode, OsConventions::host());
 
     Heartbeat hb;
     const auto settled = [&w] {
         return w.is_settled();
     };
     std::printf("bench_gui_stall: %lld chat logs, term \"%s\" in mode %s\n",
-                qlonglong(w.all_entries.size()), qPrintable(term), qPrintable(mode));
+                qlonglong(w.all_entries_for_tests().size()), qPrintable(term), qPrintable(mode));
 
     for (const qsizetype target : {10000, 50000}) {
         const QStringList chosen = folders_for(everything.hits, folder_names, target);
-        for (int i = 0; i < w.folder_list->count(); ++i)
-            w.folder_list->item(i)->setSelected(chosen.contains(w.folder_list->item(i)->text()));
-        w.search_input->setText(term);
-        if (!w.spam_btn->isChecked())
-            w.spam_btn->click();
+        for (int i = 0; i < folder_list(w)->count(); ++i)
+            folder_list(w)->item(i)->setSelected(chosen.contains(folder_list(w)->item(i)->text()));
+        search_input(w)->setText(term);
+        if (!spam_btn(w)->isChecked())
+            spam_btn(w)->click();
 
         std::printf("about %lld shown lines (%lld folders):\n", qlonglong(target),
                     qlonglong(chosen.size()));
         Figures f = measure(
-            hb, [&] { w.btn_search->click(); }, settled);
+            hb, [&] { btn_search(w)->click(); }, settled);
         const qsizetype lines = view_lines(w.session().hits());
         print("search, scan included", lines, f);
         f = measure(
-            hb, [&] { w.spam_btn->click(); }, settled);
+            hb, [&] { spam_btn(w)->click(); }, settled);
         print("spam toggle: Dialog lines shown", lines, f);
         f = measure(
-            hb, [&] { w.spam_btn->click(); }, settled);
+            hb, [&] { spam_btn(w)->click(); }, settled);
         print("spam toggle: Dialog lines folded", lines, f);
-        w.refine_input->setText(term);
+        refine_input(w)->setText(term);
         f = measure(
-            hb, [&] { w.btn_refine->click(); }, settled);
+            hb, [&] { btn_refine(w)->click(); }, settled);
         print("refinement, scan included", lines, f);
         f = measure(
             hb,
             [&] {
                 const QLayout* history =
-                    w.search_panel->findChild<QWidget*>(u"history"_s)->layout();
+                    search_panel(w)->findChild<QWidget*>(u"history"_s)->layout();
                 qobject_cast<QPushButton*>(history->itemAt(0)->widget())->click();
             },
             settled);
@@ -193,13 +196,13 @@ int main(int argc, char** argv)
     }
 
     QString largest;
-    for (const LogEntry& e : std::as_const(w.all_entries))
+    for (const LogEntry& e : std::as_const(w.all_entries_for_tests()))
         if (largest.isEmpty() || QFileInfo(e.path).size() > QFileInfo(largest).size())
             largest = e.path;
     std::printf("log viewer, %.1f MB log:\n", QFileInfo(largest).size() / 1e6);
     std::unique_ptr<LogViewerDialog> viewer;
     const auto viewer_shown = [&] {
-        return viewer->loaded() && !viewer->_feed->pending();
+        return viewer->idle();
     };
     Figures f = measure(
         hb,
@@ -214,9 +217,9 @@ int main(int argc, char** argv)
         return viewer->idle();
     };
     const auto top_line = [&] {
-        return viewer->view->cursorForPosition(QPoint(0, 0)).block().text().left(60);
+        return view(*viewer)->cursorForPosition(QPoint(0, 0)).block().text().left(60);
     };
-    viewer->view->verticalScrollBar()->setValue(viewer->view->verticalScrollBar()->maximum() / 2);
+    view(*viewer)->verticalScrollBar()->setValue(view(*viewer)->verticalScrollBar()->maximum() / 2);
     std::printf("  top line before: %s\n", qPrintable(top_line()));
     f = measure(
         hb, [&] { viewer->findChild<QPushButton*>(u"spam_toggle"_s)->click(); }, viewer_idle);
@@ -235,7 +238,7 @@ int main(int argc, char** argv)
             [&] {
                 // As the entry of the line's context menu releases it.
                 QMenu menu;
-                viewer->_fill_context_menu(&menu, u"spam:%1"_s.arg(released));
+                viewer->fill_context_menu_for_tests(&menu, u"spam:%1"_s.arg(released));
                 menu.actions().at(0)->trigger();
             },
             viewer_idle);
@@ -250,11 +253,11 @@ int main(int argc, char** argv)
 
     // The export of every log with hits of the search, behind its progress dialog. The prompt is
     // accepted and the result box closed as soon as they are up.
-    for (int i = 0; i < w.folder_list->count(); ++i)
-        w.folder_list->item(i)->setSelected(false);
-    w.search_input->setText(term);
+    for (int i = 0; i < folder_list(w)->count(); ++i)
+        folder_list(w)->item(i)->setSelected(false);
+    search_input(w)->setText(term);
     Figures searched = measure(
-        hb, [&] { w.btn_search->click(); }, settled);
+        hb, [&] { btn_search(w)->click(); }, settled);
     print("search over every folder", view_lines(w.session().hits()), searched);
     qint64 exported_bytes = 0;
     for (const HitGroup& g : std::as_const(w.session().hits()))
@@ -275,7 +278,7 @@ int main(int argc, char** argv)
     f = measure(
         hb,
         [&] {
-            w.btn_export->click();
+            btn_export(w)->click();
             exported = true;
         },
         [&] { return exported; });
@@ -301,19 +304,19 @@ int main(int argc, char** argv)
         archive_idle);
     print("opening, saved index loaded", archive->archiv_data().entry_count(), f);
     f = measure(
-        hb, [&] { archive->btn_build->click(); }, archive_idle);
+        hb, [&] { btn_build(*archive)->click(); }, archive_idle);
     print("build", archive->archiv_data().entry_count(), f);
-    archive->search_panel->mode_buttons[2]->setChecked(true);
-    archive->search_input->setText(term);
+    mode_buttons(*archive)[2]->setChecked(true);
+    search_input(*archive)->setText(term);
     f = measure(
-        hb, [&] { archive->btn_search->click(); }, archive_idle);
+        hb, [&] { btn_search(*archive)->click(); }, archive_idle);
     print("first search (every copy read)", archive->content_cache().size(), f);
-    archive->btn_reset->click();
+    btn_reset(*archive)->click();
     QTreeWidgetItem* largest_copy = nullptr;
     qint64 largest_size = -1;
-    for (int i = 0; i < archive->tree->topLevelItemCount(); ++i) {
-        for (int j = 0; j < archive->tree->topLevelItem(i)->childCount(); ++j) {
-            QTreeWidgetItem* item = archive->tree->topLevelItem(i)->child(j);
+    for (int i = 0; i < tree(*archive)->topLevelItemCount(); ++i) {
+        for (int j = 0; j < tree(*archive)->topLevelItem(i)->childCount(); ++j) {
+            QTreeWidgetItem* item = tree(*archive)->topLevelItem(i)->child(j);
             const qint64 size = QFileInfo(item->data(0, Qt::UserRole).toString()).size();
             if (size > largest_size) {
                 largest_size = size;
@@ -323,7 +326,7 @@ int main(int argc, char** argv)
     }
     if (largest_copy) {
         f = measure(
-            hb, [&] { Q_EMIT archive->tree->itemClicked(largest_copy, 0); }, archive_idle);
+            hb, [&] { Q_EMIT tree(*archive)->itemClicked(largest_copy, 0); }, archive_idle);
         std::printf("  (copy of %.1f MB)\n", largest_size / 1e6);
         print("reading pane, largest copy", 0, f);
     }

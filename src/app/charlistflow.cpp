@@ -1,11 +1,11 @@
 #include "app/charlistflow.h"
 
+#include "app/leftpanel.h"
 #include "archive/charlistdialog.h"
+#include "display/searchpanel.h"
 #include "display/theme.h"
 
-#include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 
 #include <utility>
@@ -20,11 +20,10 @@ const QString LOADING = u"Lade Charakterliste..."_s;
 
 }  // namespace
 
-CharlistFlow::CharlistFlow(QWidget* window, QPushButton* button, QLabel* status,
-                           const OsConventions& os, std::function<QString()> base_path)
+CharlistFlow::CharlistFlow(QWidget* window, LeftPanel* panel, const OsConventions& os,
+                           std::function<QString()> base_path)
     : _window(window)
-    , _button(button)
-    , _status(status)
+    , _panel(panel)
     , _os(os)
     , _base_path(std::move(base_path))
     , _charlist_timer(new QTimer(this))
@@ -32,8 +31,8 @@ CharlistFlow::CharlistFlow(QWidget* window, QPushButton* button, QLabel* status,
     _charlist_timer->setInterval(200);
     // A search started meanwhile owns the status line; its texts are not overwritten.
     connect(_charlist_timer, &QTimer::timeout, this, [this] {
-        if (_cw && _status->text().startsWith(LOADING))
-            _status->setText(charlist_progress_text(_cw->progress));
+        if (_cw && _panel->search_panel()->status().startsWith(LOADING))
+            _panel->search_panel()->set_status(charlist_progress_text(_cw->progress));
     });
 }
 
@@ -61,8 +60,8 @@ void CharlistFlow::start(const QStringList& char_folders)
         QMessageBox::warning(_window, u"Fehler"_s, u"Kein Pfad geladen."_s);
         return;
     }
-    _button->setEnabled(false);
-    _status->setText(LOADING);
+    _panel->enable_charlist(false);
+    _panel->search_panel()->set_status(LOADING);
     auto* worker = new CharMapWorker(char_folders, _os);
     _cw = worker;
     connect(worker, &CharMapWorker::done, this, &CharlistFlow::_on_charlist);
@@ -74,8 +73,8 @@ void CharlistFlow::start(const QStringList& char_folders)
 void CharlistFlow::_on_charlist(const AccountMap& account_map)
 {
     _charlist_timer->stop();
-    _button->setEnabled(true);
-    _status->clear();
+    _panel->enable_charlist(true);
+    _panel->search_panel()->set_status({});
     CharacterListDialog dlg(account_map, _base_path(), _window, _os);
     dlg.setStyleSheet(STYLE);
     dlg.exec();

@@ -10,12 +10,12 @@
 
 #include <functional>
 
-class QLabel;
-class QPushButton;
 class QTimer;
 class QWidget;
 
 namespace qm {
+
+class LeftPanel;
 
 // The main window's character list: built on a worker from the loaded character folders while
 // the status line tells how far it has come, then shown in its dialog over the window.
@@ -23,10 +23,10 @@ class CharlistFlow final : public QObject {
     Q_OBJECT
 
 public:
-    // `button` is disabled while a list is built, `status` tells its progress; `base_path`
-    // gives the loaded log folder when the list is shown, whose edited-logs folder takes the
-    // list's export.
-    CharlistFlow(QWidget* window, QPushButton* button, QLabel* status, const OsConventions& os,
+    // The panel's button is disabled while a list is built, its status tells the progress;
+    // `base_path` gives the loaded log folder when the list is shown, whose edited-logs folder
+    // takes the list's export.
+    CharlistFlow(QWidget* window, LeftPanel* panel, const OsConventions& os,
                  std::function<QString()> base_path);
     // Waits for a worker still running; interrupt() first makes that short.
     ~CharlistFlow() override;
@@ -44,8 +44,7 @@ private:
     void _on_charlist(const qm::AccountMap& account_map);
 
     QWidget* _window;
-    QPushButton* _button;
-    QLabel* _status;
+    LeftPanel* _panel;
     OsConventions _os;
     std::function<QString()> _base_path;
     QPointer<CharMapWorker> _cw;

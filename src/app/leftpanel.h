@@ -12,32 +12,28 @@ namespace qm {
 
 class SearchPanel;
 
-// The widgets of the left panel that the main window works with; the window takes them under
-// its own names too, as it does the search panel's.
-struct LeftPanelWidgets {
-    QListWidget* folder_list = nullptr;
-    SearchPanel* search_panel = nullptr;
-    // Files read of the files to read, under the status while a scan runs; hidden otherwise.
-    QProgressBar* scan_progress = nullptr;
-    QPushButton* btn_export = nullptr;
-    QPushButton* btn_charlist = nullptr;
-    QPushButton* btn_archiv = nullptr;
-    // Checked while Dialog spam is folded away; its text follows a click.
-    QPushButton* spam_btn = nullptr;
-};
-
 // The main window's left column: the character folders with "Alle" and "Keine", the search
 // panel with the progress of a scan under its status, and the buttons of the export, the
 // character list, the archive and the spam toggle. It only shows and asks; the main window
-// answers the buttons.
-class LeftPanel final : public QWidget, public LeftPanelWidgets {
+// answers the buttons. Tests find its widgets by object name: "folder_list", "scan_progress",
+// "accent" (the export button), "btn_charlist", "btn_archiv" and "spam_btn".
+class LeftPanel final : public QWidget {
     Q_OBJECT
 
 public:
     explicit LeftPanel(QWidget* parent = nullptr);
 
+    SearchPanel* search_panel() const noexcept { return _search_panel; }
+
+    // Lists the character folders `names`, none selected.
+    void set_folders(const QStringList& names);
     // The names of the selected folders.
     QStringList selected_folders() const;
+
+    void enable_export(bool on);
+    void enable_charlist(bool on);
+    // Dialog spam is folded away (the spam toggle is checked).
+    bool hide_spam() const;
 
     // The bar of a scan over `total` files, of which `done` are read; end_progress() fills
     // and hides it.
@@ -45,8 +41,25 @@ public:
     void show_progress(qsizetype done);
     void end_progress();
 
+Q_SIGNALS:
+    void export_clicked();
+    void charlist_clicked();
+    void archiv_clicked();
+    // The spam toggle was clicked; its text and hide_spam() follow already.
+    void spam_clicked();
+
 private:
     void _folder_list_menu(const QPoint& pos);
+
+    QListWidget* _folder_list = nullptr;
+    SearchPanel* _search_panel = nullptr;
+    // Files read of the files to read, under the status while a scan runs; hidden otherwise.
+    QProgressBar* _scan_progress = nullptr;
+    QPushButton* _btn_export = nullptr;
+    QPushButton* _btn_charlist = nullptr;
+    QPushButton* _btn_archiv = nullptr;
+    // Checked while Dialog spam is folded away; its text follows a click.
+    QPushButton* _spam_btn = nullptr;
 };
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 #include "app/charlistflow.h"
 #include "app/config.h"
 #include "app/exportflow.h"
+#include "app/leftpanel.h"
 #include "app/pathrow.h"
 #include "app/resultspane.h"
 #include "archive/archivdialog.h"
@@ -10,6 +11,7 @@
 #include "base/allocator.h"
 #include "base/charclass.h"
 #include "display/resultsrender.h"
+#include "display/searchpanel.h"
 #include "display/theme.h"
 #include "display/widgets.h"
 #include "logs/logindex.h"
@@ -88,43 +90,41 @@ void MainWindow::_build_ui()
     root->setContentsMargins(10, 8, 10, 8);
     root->setSpacing(6);
 
-    path_row = new PathRow(_env.config_file, DEFAULT_LOG_PATH, _env.os);
-    connect(path_row, &PathRow::path_clicked, this, &MainWindow::_load_path);
-    connect(path_row, &PathRow::add_clicked, this, &MainWindow::_add_path);
-    connect(path_row, &PathRow::browse_clicked, this, &MainWindow::_browse_path);
-    connect(path_row, &PathRow::delete_clicked, this, &MainWindow::_delete_path);
-    root->addWidget(path_row);
+    _path_row = new PathRow(_env.config_file, DEFAULT_LOG_PATH, _env.os);
+    _path_row->setObjectName(u"path_row"_s);
+    connect(_path_row, &PathRow::path_clicked, this, &MainWindow::load_path);
+    connect(_path_row, &PathRow::add_clicked, this, &MainWindow::_add_path);
+    connect(_path_row, &PathRow::browse_clicked, this, &MainWindow::_browse_path);
+    connect(_path_row, &PathRow::delete_clicked, this, &MainWindow::_delete_path);
+    root->addWidget(_path_row);
 
     auto* splitter = new QSplitter(Qt::Horizontal);
     splitter->setHandleWidth(2);
     root->addWidget(splitter, 1);
 
-    left_panel = new LeftPanel;
-    LeftPanelWidgets::operator=(*left_panel);
-    SearchPanelWidgets::operator=(*search_panel);
-    connect(search_panel, &SearchPanel::search_requested, this, &MainWindow::_do_search);
-    connect(search_panel, &SearchPanel::reset_requested, this, &MainWindow::_reset);
-    connect(search_panel, &SearchPanel::refine_requested, this, &MainWindow::_do_refine);
-    connect(search_panel, &SearchPanel::history_chosen, this, &MainWindow::_restore_history);
-    connect(btn_export, &QPushButton::clicked, this, &MainWindow::_do_export);
-    connect(btn_charlist, &QPushButton::clicked, this, &MainWindow::_do_charlist);
-    connect(btn_archiv, &QPushButton::clicked, this, &MainWindow::_do_archiv);
-    connect(spam_btn, &QPushButton::clicked, this, &MainWindow::_toggle_spam);
+    _left_panel = new LeftPanel;
+    _search_panel = _left_panel->search_panel();
+    connect(_search_panel, &SearchPanel::search_requested, this, &MainWindow::_do_search);
+    connect(_search_panel, &SearchPanel::reset_requested, this, &MainWindow::_reset);
+    connect(_search_panel, &SearchPanel::refine_requested, this, &MainWindow::_do_refine);
+    connect(_search_panel, &SearchPanel::history_chosen, this, &MainWindow::_restore_history);
+    connect(_left_panel, &LeftPanel::export_clicked, this, &MainWindow::_do_export);
+    connect(_left_panel, &LeftPanel::charlist_clicked, this, &MainWindow::_do_charlist);
+    connect(_left_panel, &LeftPanel::archiv_clicked, this, &MainWindow::_do_archiv);
+    connect(_left_panel, &LeftPanel::spam_clicked, this, &MainWindow::_toggle_spam);
     // The scan only counts its files; the bar looks at the count a few times a second, so
     // the scan pays nothing for it.
     _progress_timer = new QTimer(this);
     _progress_timer->setInterval(200);
     connect(_progress_timer, &QTimer::timeout, this, &MainWindow::_update_scan_progress);
-    _charlist = std::make_unique<CharlistFlow>(this, btn_charlist, lbl_status, _env.os,
-                                               [this] { return base_path; });
+    _charlist =
+        std::make_unique<CharlistFlow>(this, _left_panel, _env.os, [this] { return _base_path; });
 
-    results_pane = new ResultsPane(_env.os);
-    results_view = results_pane->results_view;
-    file_list = results_pane->file_list;
-    connect(results_pane, &ResultsPane::shown, this, &MainWindow::_on_results_shown);
+    _results_pane = new ResultsPane(_env.os);
+    connect(_results_pane, &ResultsPane::shown, this, &MainWindow::_on_results_shown);
 
-    splitter->addWidget(left_panel);
-    splitter->addWidget(results_pane);
+    splitter->addWidget(_left_panel);
+    splitter->addWidget(_results_pane);
     splitter->setSizes({250, 1030});
 
     setCentralWidget(central);
@@ -132,23 +132,23 @@ void MainWindow::_build_ui()
 
 // ---- Log folder row --------------------------------------------------------------------------
 
-void MainWindow::_load_path(const QString& path)
+void MainWindow::load_path(const QString& path)
 {
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
-    base_path = _env.os.native_path(path);
-    path_row->show_loaded(base_path);
-    _index(base_path);
-    _show_settings_status(path_row->remember(path));
+    _base_path = _env.os.native_path(path);
+    _path_row->show_loaded(_base_path);
+    _index(_base_path);
+    _show_settings_status(_path_row->remember(path));
     // Whether the folder was new, remembered already or the standard folder, the row now
     // shows the one that searches run over.
-    path_row->check_path(path);
+    _path_row->check_path(path);
 }
 
 void MainWindow::_show_settings_status(const QString& status)
 {
     if (!status.isEmpty())
-        lbl_status->setText(status);
+        _search_panel->set_status(status);
 }
 
 void MainWindow::_browse_path()
@@ -156,35 +156,35 @@ void MainWindow::_browse_path()
     const QString path = _env.choose_folder(this, u"Ordner wählen"_s);
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
-    path_row->uncheck_all();
-    base_path = _env.os.native_path(path);
-    path_row->show_loaded(base_path);
-    _index(base_path);
+    _path_row->uncheck_all();
+    _base_path = _env.os.native_path(path);
+    _path_row->show_loaded(_base_path);
+    _index(_base_path);
 }
 
 void MainWindow::_add_path()
 {
     const QString path = _env.choose_folder(this, u"Neuen Pfad hinzufügen"_s);
     if (!path.isEmpty() && path != DEFAULT_LOG_PATH)
-        _load_path(path);
+        load_path(path);
 }
 
 void MainWindow::_delete_path()
 {
-    const QString path = path_row->checked_path();
+    const QString path = _path_row->checked_path();
     if (path.isEmpty() || path == DEFAULT_LOG_PATH)
         return;
-    _show_settings_status(path_row->forget(path));
-    _load_path(DEFAULT_LOG_PATH);
+    _show_settings_status(_path_row->forget(path));
+    load_path(DEFAULT_LOG_PATH);
 }
 
 // ---- Folder index ----------------------------------------------------------------------------
 
 void MainWindow::_index(const QString& base)
 {
-    folder_list->clear();
-    char_folders = QStringList();
-    all_entries = LogEntries();
+    _left_panel->set_folders({});
+    _char_folders = QStringList();
+    _all_entries = LogEntries();
 
     LogIndex index = build_log_index(base, _env.os);
     if (!index.listed) {
@@ -194,55 +194,57 @@ void MainWindow::_index(const QString& base)
         const QString shown =
             u"Ordner kann nicht gelesen werden: "_s + elide_middle(base, PATH_LABEL_CHARS);
         _index_failure = shown;
-        lbl_status->setText(shown);
+        _search_panel->set_status(shown);
         return;
     }
     // A failure shown before is stale once a folder could be read; any other status text,
     // such as that of a search, stays.
-    if (!_index_failure.isNull() && lbl_status->text() == _index_failure)
-        lbl_status->clear();
+    if (!_index_failure.isNull() && _search_panel->status() == _index_failure)
+        _search_panel->set_status({});
     _index_failure.clear();
     // Names the program cannot open are told, not silently left out; the note goes stale with
     // the next index like a failure.
     if (const QString skipped = skipped_names_text(index.skipped); !skipped.isEmpty()) {
         _index_failure = skipped;
-        lbl_status->setText(skipped);
+        _search_panel->set_status(skipped);
     }
 
     QStringList folders;
+    QStringList names;
     for (const CharacterFolder& folder : std::as_const(index.folders)) {
         folders.append(folder.path);
-        folder_list->addItem(folder.name);
+        names.append(folder.name);
     }
-    char_folders = std::move(folders);
-    all_entries = std::move(index.entries);
+    _left_panel->set_folders(names);
+    _char_folders = std::move(folders);
+    _all_entries = std::move(index.entries);
 }
 
 LogEntries MainWindow::_selected_entries(const std::optional<LogEntries>& pool) const
 {
-    return pool ? *pool : entries_of_folders(all_entries, left_panel->selected_folders());
+    return pool ? *pool : entries_of_folders(_all_entries, _left_panel->selected_folders());
 }
 
 // ---- Search, refinement and history ---------------------------------------------------------
 
 QString MainWindow::_mode() const
 {
-    return search_panel->mode();
+    return _search_panel->mode();
 }
 
 QString MainWindow::_refine_mode() const
 {
-    return search_panel->refine_mode();
+    return _search_panel->refine_mode();
 }
 
 bool MainWindow::is_settled() const
 {
-    return !_worker && !results_pane->pending();
+    return !_worker && !_results_pane->pending();
 }
 
 bool MainWindow::view_pending() const
 {
-    return results_pane->pending();
+    return _results_pane->pending();
 }
 
 void MainWindow::_check_settled()
@@ -254,29 +256,30 @@ void MainWindow::_check_settled()
 void MainWindow::_do_search()
 {
     QString refusal;
-    const auto scan = _session.search(search_input->text(), _selected_entries(), _mode(), &refusal);
+    const auto scan =
+        _session.search(_search_panel->search_text(), _selected_entries(), _mode(), &refusal);
     if (!scan) {
         if (!refusal.isEmpty())
-            lbl_status->setText(refusal);
+            _search_panel->set_status(refusal);
         return;
     }
-    search_panel->set_history({});
+    _search_panel->set_history({});
     _start_scan(*scan);
 }
 
 void MainWindow::_do_refine()
 {
-    if (const auto scan = _session.refine(refine_input->text(), _refine_mode()))
+    if (const auto scan = _session.refine(_search_panel->refine_text(), _refine_mode()))
         _start_scan(*scan);
 }
 
 void MainWindow::_start_scan(const SearchSession::Scan& scan)
 {
-    btn_search->setEnabled(false);
-    search_panel->enable_refine(false);
-    results_pane->drop_step();
-    lbl_status->setText(_session.status());
-    results_pane->show_text(SCANNING_HTML);
+    _search_panel->enable_search_button(false);
+    _search_panel->enable_refine(false);
+    _pending_step.reset();
+    _search_panel->set_status(_session.status());
+    _results_pane->show_text(SCANNING_HTML);
 
     // Only the scan requested last is shown, so one still running is of no use any more.
     if (_worker)
@@ -292,7 +295,7 @@ void MainWindow::_start_scan(const SearchSession::Scan& scan)
         });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
-    left_panel->start_progress(scan.pool.size());
+    _left_panel->start_progress(scan.pool.size());
     _progress_timer->start();
 }
 
@@ -300,10 +303,10 @@ void MainWindow::_update_scan_progress()
 {
     if (!_worker) {
         _progress_timer->stop();
-        left_panel->end_progress();
+        _left_panel->end_progress();
         return;
     }
-    left_panel->show_progress(_worker->control.files_done.load(std::memory_order_relaxed));
+    _left_panel->show_progress(_worker->control.files_done.load(std::memory_order_relaxed));
 }
 
 void MainWindow::_on_scan_done(quint64 id, const HitGroups& hits, const LogEntries& files,
@@ -313,22 +316,22 @@ void MainWindow::_on_scan_done(quint64 id, const HitGroups& hits, const LogEntri
         return;
     _worker = nullptr;
     _update_scan_progress();
-    btn_search->setEnabled(true);
+    _search_panel->enable_search_button(true);
     // The scan's read buffers are free now.
     give_back_free_memory_in_background();
 
     if (hits.isEmpty()) {
-        results_pane->drop_step();
-        lbl_status->setText(_session.status());
-        results_pane->show_text(NO_HITS_HTML);
-        file_list->clear();
-        btn_export->setEnabled(false);
-        search_panel->enable_refine(false);
-        refine_input->setEnabled(!_session.refine_pool().isEmpty());
+        _pending_step.reset();
+        _search_panel->set_status(_session.status());
+        _results_pane->show_text(NO_HITS_HTML);
+        _results_pane->clear_files();
+        _left_panel->enable_export(false);
+        _search_panel->enable_refine(false);
+        _search_panel->enable_refine_input(!_session.refine_pool().isEmpty());
         _check_settled();
         return;
     }
-    search_panel->set_history(_session.history_texts());
+    _search_panel->set_history(_session.history_texts());
     _show_step(false);
     _check_settled();
 }
@@ -336,31 +339,36 @@ void MainWindow::_on_scan_done(quint64 id, const HitGroups& hits, const LogEntri
 // What a scan with hits and a restore have in common: status, view, file list, refinement.
 void MainWindow::_show_step(bool restored)
 {
-    _pending_status = _session.status();
-    results_pane->show_hits(_session.hits(), spam_btn->isChecked(), _session.files());
+    _pending_step = PendingStep{_session.status(), _session.files()};
+    _results_pane->show_hits(_session.hits(), _left_panel->hide_spam());
     // A restored step is already known: its status and files show at once; a scan's result
     // waits for its view.
     if (restored)
-        _on_results_shown(true, 0);
-    refine_input->clear();
-    btn_export->setEnabled(true);
-    search_panel->enable_refine(true);
+        _on_results_shown(0);
+    _search_panel->clear_refine_text();
+    _left_panel->enable_export(true);
+    _search_panel->enable_refine(true);
 }
 
-void MainWindow::_on_results_shown(bool step, qsizetype changed)
+void MainWindow::_take_step()
 {
-    if (step) {
-        _step_status = _pending_status;
-        lbl_status->setText(_step_status);
-        results_pane->take_step();
-    }
+    _step_status = _pending_step->status;
+    _search_panel->set_status(_step_status);
+    _results_pane->show_files(_pending_step->files);
+    _pending_step.reset();
+}
+
+void MainWindow::_on_results_shown(qsizetype changed)
+{
+    if (_pending_step)
+        _take_step();
     // A log rewritten since the search is left out of the view rather than showing lines
     // that are not the ones found; the status says so. (While a scan runs, the status is
     // the scan's.)
     if (changed > 0 && !_worker)
-        lbl_status->setText(_step_status +
-                            u" – %1 Datei(en) seit der Suche verändert, nicht angezeigt. Bitte neu "
-                            "suchen."_s.arg(changed));
+        _search_panel->set_status(
+            _step_status + u" – %1 Datei(en) seit der Suche verändert, nicht angezeigt. Bitte neu "
+                           "suchen."_s.arg(changed));
     _check_settled();
 }
 
@@ -369,20 +377,20 @@ void MainWindow::_restore_history(qsizetype idx)
     if (!_session.restore(idx))
         return;
     _show_step(true);
-    search_panel->set_history(_session.history_texts());
+    _search_panel->set_history(_session.history_texts());
 }
 
 void MainWindow::_reset()
 {
     _session.reset();
-    search_panel->set_history({});
-    results_pane->drop_step();
-    lbl_status->clear();
-    results_pane->show_text(RESET_HTML);
-    file_list->clear();
-    refine_input->clear();
-    search_panel->enable_refine(false);
-    btn_export->setEnabled(false);
+    _search_panel->set_history({});
+    _pending_step.reset();
+    _search_panel->set_status({});
+    _results_pane->show_text(RESET_HTML);
+    _results_pane->clear_files();
+    _search_panel->clear_refine_text();
+    _search_panel->enable_refine(false);
+    _left_panel->enable_export(false);
     // The old view's document goes with the next turn of the event loop; then the memory of
     // the results can go back to the system.
     QTimer::singleShot(200, this, [] { give_back_free_memory_in_background(); });
@@ -391,7 +399,7 @@ void MainWindow::_reset()
 void MainWindow::_toggle_spam()
 {
     if (!_session.hits().isEmpty())
-        results_pane->show_hits(_session.hits(), spam_btn->isChecked());
+        _results_pane->show_hits(_session.hits(), _left_panel->hide_spam());
 }
 
 // ---- Operations that the search, export, archive and character list bring ----------------------
@@ -406,11 +414,11 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::_do_export()
 {
-    if (_session.hits().isEmpty() || base_path.isNull() || _export_worker)
+    if (_session.hits().isEmpty() || _base_path.isNull() || _export_worker)
         return;
     _closed = false;
     const ExportSelection selection =
-        export_selection(_session.hits(), results_pane->selected_paths());
+        export_selection(_session.hits(), _results_pane->selected_paths());
 
     const std::optional<QString> description = ask_export_description(this, selection.label);
     if (!description)
@@ -421,8 +429,8 @@ void MainWindow::_do_export()
     // groups of one result come from the same folder.
     const QString searched =
         selection.groups.isEmpty() ? QString() : selection.groups.front().entry.log_folder;
-    auto* worker = new ExportWorker(selection.groups, searched.isEmpty() ? base_path : searched,
-                                    trimmed(*description), spam_btn->isChecked(), _env.os);
+    auto* worker = new ExportWorker(selection.groups, searched.isEmpty() ? _base_path : searched,
+                                    trimmed(*description), _left_panel->hide_spam(), _env.os);
     _export_worker = worker;
     const ExportResult result =
         run_export(*worker, this, [this](WorkProgress* p) { Q_EMIT export_starting(p); });
@@ -432,7 +440,7 @@ void MainWindow::_do_export()
     if (_closed)
         return;
     show_export_result(this, result);
-    file_list->clearSelection();
+    _results_pane->clear_file_selection();
 }
 
 QPointer<CharMapWorker> MainWindow::charlist_worker() const
@@ -442,16 +450,16 @@ QPointer<CharMapWorker> MainWindow::charlist_worker() const
 
 void MainWindow::_do_charlist()
 {
-    _charlist->start(char_folders);
+    _charlist->start(_char_folders);
 }
 
 void MainWindow::_do_archiv()
 {
-    if (base_path.isNull()) {
+    if (_base_path.isNull()) {
         QMessageBox::warning(this, u"Fehler"_s, u"Kein Pfad geladen."_s);
         return;
     }
-    ArchivDialog dlg(known_log_folders(DEFAULT_LOG_PATH, path_row->paths(),
+    ArchivDialog dlg(known_log_folders(DEFAULT_LOG_PATH, _path_row->paths(),
                                        recent_paths(load_config(_env.config_file))),
                      this, _env.archiv_index_file, _env.os);
     dlg.setStyleSheet(STYLE);

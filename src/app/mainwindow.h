@@ -1,11 +1,9 @@
 #pragma once
 
 #include "app/appenvironment.h"
-#include "app/leftpanel.h"
 #include "archive/charlist.h"
 #include "archive/export.h"
 #include "display/resultsrender.h"
-#include "display/searchpanel.h"
 #include "display/theme.h"
 #include "logs/logentry.h"
 #include "search/scanengine.h"
@@ -22,20 +20,21 @@
 #include <memory>
 #include <optional>
 
-class QListWidget;
-class QTextEdit;
 class QTimer;
 
 namespace qm {
 
 class CharlistFlow;
-class ResultsPane;
+class LeftPanel;
 class PathRow;
+class ResultsPane;
+class SearchPanel;
 class ScanWorker;
 
-// The window's left panel and search panel widgets are its own members too
-// (LeftPanelWidgets, SearchPanelWidgets).
-class MainWindow final : public QMainWindow, public LeftPanelWidgets, public SearchPanelWidgets {
+// The path row above, the left panel (folders, search, buttons) and the results pane are the
+// window's parts; their widgets are theirs. Tests find them by object name ("path_row",
+// "left_panel", "right_panel" and the names the parts give their widgets).
+class MainWindow final : public QMainWindow {
     Q_OBJECT
 
 public:
@@ -46,9 +45,8 @@ public:
 
     const QString DEFAULT_LOG_PATH;
 
-    QString base_path;  // null until a folder is loaded; native separators
-    QStringList char_folders;
-    LogEntries all_entries;
+    // The loaded log folder: null until a folder is loaded; native separators.
+    const QString& base_path() const noexcept { return _base_path; }
     // The search, its refinements and their history; what the view and the file list show.
     const SearchSession& session() const noexcept { return _session; }
     // No scan is running and the view shows the latest request.
@@ -56,19 +54,14 @@ public:
     // The view's latest request is still being built.
     bool view_pending() const;
 
-    // The left column with the folders, the search and the buttons.
-    LeftPanel* left_panel = nullptr;
-    ResultsPane* results_pane = nullptr;
-    // The results pane's view and file list.
-    QTextEdit* results_view = nullptr;
-    QListWidget* file_list = nullptr;
-
-    PathRow* path_row = nullptr;
-
     // Loads the log folder at `path` and remembers it unless it is the standard folder or
     // remembered already. Nothing happens when nothing exists at `path`. The one way a folder
     // is loaded by its path: the start and the path row's buttons go through it.
-    void _load_path(const QString& path);
+    void load_path(const QString& path);
+
+    // The character folders and the logs of the loaded folder, as the last index found them.
+    const QStringList& char_folders_for_tests() const noexcept { return _char_folders; }
+    const LogEntries& all_entries_for_tests() const noexcept { return _all_entries; }
 
     // While starting, a log folder that cannot be listed raises LogFolderUnreadable.
     void set_starting(bool starting) { _starting = starting; }
@@ -98,8 +91,8 @@ private:
     void _browse_path();
     void _add_path();
     void _delete_path();
-    // Replaces folder_list, char_folders and all_entries by the index of `base`; lists handed
-    // out before stay as they were.
+    // Replaces the folder list, _char_folders and _all_entries by the index of `base`; lists
+    // handed out before stay as they were.
     void _index(const QString& base);
     // The pool when one is given; else the entries of the selected folders, or all entries
     // when none is selected.
@@ -133,15 +126,30 @@ private:
     void _do_archiv();
 
     AppEnvironment _env;
+    QString _base_path;
+    QStringList _char_folders;
+    LogEntries _all_entries;
+    // The parts of the window.
+    PathRow* _path_row = nullptr;
+    LeftPanel* _left_panel = nullptr;
+    SearchPanel* _search_panel = nullptr;  // the left panel's
+    ResultsPane* _results_pane = nullptr;
     bool _closed = false;          // the window was closed; a running flow ends without its box
     ScaledBackground _background;  // null when the picture cannot be decoded
     bool _starting = false;
     QString _index_failure;  // the status text of the last failed index, until the next one
 
-    // The status of the step whose view is on its way; it shows with the view.
-    QString _pending_status;
+    // A step of the search whose view is on its way: its status and file list show with the
+    // view, so that the three change together. A view asked for meanwhile (the spam toggle)
+    // is the one the step waits for.
+    struct PendingStep {
+        QString status;
+        LogEntries files;
+    };
+    std::optional<PendingStep> _pending_step;
     QString _step_status;  // the status of the step shown, without a note
-    void _on_results_shown(bool step, qsizetype changed);
+    void _on_results_shown(qsizetype changed);
+    void _take_step();
     void _update_scan_progress();
     QTimer* _progress_timer = nullptr;
     void _show_step(bool restored);

@@ -39,14 +39,15 @@ ResultsPane::ResultsPane(const OsConventions& os, QWidget* parent)
     splitter->setHandleWidth(4);
     rv->addWidget(splitter, 1);
 
-    results_view = new QTextEdit;
-    results_view->setReadOnly(true);
-    results_view->setHtml(FIRST_RESULTS_HTML);
-    results_view->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(results_view, &QWidget::customContextMenuRequested, this, &ResultsPane::results_menu);
-    _feed = new DocumentFeed(results_view);
+    _results_view = new QTextEdit;
+    _results_view->setObjectName(u"results_view"_s);
+    _results_view->setReadOnly(true);
+    _results_view->setHtml(FIRST_RESULTS_HTML);
+    _results_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(_results_view, &QWidget::customContextMenuRequested, this, &ResultsPane::_results_menu);
+    _feed = new DocumentFeed(_results_view);
     connect(_feed, &DocumentFeed::shown, this, &ResultsPane::_on_feed_shown);
-    splitter->addWidget(results_view);
+    splitter->addWidget(_results_view);
 
     auto* file_panel = new QWidget;
     file_panel->setObjectName(u"right_panel"_s);
@@ -57,13 +58,14 @@ ResultsPane::ResultsPane(const OsConventions& os, QWidget* parent)
     hint->setObjectName(u"hint"_s);
     hint->setContentsMargins(4, 4, 0, 2);
     fv->addWidget(hint);
-    file_list = new QListWidget;
-    file_list->setStyleSheet(u"font-size:11px;"_s);
-    file_list->setSelectionMode(QAbstractItemView::MultiSelection);
-    file_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(file_list, &QListWidget::itemDoubleClicked, this, &ResultsPane::open_viewer);
-    connect(file_list, &QWidget::customContextMenuRequested, this, &ResultsPane::file_list_menu);
-    fv->addWidget(file_list);
+    _file_list = new QListWidget;
+    _file_list->setObjectName(u"file_list"_s);
+    _file_list->setStyleSheet(u"font-size:11px;"_s);
+    _file_list->setSelectionMode(QAbstractItemView::MultiSelection);
+    _file_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(_file_list, &QListWidget::itemDoubleClicked, this, &ResultsPane::_open_viewer);
+    connect(_file_list, &QWidget::customContextMenuRequested, this, &ResultsPane::_file_list_menu);
+    fv->addWidget(_file_list);
     splitter->addWidget(file_panel);
     splitter->setSizes({600, 120});
 }
@@ -77,16 +79,16 @@ ResultsPane::~ResultsPane()
 
 void ResultsPane::show_text(const QString& html)
 {
+    // A text leaves out no log.
+    _changed.reset();
     _feed->show_html(html);
 }
 
 // The colours are drawn here, in rendering order; the document is written in the background,
 // and the view keeps what it shows until it is ready.
-void ResultsPane::show_hits(const HitGroups& hits, bool hide_spam, std::optional<LogEntries> files)
+void ResultsPane::show_hits(const HitGroups& hits, bool hide_spam)
 {
-    if (files)
-        _step_files = std::move(files);
-    const ViewCut cut = cut_for_view(hits, max_shown_lines);
+    const ViewCut cut = cut_for_view(hits, _max_shown_lines);
     LineColors colors = draw_hit_colors(hits, cut);
     auto changed = std::make_shared<QList<qsizetype>>();
     _changed = changed;
@@ -96,25 +98,25 @@ void ResultsPane::show_hits(const HitGroups& hits, bool hide_spam, std::optional
     });
 }
 
-bool ResultsPane::take_step()
+void ResultsPane::show_files(const LogEntries& files)
 {
-    if (!_step_files)
-        return false;
-    file_list->clear();
-    for (const LogEntry& entry : std::as_const(*_step_files)) {
+    _file_list->clear();
+    for (const LogEntry& entry : files) {
         auto* item =
             new QListWidgetItem(u"  "_s + entry.date + u"  —  "_s + _os.file_name(entry.path));
         item->setData(Qt::UserRole, entry.path);
-        file_list->addItem(item);
+        _file_list->addItem(item);
     }
-    _step_files.reset();
-    return true;
 }
 
-void ResultsPane::drop_step()
+void ResultsPane::clear_files()
 {
-    _step_files.reset();
-    _changed.reset();
+    _file_list->clear();
+}
+
+void ResultsPane::clear_file_selection()
+{
+    _file_list->clearSelection();
 }
 
 bool ResultsPane::pending() const
@@ -125,7 +127,7 @@ bool ResultsPane::pending() const
 QStringList ResultsPane::selected_paths() const
 {
     QStringList paths;
-    const QList<QListWidgetItem*> selected = file_list->selectedItems();
+    const QList<QListWidgetItem*> selected = _file_list->selectedItems();
     for (const QListWidgetItem* item : selected)
         paths.append(item->data(Qt::UserRole).toString());
     return paths;
@@ -133,48 +135,48 @@ QStringList ResultsPane::selected_paths() const
 
 void ResultsPane::_on_feed_shown()
 {
-    Q_EMIT shown(_step_files.has_value(), _changed ? _changed->size() : 0);
+    Q_EMIT shown(_changed ? _changed->size() : 0);
 }
 
-void ResultsPane::fill_results_menu(QMenu* menu)
+void ResultsPane::_fill_results_menu(QMenu* menu)
 {
-    add_text_view_actions(menu, results_view);
+    add_text_view_actions(menu, _results_view);
 }
 
-void ResultsPane::results_menu(const QPoint& pos)
+void ResultsPane::_results_menu(const QPoint& pos)
 {
     const std::unique_ptr<QMenu> menu(make_context_menu(this));
-    fill_results_menu(menu.get());
-    menu->exec(results_view->viewport()->mapToGlobal(pos));
+    _fill_results_menu(menu.get());
+    menu->exec(_results_view->viewport()->mapToGlobal(pos));
 }
 
-void ResultsPane::fill_file_list_menu(QMenu* menu, QListWidgetItem* item)
+void ResultsPane::_fill_file_list_menu(QMenu* menu, QListWidgetItem* item)
 {
     if (item) {
         // A scan that ends while the menu is open refills the list, so the item may be gone
         // by the time the entry is chosen; its path is not.
         menu->addAction(u"Log öffnen"_s, this,
-                        [this, path = item->data(Qt::UserRole)] { open_log(path.toString()); });
+                        [this, path = item->data(Qt::UserRole)] { _open_log(path.toString()); });
         menu->addSeparator();
     }
-    menu->addAction(u"Alle markieren"_s, file_list, &QListWidget::selectAll);
-    menu->addAction(u"Auswahl aufheben"_s, file_list, &QListWidget::clearSelection);
+    menu->addAction(u"Alle markieren"_s, _file_list, &QListWidget::selectAll);
+    menu->addAction(u"Auswahl aufheben"_s, _file_list, &QListWidget::clearSelection);
 }
 
-void ResultsPane::file_list_menu(const QPoint& pos)
+void ResultsPane::_file_list_menu(const QPoint& pos)
 {
     const std::unique_ptr<QMenu> menu(make_context_menu(this));
-    fill_file_list_menu(menu.get(), file_list->itemAt(pos));
-    menu->exec(file_list->viewport()->mapToGlobal(pos));
+    _fill_file_list_menu(menu.get(), _file_list->itemAt(pos));
+    menu->exec(_file_list->viewport()->mapToGlobal(pos));
 }
 
-void ResultsPane::open_viewer(QListWidgetItem* item)
+void ResultsPane::_open_viewer(QListWidgetItem* item)
 {
     if (item)
-        open_log(item->data(Qt::UserRole).toString());
+        _open_log(item->data(Qt::UserRole).toString());
 }
 
-void ResultsPane::open_log(const QString& path)
+void ResultsPane::_open_log(const QString& path)
 {
     if (path.isEmpty())
         return;

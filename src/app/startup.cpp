@@ -87,17 +87,17 @@ void load_start_folder(MainWindow& window, const AppEnvironment& env)
 {
     const StartingScope starting(window);
     if (QFileInfo::exists(window.DEFAULT_LOG_PATH)) {
-        window._load_path(window.DEFAULT_LOG_PATH);
+        window.load_path(window.DEFAULT_LOG_PATH);
         return;
     }
     const QStringList recent = recent_paths(load_config(env.config_file));
     if (!recent.isEmpty() && QFileInfo::exists(recent.front())) {
-        window._load_path(recent.front());
+        window.load_path(recent.front());
         return;
     }
     const QString chosen = env.choose_folder(&window, u"Log-Ordner wählen"_s);
     if (!chosen.isEmpty())
-        window._load_path(chosen);
+        window.load_path(chosen);
 }
 
 bool install_qt_translations(QCoreApplication& app)

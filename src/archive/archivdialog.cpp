@@ -104,44 +104,45 @@ void ArchivDialog::_build_ui()
 
     // Enter in a field does only what the field does: Enter presses no button of this dialog,
     // least of all the one that rewrites the index (Space presses a focused one).
-    btn_build = new QPushButton(u"🔄  Archiv erstellen"_s);
-    btn_build->setAutoDefault(false);
-    btn_build->setObjectName(u"primary"_s);
-    lv->addWidget(btn_build);
+    _btn_build = new QPushButton(u"🔄  Archiv erstellen"_s);
+    _btn_build->setAutoDefault(false);
+    _btn_build->setObjectName(u"primary"_s);
+    lv->addWidget(_btn_build);
 
-    lbl_info = new QLabel(ARCHIV_INFO_EMPTY.toString());
-    lbl_info->setObjectName(u"hint"_s);
-    lbl_info->setWordWrap(true);
-    lv->addWidget(lbl_info);
+    _lbl_info = new QLabel(ARCHIV_INFO_EMPTY.toString());
+    _lbl_info->setObjectName(u"hint"_s);
+    _lbl_info->setWordWrap(true);
+    lv->addWidget(_lbl_info);
 
     add_section(lv, u"SUCHE"_s);
 
-    search_panel = new SearchPanel({u"Suchen..."_s, {}, {}});
-    SearchPanelWidgets::operator=(*search_panel);
-    lv->addWidget(search_panel);
+    _search_panel = new SearchPanel({u"Suchen..."_s, {}, {}});
+    lv->addWidget(_search_panel);
 
     add_section(lv, u"CHARAKTERE"_s);
 
-    tree = new QTreeWidget;
-    tree->setColumnCount(1);
-    tree->setHeaderHidden(true);
-    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    tree->setStyleSheet(TREE_STYLE);
-    tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    lv->addWidget(tree, 1);
+    _tree = new QTreeWidget;
+    _tree->setObjectName(u"archiv_tree"_s);
+    _tree->setColumnCount(1);
+    _tree->setHeaderHidden(true);
+    _tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    _tree->setStyleSheet(TREE_STYLE);
+    _tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    lv->addWidget(_tree, 1);
 
-    view = new QTextEdit;
-    view->setReadOnly(true);
-    view->setContextMenuPolicy(Qt::CustomContextMenu);
-    view->setHtml(ARCHIV_PANE_START.toString());
-    _pane_feed = new DocumentFeed(view);
-    _info_text = lbl_info->text();
+    _view = new QTextEdit;
+    _view->setObjectName(u"archiv_view"_s);
+    _view->setReadOnly(true);
+    _view->setContextMenuPolicy(Qt::CustomContextMenu);
+    _view->setHtml(ARCHIV_PANE_START.toString());
+    _pane_feed = new DocumentFeed(_view);
+    _info_text = _lbl_info->text();
     _progress_timer = new QTimer(this);
     _progress_timer->setInterval(PROGRESS_INTERVAL_MS);
     connect(_progress_timer, &QTimer::timeout, this, &ArchivDialog::_show_progress);
 
     splitter->addWidget(left);
-    splitter->addWidget(view);
+    splitter->addWidget(_view);
     splitter->setSizes({300, 900});
 
     _enable_search(false);
@@ -150,14 +151,14 @@ void ArchivDialog::_build_ui()
     auto* close_shortcut = new QShortcut(QKeySequence(u"Ctrl+W"_s), this);
     connect(close_shortcut, &QShortcut::activated, this, &QWidget::close);
 
-    connect(btn_build, &QPushButton::clicked, this, &ArchivDialog::_build_archiv);
-    connect(search_panel, &SearchPanel::search_requested, this, &ArchivDialog::_do_search);
-    connect(search_panel, &SearchPanel::reset_requested, this, &ArchivDialog::_reset_search);
-    connect(search_panel, &SearchPanel::refine_requested, this, &ArchivDialog::_do_refine);
-    connect(search_panel, &SearchPanel::history_chosen, this, &ArchivDialog::_restore);
-    connect(tree, &QTreeWidget::itemClicked, this, &ArchivDialog::_on_click);
-    connect(tree, &QWidget::customContextMenuRequested, this, &ArchivDialog::_archiv_tree_menu);
-    connect(view, &QWidget::customContextMenuRequested, this, &ArchivDialog::_archiv_view_menu);
+    connect(_btn_build, &QPushButton::clicked, this, &ArchivDialog::_build_archiv);
+    connect(_search_panel, &SearchPanel::search_requested, this, &ArchivDialog::_do_search);
+    connect(_search_panel, &SearchPanel::reset_requested, this, &ArchivDialog::_reset_search);
+    connect(_search_panel, &SearchPanel::refine_requested, this, &ArchivDialog::_do_refine);
+    connect(_search_panel, &SearchPanel::history_chosen, this, &ArchivDialog::_restore);
+    connect(_tree, &QTreeWidget::itemClicked, this, &ArchivDialog::_on_click);
+    connect(_tree, &QWidget::customContextMenuRequested, this, &ArchivDialog::_archiv_tree_menu);
+    connect(_view, &QWidget::customContextMenuRequested, this, &ArchivDialog::_archiv_view_menu);
 }
 
 void ArchivDialog::showEvent(QShowEvent* event)
@@ -186,8 +187,8 @@ void ArchivDialog::_apply_control_states()
     const bool listing = _work == Work::Load || _work == Work::Build;
     const bool search = _search_on && !listing;
     const bool refine = _refine_on && !listing && _work != Work::Search;
-    search_panel->enable_search(search);
-    search_panel->enable_refine(refine);
+    _search_panel->enable_search(search);
+    _search_panel->enable_refine(refine);
 }
 
 // ---- Work on workers ---------------------------------------------------------------------------
@@ -230,7 +231,7 @@ void ArchivDialog::_end_work()
     _progress.reset();
     _work = Work::None;
     _progress_timer->stop();
-    lbl_info->setText(_info_text);
+    _lbl_info->setText(_info_text);
     _apply_control_states();
 }
 
@@ -250,14 +251,14 @@ void ArchivDialog::_show_progress()
     const qsizetype done = _progress->done;
     switch (_work) {
     case Work::Load:
-        lbl_info->setText(u"Lade Archiv..."_s);
+        _lbl_info->setText(u"Lade Archiv..."_s);
         break;
     case Work::Build:
-        lbl_info->setText(u"Erstelle Archiv... %1 Ordner gelesen"_s.arg(done));
+        _lbl_info->setText(u"Erstelle Archiv... %1 Ordner gelesen"_s.arg(done));
         break;
     case Work::Search:
     case Work::Refine:
-        lbl_info->setText(
+        _lbl_info->setText(
             u"Durchsuche Archiv... %1 von %2 Logs"_s.arg(done).arg(qsizetype(_progress->total)));
         break;
     case Work::None:
@@ -276,7 +277,7 @@ void ArchivDialog::_try_load_saved()
                 return;
             _archiv_data = std::move(index->data);
             _info_text = archiv_info_text(index->built, _archiv_data);
-            lbl_info->setText(_info_text);
+            _lbl_info->setText(_info_text);
             _rebuild_tree(_archiv_data);
             _enable_search(true);
         });
@@ -329,13 +330,13 @@ void ArchivDialog::_take_build(ArchivBuild build, const QString& built, const QS
     _content_cache.clear();
     _archiv_data = std::move(build.data);
     _info_text = archiv_info_text(built, _archiv_data);
-    lbl_info->setText(_info_text);
+    _lbl_info->setText(_info_text);
     _rebuild_tree(_archiv_data);
     _enable_search(true);
 
     _search.clear();
     _rebuild_history_buttons();
-    lbl_status->clear();
+    _search_panel->set_status({});
 
     _show_errors(
         {build.failures.isEmpty() ? QString() : listing_failure_text(build.failures), index_error});
@@ -343,9 +344,9 @@ void ArchivDialog::_take_build(ArchivBuild build, const QString& built, const QS
 
 void ArchivDialog::_rebuild_tree(const ArchivData& data)
 {
-    tree->clear();
+    _tree->clear();
     for (const ArchivCharacter* character : data.sorted_characters()) {
-        auto* top = new QTreeWidgetItem(tree, {character->name});
+        auto* top = new QTreeWidgetItem(_tree, {character->name});
         top->setForeground(0, CHARACTER_COLOR);
         for (const ArchivEntry& entry : character->entries) {
             auto* child = new QTreeWidgetItem(top, {entry.label});
@@ -360,9 +361,9 @@ void ArchivDialog::_rebuild_tree(const ArchivData& data)
 QMenu* ArchivDialog::_make_tree_menu(const QPoint& pos)
 {
     QMenu* menu = make_context_menu(this);
-    QTreeWidgetItem* under = tree->itemAt(pos);
+    QTreeWidgetItem* under = _tree->itemAt(pos);
     QList<QTreeWidgetItem*> selected_files;
-    for (QTreeWidgetItem* item : tree->selectedItems())
+    for (QTreeWidgetItem* item : _tree->selectedItems())
         if (!path_of(item).isEmpty())
             selected_files.append(item);
 
@@ -379,22 +380,22 @@ QMenu* ArchivDialog::_make_tree_menu(const QPoint& pos)
             menu->addAction(rename_menu_text(1), this, [this, under] { _rename_entry({under}); });
         menu->addSeparator();
     }
-    menu->addAction(u"Alle aufklappen"_s, tree, &QTreeWidget::expandAll);
-    menu->addAction(u"Alle einklappen"_s, tree, &QTreeWidget::collapseAll);
+    menu->addAction(u"Alle aufklappen"_s, _tree, &QTreeWidget::expandAll);
+    menu->addAction(u"Alle einklappen"_s, _tree, &QTreeWidget::collapseAll);
     return menu;
 }
 
 void ArchivDialog::_archiv_tree_menu(const QPoint& pos)
 {
     const std::unique_ptr<QMenu> menu(_make_tree_menu(pos));
-    menu->exec(tree->viewport()->mapToGlobal(pos));
+    menu->exec(_tree->viewport()->mapToGlobal(pos));
 }
 
 void ArchivDialog::_archiv_view_menu(const QPoint& pos)
 {
     const std::unique_ptr<QMenu> menu(make_context_menu(this));
-    add_text_view_actions(menu.get(), view);
-    menu->exec(view->viewport()->mapToGlobal(pos));
+    add_text_view_actions(menu.get(), _view);
+    menu->exec(_view->viewport()->mapToGlobal(pos));
 }
 
 void ArchivDialog::_rename_entry(const QList<QTreeWidgetItem*>& items)
@@ -419,8 +420,8 @@ void ArchivDialog::_rename_entry(const QList<QTreeWidgetItem*>& items)
 
     const RenameResult result = rename_copies(paths, prompt.textValue(), _os);
     // Every item of the copy follows, not only the clicked ones; a path stands once in the tree.
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* top = tree->topLevelItem(i);
+    for (int i = 0; i < _tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = _tree->topLevelItem(i);
         for (int j = 0; j < top->childCount(); ++j) {
             QTreeWidgetItem* child = top->child(j);
             const QString path = path_of(child);
@@ -444,19 +445,19 @@ void ArchivDialog::_rename_entry(const QList<QTreeWidgetItem*>& items)
 
 QString ArchivDialog::_mode() const
 {
-    return search_panel->mode();
+    return _search_panel->mode();
 }
 
 QString ArchivDialog::_refine_mode() const
 {
-    return search_panel->refine_mode();
+    return _search_panel->refine_mode();
 }
 
 void ArchivDialog::_do_search()
 {
     if (_work == Work::Load || _work == Work::Build)
         return;
-    const QString typed = search_input->text();
+    const QString typed = _search_panel->search_text();
     if (const auto request = _search.search_request(typed, _mode(), _archiv_data))
         _start_filter(*request, typed);
 }
@@ -465,7 +466,7 @@ void ArchivDialog::_do_refine()
 {
     if (_work == Work::Load || _work == Work::Build)
         return;
-    const QString typed = refine_input->text();
+    const QString typed = _search_panel->refine_text();
     if (const auto request = _search.refine_request(typed, _refine_mode()))
         _start_filter(*request, typed);
 }
@@ -495,17 +496,18 @@ void ArchivDialog::_take_filter(const FilterRequest& request, const QString& typ
     if (outcome == SearchOutcome::NoHits) {
         if (!request.refine)
             _rebuild_history_buttons();
-        lbl_status->setText(ARCHIV_NO_HITS.toString());
+        _search_panel->set_status(ARCHIV_NO_HITS.toString());
         return;
     }
     const ArchivSearchStep* step = _search.last_step();
-    lbl_status->setText(archiv_status_text(step->count));
+    _search_panel->set_status(archiv_status_text(step->count));
     _rebuild_tree(step->data);
     _rebuild_history_buttons();
     // The field is emptied unless the user has typed something new while the filter ran.
-    QLineEdit* field = request.refine ? refine_input : search_input;
-    if (field->text() == typed)
-        field->clear();
+    if (request.refine && _search_panel->refine_text() == typed)
+        _search_panel->clear_refine_text();
+    else if (!request.refine && _search_panel->search_text() == typed)
+        _search_panel->clear_search_text();
     if (!request.refine)
         _enable_refine(true);
 }
@@ -516,9 +518,9 @@ void ArchivDialog::_reset_search()
         _drop_work();
     _search.clear();
     _rebuild_history_buttons();
-    lbl_status->clear();
-    search_input->clear();
-    refine_input->clear();
+    _search_panel->set_status({});
+    _search_panel->clear_search_text();
+    _search_panel->clear_refine_text();
     _enable_refine(false);
     if (!_archiv_data.isEmpty())
         _rebuild_tree(_archiv_data);
@@ -526,7 +528,7 @@ void ArchivDialog::_reset_search()
 
 void ArchivDialog::_rebuild_history_buttons()
 {
-    search_panel->set_history(_search.history_texts());
+    _search_panel->set_history(_search.history_texts());
 }
 
 void ArchivDialog::_restore(qsizetype idx)
@@ -536,7 +538,7 @@ void ArchivDialog::_restore(qsizetype idx)
     const ArchivSearchStep* step = _search.restore(idx);
     if (!step)
         return;
-    lbl_status->setText(archiv_status_text(step->count));
+    _search_panel->set_status(archiv_status_text(step->count));
     _rebuild_tree(step->data);
     _rebuild_history_buttons();
 }

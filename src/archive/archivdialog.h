@@ -10,7 +10,6 @@
 #include "archive/archivsearch.h"
 #include "archive/workprogress.h"
 #include "base/osconventions.h"
-#include "display/searchpanel.h"
 
 #include <QDialog>
 #include <QList>
@@ -22,7 +21,6 @@
 
 class QButtonGroup;
 class QLabel;
-class QLineEdit;
 class QMenu;
 class QPoint;
 class QPushButton;
@@ -37,8 +35,12 @@ class QVBoxLayout;
 namespace qm {
 
 class DocumentFeed;
+class SearchPanel;
 
-class ArchivDialog final : public QDialog, public SearchPanelWidgets {
+// Its widgets are its own. Tests find them by object name: "archiv_tree", "archiv_view", the
+// info line "hint", the search panel's names; the build button is the "primary" button outside
+// the search panel, whose search button shares its look.
+class ArchivDialog final : public QDialog {
     Q_OBJECT
 
 public:
@@ -56,21 +58,11 @@ public:
     const ArchivSearch& search() const noexcept { return _search; }
     const ContentCache& content_cache() const noexcept { return _content_cache; }
 
-    QPushButton* btn_build = nullptr;
-    QLabel* lbl_info = nullptr;
-    SearchPanel* search_panel = nullptr;  // its widgets are the dialog's SearchPanelWidgets
-    QTreeWidget* tree = nullptr;
-    QTextEdit* view = nullptr;
-
     // What runs on a worker now. A new request drops the one running.
     enum class Work { None, Load, Build, Search, Refine };
     Work working() const noexcept { return _work; }
     // No job runs and the reading pane shows the copy asked for last.
     bool is_idle() const;
-
-    // The tree's context menu for the item under `pos` (viewport coordinates) and the current
-    // selection, not yet shown; the caller owns it.
-    QMenu* _make_tree_menu(const QPoint& pos);
 
 Q_SIGNALS:
     // The result of the latest job has been taken, or the job was dropped without a successor:
@@ -82,6 +74,9 @@ protected:
 
 private:
     void _build_ui();
+    // The tree's context menu for the item under `pos` (viewport coordinates) and the current
+    // selection, not yet shown; the caller owns it.
+    QMenu* _make_tree_menu(const QPoint& pos);
     QString _archiv_index_path() const { return _index_file; }
     void _try_load_saved();
     void _build_archiv();
@@ -120,7 +115,12 @@ private:
     void _take_filter(const FilterRequest& request, const QString& typed, FilterResult result,
                       ContentCache cache);
     bool _filtering() const noexcept { return _work == Work::Search || _work == Work::Refine; }
-    DocumentFeed* _pane_feed = nullptr;  // fills `view` from a worker
+    QPushButton* _btn_build = nullptr;
+    QLabel* _lbl_info = nullptr;
+    SearchPanel* _search_panel = nullptr;
+    QTreeWidget* _tree = nullptr;
+    QTextEdit* _view = nullptr;
+    DocumentFeed* _pane_feed = nullptr;  // fills `_view` from a worker
     QStringList _all_paths;
     ArchivData _archiv_data;
     ArchivSearch _search;  // the history and the pool of the next refinement

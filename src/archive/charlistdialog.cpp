@@ -86,31 +86,34 @@ CharacterListDialog::CharacterListDialog(AccountMap account_map, const QString& 
 
     auto* layout = new QVBoxLayout(this);
 
-    lbl_title = new QLabel(charlist_title(this->account_map));
-    lbl_title->setStyleSheet(u"color:#c8a84b;font-size:13px;padding:4px 0 8px 0;"_s);
-    layout->addWidget(lbl_title);
+    _lbl_title = new QLabel(charlist_title(this->account_map));
+    _lbl_title->setObjectName(u"charlist_title"_s);
+    _lbl_title->setStyleSheet(u"color:#c8a84b;font-size:13px;padding:4px 0 8px 0;"_s);
+    layout->addWidget(_lbl_title);
 
-    view = new QTextEdit;
-    view->setReadOnly(true);
-    layout->addWidget(view, 1);
-    _feed = new DocumentFeed(view);
+    _view = new QTextEdit;
+    _view->setObjectName(u"charlist_view"_s);
+    _view->setReadOnly(true);
+    layout->addWidget(_view, 1);
+    _feed = new DocumentFeed(_view);
     // Hundreds of thousands of accounts take seconds to lay out; the dialog is up at once and
     // says so meanwhile.
-    view->setHtml(u"<div style=\"color:#4b5563;padding:16px;\">Lade...</div>"_s);
+    _view->setHtml(u"<div style=\"color:#4b5563;padding:16px;\">Lade...</div>"_s);
 
     auto* row = new QHBoxLayout;
     // Enter presses no button here, so it never exports by surprise.
-    btn_export = new QPushButton(u"💾  Als CSV + HTML exportieren"_s);
-    btn_export->setAutoDefault(false);
-    btn_export->setObjectName(u"accent"_s);
-    connect(btn_export, &QPushButton::clicked, this, &CharacterListDialog::_export);
-    row->addWidget(btn_export);
+    _btn_export = new QPushButton(u"💾  Als CSV + HTML exportieren"_s);
+    _btn_export->setAutoDefault(false);
+    _btn_export->setObjectName(u"accent"_s);
+    connect(_btn_export, &QPushButton::clicked, this, &CharacterListDialog::_export);
+    row->addWidget(_btn_export);
     row->addStretch();
-    btn_close = new QPushButton(u"Schließen"_s);
-    btn_close->setAutoDefault(false);
-    btn_close->setStyleSheet(u"color:#c8a84b;border-color:#c8a84b;"_s);
-    connect(btn_close, &QPushButton::clicked, this, &QDialog::close);
-    row->addWidget(btn_close);
+    _btn_close = new QPushButton(u"Schließen"_s);
+    _btn_close->setObjectName(u"btn_close"_s);
+    _btn_close->setAutoDefault(false);
+    _btn_close->setStyleSheet(u"color:#c8a84b;border-color:#c8a84b;"_s);
+    connect(_btn_close, &QPushButton::clicked, this, &QDialog::close);
+    row->addWidget(_btn_close);
     layout->addLayout(row);
 
     auto* close_shortcut = new QShortcut(QKeySequence(u"Ctrl+W"_s), this);
@@ -149,13 +152,13 @@ void CharacterListDialog::_export()
 {
     // Hundreds of thousands of accounts take the better part of a second to write.
     _exporting = true;
-    btn_export->setEnabled(false);
+    _btn_export->setEnabled(false);
     auto* watcher = new QFutureWatcher<CharlistExport>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         const CharlistExport result = watcher->result();
         watcher->deleteLater();
         _exporting = false;
-        btn_export->setEnabled(true);
+        _btn_export->setEnabled(true);
         QMessageBox box(result.ok() ? QMessageBox::NoIcon : QMessageBox::Warning, u"Export"_s,
                         charlist_export_message(result), QMessageBox::Ok, this);
         // Folder names may hold "<" or "&".

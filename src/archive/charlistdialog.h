@@ -18,7 +18,8 @@ class DocumentFeed;
 // The accounts found in the chat logs, each with its characters, and their export as CSV and
 // HTML into the edited-logs folder of the log folder the dialog was opened for. The view is
 // built off the GUI thread and shows at most `max_rows` accounts (charlist_view_html); the
-// export writes them all.
+// export writes them all. Tests find its widgets by object name: "charlist_title",
+// "charlist_view", "accent" (the export button) and "btn_close".
 class CharacterListDialog final : public QDialog {
     Q_OBJECT
 
@@ -28,11 +29,6 @@ public:
 
     const AccountMap account_map;
     const QString base_path;
-
-    QLabel* lbl_title = nullptr;
-    QTextEdit* view = nullptr;
-    QPushButton* btn_export = nullptr;
-    QPushButton* btn_close = nullptr;
 
     // True once the view shows the list, which it starts to build when the dialog is first
     // shown, and no export runs.
@@ -49,6 +45,10 @@ private:
     // Builds the view's document off the GUI thread.
     void _show_list();
 
+    QLabel* _lbl_title = nullptr;
+    QTextEdit* _view = nullptr;
+    QPushButton* _btn_export = nullptr;
+    QPushButton* _btn_close = nullptr;
     OsConventions _os;
     qsizetype _max_rows;
     DocumentFeed* _feed = nullptr;

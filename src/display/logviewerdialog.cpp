@@ -95,13 +95,14 @@ LogViewerDialog::LogViewerDialog(const QString& path, QWidget* parent, const OsC
     row->addStretch();
     layout->addLayout(row);
 
-    view = new QTextEdit;
-    view->setReadOnly(true);
-    view->setContextMenuPolicy(Qt::CustomContextMenu);
-    view->setHtml(u"<div style=\"color:#4b5563;padding:16px;\">Lade...</div>"_s);
-    connect(view, &QWidget::customContextMenuRequested, this, &LogViewerDialog::_context_menu);
-    layout->addWidget(view);
-    _feed = new DocumentFeed(view);
+    _view = new QTextEdit;
+    _view->setObjectName(u"log_view"_s);
+    _view->setReadOnly(true);
+    _view->setContextMenuPolicy(Qt::CustomContextMenu);
+    _view->setHtml(u"<div style=\"color:#4b5563;padding:16px;\">Lade...</div>"_s);
+    connect(_view, &QWidget::customContextMenuRequested, this, &LogViewerDialog::_context_menu);
+    layout->addWidget(_view);
+    _feed = new DocumentFeed(_view);
     connect(_feed, &DocumentFeed::shown, this, &LogViewerDialog::_on_shown);
     _place_timer = new QTimer(this);
     _place_timer->setInterval(20);
@@ -110,7 +111,7 @@ LogViewerDialog::LogViewerDialog(const QString& path, QWidget* parent, const OsC
             _place_timer->stop();
     });
     // Scrolling by hand gives up a place not yet reached.
-    connect(view->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] {
+    connect(_view->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] {
         _place_line = -1;
         _place_timer->stop();
     });
@@ -187,7 +188,7 @@ void LogViewerDialog::_keep_place()
         _place_timer->stop();
         return;
     }
-    const int top_block = view->cursorForPosition(QPoint(0, 0)).block().blockNumber();
+    const int top_block = _view->cursorForPosition(QPoint(0, 0)).block().blockNumber();
     _anchor_line =
         log_view_line_of_block(_parsed_cache.size(), _shown_spam, _shown_fold, top_block);
 }
@@ -210,7 +211,7 @@ bool LogViewerDialog::_scroll_to_place()
         return true;
     const qsizetype block_number =
         log_view_block_of_line(_parsed_cache.size(), _shown_spam, _shown_fold, _place_line);
-    QTextDocument* doc = view->document();
+    QTextDocument* doc = _view->document();
     const QTextBlock block = doc->findBlockByNumber(int(block_number));
     if (!block.isValid()) {
         _place_line = -1;
@@ -222,7 +223,7 @@ bool LogViewerDialog::_scroll_to_place()
     // Near the end the block cannot come to the top; then the range must be complete.
     const QRectF rect =
         laid_out(block) ? doc->documentLayout()->blockBoundingRect(block) : QRectF();
-    QScrollBar* bar = view->verticalScrollBar();
+    QScrollBar* bar = _view->verticalScrollBar();
     if (!laid_out(block) || (bar->maximum() < rect.top() && !laid_out(doc->lastBlock())))
         return false;
     bar->setValue(qRound(rect.top()));
@@ -244,14 +245,14 @@ void LogViewerDialog::_fill_context_menu(QMenu* menu, const QString& anchor)
                         [this, line = *index] { _whitelist(line); });
         menu->addSeparator();
     }
-    add_text_view_actions(menu, view);
+    add_text_view_actions(menu, _view);
 }
 
 void LogViewerDialog::_context_menu(const QPoint& pos)
 {
     const std::unique_ptr<QMenu> menu(make_context_menu(this));
-    _fill_context_menu(menu.get(), view->anchorAt(pos));
-    menu->exec(view->viewport()->mapToGlobal(pos));
+    _fill_context_menu(menu.get(), _view->anchorAt(pos));
+    menu->exec(_view->viewport()->mapToGlobal(pos));
 }
 
 void LogViewerDialog::_whitelist(qsizetype line_idx)

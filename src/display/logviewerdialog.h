@@ -21,23 +21,24 @@ class DocumentFeed;
 // One whole chat log, with its own spam toggle and the release of single Dialog lines from
 // the spam rule for the rest of the run. Reading the log, recomputing its spam set after a
 // release and rendering it run off the GUI thread; after a toggle or a release the line at the
-// top of the view stays at the top.
+// top of the view stays at the top. Tests find the view by its object name "log_view" and the
+// spam toggle by "spam_toggle".
 class LogViewerDialog final : public QDialog {
     Q_OBJECT
 
 public:
     LogViewerDialog(const QString& path, QWidget* parent, const OsConventions& os);
 
-    QTextEdit* view = nullptr;
-    DocumentFeed* _feed = nullptr;
-
     // The log's lines once read, and its Dialog spam with the session's releases.
     const ParsedLog& parsed_log() const noexcept { return _parsed_cache; }
     const SpamSet& spam_set() const noexcept { return _spam_cache; }
 
-    // What the context menu offers for a right-click on the link target `anchor` (empty when
-    // the click is not on a link): the release entry for a linked spam line, then copying.
-    void _fill_context_menu(QMenu* menu, const QString& anchor);
+    // The context menu as a right-click on the link target `anchor` brings it up, so that
+    // tests can give the view any target, also ones it never links.
+    void fill_context_menu_for_tests(QMenu* menu, const QString& anchor)
+    {
+        _fill_context_menu(menu, anchor);
+    }
 
     bool loaded() const { return _loaded; }
     // Loaded, and the view shows the latest state: no spam set or rendering is on its way.
@@ -49,6 +50,9 @@ protected:
 private:
     const QString _path;  // exactly as the file list carries it: the whitelist key
 
+    // What the context menu offers for a right-click on the link target `anchor` (empty when
+    // the click is not on a link): the release entry for a linked spam line, then copying.
+    void _fill_context_menu(QMenu* menu, const QString& anchor);
     // Reads the log in the background and renders it once read.
     void _load(const QString& path);
     // Renders every line again; nothing before the log is read.
@@ -65,6 +69,8 @@ private:
     // stall the GUI thread for seconds. False while the block is not laid out yet.
     bool _scroll_to_place();
 
+    QTextEdit* _view = nullptr;
+    DocumentFeed* _feed = nullptr;
     ParsedLog _parsed_cache;
     SpamSet _spam_cache;
     // Folds Dialog spam while checked; object name "spam_toggle".

@@ -26,13 +26,14 @@ QPushButton* plain_button(const QString& text)
 }
 
 QList<QRadioButton*> add_mode_row(QVBoxLayout* panel, QButtonGroup* group,
-                                  const QStringList& labels)
+                                  const QStringList& labels, const QString& name)
 {
     auto* row = new QHBoxLayout;
     QList<QRadioButton*> buttons;
     for (qsizetype i = 0; i < MODES.size(); ++i) {
         auto* button = new QRadioButton(labels.value(i, MODES[i]));
         button->setProperty("mode", MODES[i]);
+        button->setObjectName(name);
         group->addButton(button, int(i));
         row->addWidget(button);
         buttons.append(button);
@@ -52,35 +53,37 @@ QString checked_mode(const QButtonGroup* group, const QString& fallback)
 SearchPanel::SearchPanel(const Labels& labels, QWidget* parent)
     : QWidget(parent)
 {
+    setObjectName(u"search_panel"_s);
     _layout = new QVBoxLayout(this);
     _layout->setContentsMargins(0, 0, 0, 0);
     _layout->setSpacing(4);
 
     auto* search_row = new QHBoxLayout;
-    search_input = new QLineEdit;
-    search_input->setPlaceholderText(labels.placeholder);
-    search_row->addWidget(search_input);
-    btn_reset = plain_button(u"X"_s);
-    btn_reset->setObjectName(u"reset"_s);
-    btn_reset->setFixedSize(32, 26);
+    _search_input = new QLineEdit;
+    _search_input->setObjectName(u"search_input"_s);
+    _search_input->setPlaceholderText(labels.placeholder);
+    search_row->addWidget(_search_input);
+    _btn_reset = plain_button(u"X"_s);
+    _btn_reset->setObjectName(u"reset"_s);
+    _btn_reset->setFixedSize(32, 26);
     if (!labels.reset_tooltip.isEmpty())
-        btn_reset->setToolTip(labels.reset_tooltip);
-    btn_reset->setStyleSheet(u"color: #ff6b6b; border-color: #ff6b6b; font-weight: bold;"_s);
-    search_row->addWidget(btn_reset);
+        _btn_reset->setToolTip(labels.reset_tooltip);
+    _btn_reset->setStyleSheet(u"color: #ff6b6b; border-color: #ff6b6b; font-weight: bold;"_s);
+    search_row->addWidget(_btn_reset);
     _layout->addLayout(search_row);
 
     _mode_group = new QButtonGroup(this);
-    mode_buttons = add_mode_row(_layout, _mode_group, MODES);
-    mode_buttons.front()->setChecked(true);
+    _mode_buttons = add_mode_row(_layout, _mode_group, MODES, u"search_mode"_s);
+    _mode_buttons.front()->setChecked(true);
 
-    btn_search = plain_button(u"🔍  Suchen"_s);
-    btn_search->setObjectName(u"primary"_s);
-    _layout->addWidget(btn_search);
+    _btn_search = plain_button(u"🔍  Suchen"_s);
+    _btn_search->setObjectName(u"primary"_s);
+    _layout->addWidget(_btn_search);
 
-    lbl_status = new QLabel;
-    lbl_status->setObjectName(u"status"_s);
-    lbl_status->setWordWrap(true);
-    _layout->addWidget(lbl_status);
+    _lbl_status = new QLabel;
+    _lbl_status->setObjectName(u"status"_s);
+    _lbl_status->setWordWrap(true);
+    _layout->addWidget(_lbl_status);
     _below_status = _layout->count();
 
     auto* history = new QWidget;
@@ -90,22 +93,25 @@ SearchPanel::SearchPanel(const Labels& labels, QWidget* parent)
     _history_layout->setSpacing(2);
     _layout->addWidget(history);
 
-    refine_input = new QLineEdit;
-    refine_input->setPlaceholderText(u"Verfeinern..."_s);
-    _layout->addWidget(refine_input);
+    _refine_input = new QLineEdit;
+    _refine_input->setObjectName(u"refine_input"_s);
+    _refine_input->setPlaceholderText(u"Verfeinern..."_s);
+    _layout->addWidget(_refine_input);
 
     _refine_mode_group = new QButtonGroup(this);
-    refine_mode_buttons = add_mode_row(_layout, _refine_mode_group, labels.refine_modes);
-    refine_mode_buttons.back()->setChecked(true);
+    _refine_mode_buttons =
+        add_mode_row(_layout, _refine_mode_group, labels.refine_modes, u"refine_mode"_s);
+    _refine_mode_buttons.back()->setChecked(true);
 
-    btn_refine = plain_button(u"↳  Verfeinern"_s);
-    _layout->addWidget(btn_refine);
+    _btn_refine = plain_button(u"↳  Verfeinern"_s);
+    _btn_refine->setObjectName(u"btn_refine"_s);
+    _layout->addWidget(_btn_refine);
 
-    connect(search_input, &QLineEdit::returnPressed, this, &SearchPanel::search_requested);
-    connect(btn_search, &QPushButton::clicked, this, &SearchPanel::search_requested);
-    connect(btn_reset, &QPushButton::clicked, this, &SearchPanel::reset_requested);
-    connect(refine_input, &QLineEdit::returnPressed, this, &SearchPanel::refine_requested);
-    connect(btn_refine, &QPushButton::clicked, this, &SearchPanel::refine_requested);
+    connect(_search_input, &QLineEdit::returnPressed, this, &SearchPanel::search_requested);
+    connect(_btn_search, &QPushButton::clicked, this, &SearchPanel::search_requested);
+    connect(_btn_reset, &QPushButton::clicked, this, &SearchPanel::reset_requested);
+    connect(_refine_input, &QLineEdit::returnPressed, this, &SearchPanel::refine_requested);
+    connect(_btn_refine, &QPushButton::clicked, this, &SearchPanel::refine_requested);
 }
 
 QString SearchPanel::mode() const
@@ -144,18 +150,58 @@ void SearchPanel::set_history(const QStringList& texts)
 
 void SearchPanel::enable_search(bool on)
 {
-    search_input->setEnabled(on);
-    btn_search->setEnabled(on);
-    for (QRadioButton* button : std::as_const(mode_buttons))
+    _search_input->setEnabled(on);
+    _btn_search->setEnabled(on);
+    for (QRadioButton* button : std::as_const(_mode_buttons))
         button->setEnabled(on);
 }
 
 void SearchPanel::enable_refine(bool on)
 {
-    refine_input->setEnabled(on);
-    btn_refine->setEnabled(on);
-    for (QRadioButton* button : std::as_const(refine_mode_buttons))
+    _refine_input->setEnabled(on);
+    _btn_refine->setEnabled(on);
+    for (QRadioButton* button : std::as_const(_refine_mode_buttons))
         button->setEnabled(on);
+}
+
+void SearchPanel::enable_search_button(bool on)
+{
+    _btn_search->setEnabled(on);
+}
+
+void SearchPanel::enable_refine_input(bool on)
+{
+    _refine_input->setEnabled(on);
+}
+
+QString SearchPanel::search_text() const
+{
+    return _search_input->text();
+}
+
+QString SearchPanel::refine_text() const
+{
+    return _refine_input->text();
+}
+
+void SearchPanel::clear_search_text()
+{
+    _search_input->clear();
+}
+
+void SearchPanel::clear_refine_text()
+{
+    _refine_input->clear();
+}
+
+QString SearchPanel::status() const
+{
+    return _lbl_status->text();
+}
+
+void SearchPanel::set_status(const QString& text)
+{
+    _lbl_status->setText(text);
 }
 
 QString spam_toggle_text(bool on)

@@ -16,23 +16,15 @@ class QVBoxLayout;
 
 namespace qm {
 
-// The widgets of a search panel that its owner works with. The windows that hold a panel take
-// them under their own names too, by deriving from this and copying the panel's.
-struct SearchPanelWidgets {
-    QLineEdit* search_input = nullptr;
-    QPushButton* btn_reset = nullptr;  // the "X" beside the search field
-    QPushButton* btn_search = nullptr;
-    QLabel* lbl_status = nullptr;
-    QLineEdit* refine_input = nullptr;
-    QPushButton* btn_refine = nullptr;
-};
-
 // The search column that the main window and the archive share: the field with its reset
 // "X", the mode radios, the search button, the status, the history of steps, and the field,
 // radios and button of a refinement. It only shows and asks; what a search does is up to its
 // owner, who answers the signals. No button in it is a dialog's default: Enter in a field
-// does only what the field does.
-class SearchPanel final : public QWidget, public SearchPanelWidgets {
+// does only what the field does. Its widgets are its own; tests find the panel by its object
+// name "search_panel" and its widgets by theirs:
+// "search_input", "reset" (the "X"), "search_mode" (the radios), "primary" (the search button),
+// "status", "history", "refine_input", "refine_mode" and "btn_refine".
+class SearchPanel final : public QWidget {
     Q_OBJECT
 
 public:
@@ -43,9 +35,6 @@ public:
     };
 
     explicit SearchPanel(const Labels& labels, QWidget* parent = nullptr);
-
-    QList<QRadioButton*> mode_buttons;         // "Charakter" checked at first
-    QList<QRadioButton*> refine_mode_buttons;  // "Alles" checked at first
 
     // "Charakter", "Text" or "Alles".
     QString mode() const;
@@ -58,6 +47,20 @@ public:
     // The field, radios and button of the search, or of the refinement.
     void enable_search(bool on);
     void enable_refine(bool on);
+    // The search button alone (a running scan leaves the field open), or the refinement's
+    // field alone.
+    void enable_search_button(bool on);
+    void enable_refine_input(bool on);
+
+    // What the fields hold, and emptying them.
+    QString search_text() const;
+    QString refine_text() const;
+    void clear_search_text();
+    void clear_refine_text();
+
+    // The status line below the search button.
+    QString status() const;
+    void set_status(const QString& text);
 
 Q_SIGNALS:
     void search_requested();
@@ -66,6 +69,14 @@ Q_SIGNALS:
     void history_chosen(qsizetype index);
 
 private:
+    QLineEdit* _search_input = nullptr;
+    QPushButton* _btn_reset = nullptr;  // the "X" beside the search field
+    QPushButton* _btn_search = nullptr;
+    QLabel* _lbl_status = nullptr;
+    QLineEdit* _refine_input = nullptr;
+    QPushButton* _btn_refine = nullptr;
+    QList<QRadioButton*> _mode_buttons;         // "Charakter" checked at first
+    QList<QRadioButton*> _refine_mode_buttons;  // "Alles" checked at first
     QVBoxLayout* _layout = nullptr;
     QButtonGroup* _mode_group = nullptr;
     QButtonGroup* _refine_mode_group = nullptr;

@@ -6,6 +6,7 @@
 #include "support/modal.h"
 #include "support/searchpanel.h"
 #include "support/testfiles.h"
+#include "support/windowparts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -90,7 +91,7 @@ QTreeWidgetItem* item_with_path(const QTreeWidget* tree, const QString& path)
 
 QStringList history_texts(const ArchivDialog& d)
 {
-    return qm::test::history_texts(d.search_panel);
+    return qm::test::history_texts(search_panel(d));
 }
 
 bool all_enabled(const QList<QRadioButton*>& buttons, bool on)
@@ -110,7 +111,7 @@ bool build(ArchivDialog& d)
 {
     if (!settled(d))
         return false;
-    d.btn_build->click();
+    btn_build(d)->click();
     return settled(d);
 }
 
@@ -120,7 +121,7 @@ bool show_open(ArchivDialog& d)
     d.show();
     if (!QTest::qWaitForWindowExposed(&d))
         return false;
-    d.tree->expandAll();
+    tree(d)->expandAll();
     return true;
 }
 
@@ -138,6 +139,36 @@ QAction* action(const QMenu* menu, const QString& text)
         if (a->text() == text)
             return a;
     return nullptr;
+}
+
+// What the tree's context menu showed: its entries ("<no menu>" when none came up) and its
+// style sheet.
+struct MenuSeen {
+    QStringList texts{u"<no menu>"_s};
+    QString style;
+};
+
+// Right-clicks the tree at `pos` (viewport coordinates) and, when `choose` names an entry of
+// the menu that comes up, chooses it as a click does: the menu closes, then the entry runs.
+MenuSeen tree_menu(const ArchivDialog& d, const QPoint& pos, const QString& choose = {})
+{
+    MenuSeen seen;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll.stop();
+        seen = {action_texts(menu), menu->styleSheet()};
+        QAction* chosen = choose.isEmpty() ? nullptr : action(menu, choose);
+        menu->close();
+        if (chosen)
+            chosen->trigger();
+    });
+    poll.start();
+    Q_EMIT tree(d)->customContextMenuRequested(pos);
+    return seen;
 }
 
 // The expectations below follow the Linux rules: paths joined with "/", names ordered by code
@@ -270,34 +301,34 @@ private Q_SLOTS:
 
         QCOMPARE(d.windowTitle(), u"Archiv \u2013 Bearbeitete Logs"_s);
         QCOMPARE(d.size(), QSize(1200, 820));
-        QCOMPARE(d.btn_build->text(), u"🔄  Archiv erstellen"_s);
-        QVERIFY(d.btn_build->isEnabled());
-        QCOMPARE(d.lbl_info->text(), u"Noch kein Archiv erstellt."_s);
-        QVERIFY(!d.search_input->isEnabled());
-        QVERIFY(d.btn_reset->isEnabled());
-        QVERIFY(!d.btn_search->isEnabled());
-        QVERIFY(all_enabled(d.search_panel->mode_buttons, false));
-        QCOMPARE(d.search_panel->mode(), u"Charakter"_s);
-        QVERIFY(!d.refine_input->isEnabled());
-        QVERIFY(!d.btn_refine->isEnabled());
-        QVERIFY(all_enabled(d.search_panel->refine_mode_buttons, false));
-        QCOMPARE(d.search_panel->refine_mode(), u"Alles"_s);
-        QCOMPARE(d.btn_refine->text(), u"↳  Verfeinern"_s);
-        QCOMPARE(d.lbl_status->text(), QString());
-        QCOMPARE(history_buttons(d.search_panel).size(), 0);
-        QCOMPARE(d.tree->topLevelItemCount(), 0);
-        QVERIFY(d.tree->isHeaderHidden());
-        QCOMPARE(d.tree->selectionMode(), QAbstractItemView::ExtendedSelection);
-        QVERIFY(d.view->isReadOnly());
-        QCOMPARE(d.view->toPlainText(), u"Archiv erstellen und Eintrag wählen."_s);
+        QCOMPARE(btn_build(d)->text(), u"🔄  Archiv erstellen"_s);
+        QVERIFY(btn_build(d)->isEnabled());
+        QCOMPARE(lbl_info(d)->text(), u"Noch kein Archiv erstellt."_s);
+        QVERIFY(!search_input(d)->isEnabled());
+        QVERIFY(btn_reset(d)->isEnabled());
+        QVERIFY(!btn_search(d)->isEnabled());
+        QVERIFY(all_enabled(mode_buttons(d), false));
+        QCOMPARE(search_panel(d)->mode(), u"Charakter"_s);
+        QVERIFY(!refine_input(d)->isEnabled());
+        QVERIFY(!btn_refine(d)->isEnabled());
+        QVERIFY(all_enabled(refine_mode_buttons(d), false));
+        QCOMPARE(search_panel(d)->refine_mode(), u"Alles"_s);
+        QCOMPARE(btn_refine(d)->text(), u"↳  Verfeinern"_s);
+        QCOMPARE(lbl_status(d)->text(), QString());
+        QCOMPARE(history_buttons(search_panel(d)).size(), 0);
+        QCOMPARE(tree(d)->topLevelItemCount(), 0);
+        QVERIFY(tree(d)->isHeaderHidden());
+        QCOMPARE(tree(d)->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QVERIFY(view(d)->isReadOnly());
+        QCOMPARE(view(d)->toPlainText(), u"Archiv erstellen und Eintrag wählen."_s);
         QVERIFY(!QFile::exists(w.index));
 
         // Without archive data a search does nothing, even with the field filled and asked for
         // past the closed controls.
-        d.search_input->setText(u"alice"_s);
-        Q_EMIT d.search_panel->search_requested();
+        search_input(d)->setText(u"alice"_s);
+        Q_EMIT search_panel(d)->search_requested();
         QVERIFY(settled(d));
-        QCOMPARE(d.lbl_status->text(), QString());
+        QCOMPARE(lbl_status(d)->text(), QString());
         QCOMPARE(d.search().history().size(), 0);
     }
 
@@ -307,33 +338,33 @@ private Q_SLOTS:
         ArchivDialog d({w.a, w.b, w.path(u"missing"_s)}, nullptr, w.index, UNIX);
         QVERIFY(build(d));
 
-        QCOMPARE(tree_lines(d.tree),
+        QCOMPARE(tree_lines(tree(d)),
                  QStringList({u"Bob"_s, u"  2024-05-01 Raid"_s, u"  2024-05-02"_s, u"  notes"_s,
                               u"  2024-04-30"_s, u"Zed"_s, u"alice"_s, u"  2024-05-03"_s}));
-        const QTreeWidgetItem* bob = d.tree->topLevelItem(0);
+        const QTreeWidgetItem* bob = tree(d)->topLevelItem(0);
         QCOMPARE(bob->foreground(0).color(), QColor(u"#c8a84b"_s));
         QVERIFY(bob->data(0, Qt::UserRole).toString().isEmpty());
         QCOMPARE(bob->child(0)->foreground(0).color(), QColor(u"#e6e6e6"_s));
         QCOMPARE(bob->child(3)->data(0, Qt::UserRole).toString(), w.bob_0430);
         QVERIFY(!bob->isExpanded());
-        QVERIFY(d.tree->selectedItems().isEmpty());
+        QVERIFY(tree(d)->selectedItems().isEmpty());
 
         QCOMPARE(d.archiv_data(), w.built());
         QCOMPARE(read_file(w.index), w.expected_index(w.built()));
         const QString built = parse_archiv_index(read_file(w.index))->built;
-        QCOMPARE(d.lbl_info->text(), u"Archiv vom "_s + built + u" \u2013 3 Charaktere, 5 Logs"_s);
-        QVERIFY(d.search_input->isEnabled());
-        QVERIFY(d.btn_search->isEnabled());
-        QVERIFY(all_enabled(d.search_panel->mode_buttons, true));
-        QVERIFY(!d.refine_input->isEnabled());
+        QCOMPARE(lbl_info(d)->text(), u"Archiv vom "_s + built + u" \u2013 3 Charaktere, 5 Logs"_s);
+        QVERIFY(search_input(d)->isEnabled());
+        QVERIFY(btn_search(d)->isEnabled());
+        QVERIFY(all_enabled(mode_buttons(d), true));
+        QVERIFY(!refine_input(d)->isEnabled());
 
         // A new dialog finds the saved archive, without the character that has no copies.
         ArchivDialog again({}, nullptr, w.index, UNIX);
         QVERIFY(settled(again));
-        QCOMPARE(again.lbl_info->text(),
+        QCOMPARE(lbl_info(again)->text(),
                  u"Archiv vom "_s + built + u" \u2013 2 Charaktere, 5 Logs"_s);
-        QCOMPARE(again.tree->topLevelItemCount(), 2);
-        QVERIFY(again.btn_search->isEnabled());
+        QCOMPARE(tree(again)->topLevelItemCount(), 2);
+        QVERIFY(btn_search(again)->isEnabled());
     }
 
     void build_failuresInOneBox()
@@ -349,7 +380,7 @@ private Q_SLOTS:
         auto text = std::make_shared<QString>();
         auto style = std::make_shared<QString>();
         read_error_box(text, style);
-        d.btn_build->click();
+        btn_build(d)->click();
         QVERIFY(settled(d));
         QTRY_VERIFY(!qApp->activeModalWidget());
 
@@ -360,8 +391,8 @@ private Q_SLOTS:
                  qPrintable(*text));
         QCOMPARE(*style, STYLE + GOLD_BUTTON_RULE);
         // What could be read is shown.
-        QCOMPARE(d.tree->topLevelItemCount(), 3);
-        QVERIFY(d.btn_search->isEnabled());
+        QCOMPARE(tree(d)->topLevelItemCount(), 3);
+        QVERIFY(btn_search(d)->isEnabled());
     }
 
     void load_saved_data()
@@ -393,10 +424,10 @@ private Q_SLOTS:
 
         ArchivDialog d({}, nullptr, w.index, UNIX);
         QVERIFY(settled(d));
-        QCOMPARE(d.lbl_info->text(), info);
-        QCOMPARE(tree_lines(d.tree), tree);
-        QCOMPARE(d.btn_search->isEnabled(), !tree.isEmpty());
-        QCOMPARE(d.search_input->isEnabled(), !tree.isEmpty());
+        QCOMPARE(lbl_info(d)->text(), info);
+        QCOMPARE(tree_lines(test::tree(d)), tree);
+        QCOMPARE(btn_search(d)->isEnabled(), !tree.isEmpty());
+        QCOMPARE(search_input(d)->isEnabled(), !tree.isEmpty());
     }
 
     void rename_oneCopyThroughTheTreeMenu()
@@ -405,26 +436,27 @@ private Q_SLOTS:
         ArchivDialog d({w.a, w.b}, nullptr, w.index, UNIX);
         QVERIFY(build(d));
         QVERIFY(show_open(d));
-        QTreeWidgetItem* raid = item_with_path(d.tree, w.bob_raid);
-        const QPoint pos = d.tree->visualItemRect(raid).center();
+        QTreeWidgetItem* raid = item_with_path(tree(d), w.bob_raid);
+        const QPoint pos = tree(d)->visualItemRect(raid).center();
 
-        std::unique_ptr<QMenu> menu(d._make_tree_menu(pos));
-        QCOMPARE(action_texts(menu.get()),
+        const MenuSeen menu = tree_menu(d, pos);
+        QCOMPARE(menu.texts,
                  QStringList({u"Im Log-Viewer öffnen"_s, u"--"_s, u"Beschreibung ändern"_s, u"--"_s,
                               u"Alle aufklappen"_s, u"Alle einklappen"_s}));
-        QCOMPARE(menu->styleSheet(), MENU_STYLE);
+        QCOMPARE(menu.style, MENU_STYLE);
 
         // Cancelled: nothing changes.
         auto seen = std::make_shared<Prompted>();
         const QByteArray before = read_file(w.index);
         answer_prompt(u"Boss"_s, seen, false);
-        action(menu.get(), u"Beschreibung ändern"_s)->trigger();
+        tree_menu(d, pos, u"Beschreibung ändern"_s);
         QTRY_VERIFY(!qApp->activeModalWidget());
+        QCOMPARE(seen->title, u"Beschreibung ändern"_s);
         QVERIFY(QFile::exists(w.bob_raid));
         QCOMPARE(read_file(w.index), before);
 
         answer_prompt(u"  Boss  "_s, seen);
-        action(menu.get(), u"Beschreibung ändern"_s)->trigger();
+        tree_menu(d, pos, u"Beschreibung ändern"_s);
         QTRY_VERIFY(!qApp->activeModalWidget());
         QCOMPARE(seen->title, u"Beschreibung ändern"_s);
         QCOMPARE(seen->label, u"Neue Beschreibung für:\nBob (Chatlog) 2024-05-01 Raid"_s);
@@ -443,8 +475,7 @@ private Q_SLOTS:
         QCOMPARE(read_file(w.index), w.expected_index(expected));
 
         // Over a character item only the two last entries are offered.
-        menu.reset(d._make_tree_menu(d.tree->visualItemRect(d.tree->topLevelItem(0)).center()));
-        QCOMPARE(action_texts(menu.get()),
+        QCOMPARE(tree_menu(d, tree(d)->visualItemRect(tree(d)->topLevelItem(0)).center()).texts,
                  QStringList({u"Alle aufklappen"_s, u"Alle einklappen"_s}));
     }
 
@@ -455,25 +486,23 @@ private Q_SLOTS:
         QVERIFY(build(d));
         QVERIFY(show_open(d));
         for (const QString& path : {w.bob_0502, w.bob_notes, w.bob_0430})
-            item_with_path(d.tree, path)->setSelected(true);
-        d.tree->topLevelItem(0)->setSelected(true);  // a character item does not count
-
-        std::unique_ptr<QMenu> menu(
-            d._make_tree_menu(d.tree->visualItemRect(item_with_path(d.tree, w.bob_0430)).center()));
-        QAction* rename = action(menu.get(), u"Beschreibung von 3 Logs ändern"_s);
-        QVERIFY2(rename, qPrintable(action_texts(menu.get()).join(u'|')));
+            item_with_path(tree(d), path)->setSelected(true);
+        tree(d)->topLevelItem(0)->setSelected(true);  // a character item does not count
 
         auto seen = std::make_shared<Prompted>();
         auto errors = std::make_shared<QString>();
         answer_prompt(u"Treffen"_s, seen);
         read_error_box(errors);
-        rename->trigger();
+        const QString rename = u"Beschreibung von 3 Logs ändern"_s;
+        const MenuSeen menu = tree_menu(
+            d, tree(d)->visualItemRect(item_with_path(tree(d), w.bob_0430)).center(), rename);
+        QVERIFY2(menu.texts.contains(rename), qPrintable(menu.texts.join(u'|')));
         QTRY_VERIFY(!qApp->activeModalWidget());
 
         QCOMPARE(seen->label, u"Neue Beschreibung für 3 Log(s):"_s);
         QCOMPARE(*errors, u"Fehler | Einige Dateien konnten nicht umbenannt werden:\nnotes.txt"_s);
         QCOMPARE(
-            tree_lines(d.tree),
+            tree_lines(tree(d)),
             QStringList({u"Bob"_s, u"  2024-05-01 Raid"_s, u"  2024-05-02 Treffen"_s, u"  notes"_s,
                          u"  2024-04-30 Treffen"_s, u"Zed"_s, u"alice"_s, u"  2024-05-03"_s}));
         const QString moved = w.b + u"/_Bearbeitete_Logs/Bob - bearbeitet/"_s +
@@ -489,27 +518,26 @@ private Q_SLOTS:
         World w;
         ArchivDialog d({w.a, w.b}, nullptr, w.index, UNIX);
         QVERIFY(build(d));
-        d.search_input->setText(u"ALICE"_s);
-        d.btn_search->click();
+        search_input(d)->setText(u"ALICE"_s);
+        btn_search(d)->click();
         QVERIFY(settled(d));
-        QCOMPARE(tree_lines(d.tree),
+        QCOMPARE(tree_lines(tree(d)),
                  QStringList({u"Bob"_s, u"  2024-05-02"_s, u"alice"_s, u"  2024-05-03"_s}));
         QVERIFY(d.content_cache().contains(w.bob_0502));
 
         auto seen = std::make_shared<Prompted>();
         answer_prompt(u"Treffen"_s, seen);
         QVERIFY(show_open(d));
-        const std::unique_ptr<QMenu> menu(
-            d._make_tree_menu(d.tree->visualItemRect(item_with_path(d.tree, w.bob_0502)).center()));
-        QAction* rename = action(menu.get(), u"Beschreibung ändern"_s);
-        QVERIFY(rename);
-        rename->trigger();
+        const MenuSeen menu =
+            tree_menu(d, tree(d)->visualItemRect(item_with_path(tree(d), w.bob_0502)).center(),
+                      u"Beschreibung ändern"_s);
+        QVERIFY2(menu.texts.contains(u"Beschreibung ändern"_s), qPrintable(menu.texts.join(u'|')));
         QTRY_VERIFY(!qApp->activeModalWidget());
 
         const QString moved = w.a + u"/_Bearbeitete_Logs/Bob - bearbeitet/"_s +
                               u"Bob (Chatlog) 2024-05-02 Treffen.txt"_s;
         const ArchivEntry renamed{u"2024-05-02 Treffen"_s, moved};
-        QCOMPARE(tree_lines(d.tree),
+        QCOMPARE(tree_lines(tree(d)),
                  QStringList({u"Bob"_s, u"  2024-05-02 Treffen"_s, u"alice"_s, u"  2024-05-03"_s}));
         ArchivData expected = w.built();
         expected.characters[0].entries[1] = renamed;
@@ -520,8 +548,8 @@ private Q_SLOTS:
         QVERIFY(d.content_cache().contains(moved));
         QVERIFY(!d.content_cache().contains(w.bob_0502));
 
-        d.btn_reset->click();
-        QCOMPARE(d.tree->topLevelItem(0)->child(1)->text(0), renamed.label);
+        btn_reset(d)->click();
+        QCOMPARE(tree(d)->topLevelItem(0)->child(1)->text(0), renamed.label);
     }
 
     void search_refine_restore_reset()
@@ -529,77 +557,77 @@ private Q_SLOTS:
         World w;
         ArchivDialog d({w.a, w.b}, nullptr, w.index, UNIX);
         QVERIFY(build(d));
-        const QStringList whole = tree_lines(d.tree);
+        const QStringList whole = tree_lines(tree(d));
 
-        d.search_input->setText(u"  ALICE "_s);
-        QTest::keyClick(d.search_input, Qt::Key_Return);
+        search_input(d)->setText(u"  ALICE "_s);
+        QTest::keyClick(search_input(d), Qt::Key_Return);
         QVERIFY(settled(d));
         const QStringList alice_result{u"Bob"_s, u"  2024-05-02"_s, u"alice"_s, u"  2024-05-03"_s};
-        QCOMPARE(tree_lines(d.tree), alice_result);
-        QCOMPARE(d.lbl_status->text(), u"2 Treffer"_s);
+        QCOMPARE(tree_lines(tree(d)), alice_result);
+        QCOMPARE(lbl_status(d)->text(), u"2 Treffer"_s);
         QCOMPARE(history_texts(d), QStringList{u"  alice  (2)"_s});
-        QCOMPARE(d.search_input->text(), QString());
-        QVERIFY(d.refine_input->isEnabled());
-        QVERIFY(d.btn_refine->isEnabled());
-        QVERIFY(all_enabled(d.search_panel->refine_mode_buttons, true));
+        QCOMPARE(search_input(d)->text(), QString());
+        QVERIFY(refine_input(d)->isEnabled());
+        QVERIFY(btn_refine(d)->isEnabled());
+        QVERIFY(all_enabled(refine_mode_buttons(d), true));
 
-        d.refine_input->setText(u"zzz"_s);
-        d.btn_refine->click();
+        refine_input(d)->setText(u"zzz"_s);
+        btn_refine(d)->click();
         QVERIFY(settled(d));
-        QCOMPARE(d.lbl_status->text(), u"Keine Treffer."_s);
-        QCOMPARE(tree_lines(d.tree), alice_result);
+        QCOMPARE(lbl_status(d)->text(), u"Keine Treffer."_s);
+        QCOMPARE(tree_lines(tree(d)), alice_result);
         QCOMPARE(history_texts(d), QStringList{u"  alice  (2)"_s});
-        QCOMPARE(d.refine_input->text(), u"zzz"_s);
+        QCOMPARE(refine_input(d)->text(), u"zzz"_s);
 
-        d.refine_input->setText(u"READY"_s);
-        QTest::keyClick(d.refine_input, Qt::Key_Return);
+        refine_input(d)->setText(u"READY"_s);
+        QTest::keyClick(refine_input(d), Qt::Key_Return);
         QVERIFY(settled(d));
-        QCOMPARE(tree_lines(d.tree), QStringList({u"alice"_s, u"  2024-05-03"_s}));
+        QCOMPARE(tree_lines(tree(d)), QStringList({u"alice"_s, u"  2024-05-03"_s}));
         QCOMPARE(history_texts(d), QStringList({u"  alice  (2)"_s, u"  ready  (1)"_s}));
-        QCOMPARE(d.lbl_status->text(), u"1 Treffer"_s);
-        QCOMPARE(d.refine_input->text(), QString());
+        QCOMPARE(lbl_status(d)->text(), u"1 Treffer"_s);
+        QCOMPARE(refine_input(d)->text(), QString());
 
         // Restoring from the first button drops the later step.
-        history_buttons(d.search_panel).value(0)->click();
+        history_buttons(search_panel(d)).value(0)->click();
         QCOMPARE(history_texts(d), QStringList{u"  alice  (2)"_s});
-        QCOMPARE(tree_lines(d.tree), alice_result);
-        QCOMPARE(d.lbl_status->text(), u"2 Treffer"_s);
+        QCOMPARE(tree_lines(tree(d)), alice_result);
+        QCOMPARE(lbl_status(d)->text(), u"2 Treffer"_s);
 
         // A search without hits ends the search but keeps the tree and the refinement controls.
-        d.search_input->setText(u"nomatch"_s);
-        d.btn_search->click();
+        search_input(d)->setText(u"nomatch"_s);
+        btn_search(d)->click();
         QVERIFY(settled(d));
-        QCOMPARE(d.lbl_status->text(), u"Keine Treffer."_s);
+        QCOMPARE(lbl_status(d)->text(), u"Keine Treffer."_s);
         QCOMPARE(history_texts(d), QStringList());
-        QCOMPARE(tree_lines(d.tree), alice_result);
-        QCOMPARE(d.search_input->text(), u"nomatch"_s);
-        QVERIFY(d.btn_refine->isEnabled());
-        d.refine_input->setText(u"ready"_s);
-        d.btn_refine->click();
+        QCOMPARE(tree_lines(tree(d)), alice_result);
+        QCOMPARE(search_input(d)->text(), u"nomatch"_s);
+        QVERIFY(btn_refine(d)->isEnabled());
+        refine_input(d)->setText(u"ready"_s);
+        btn_refine(d)->click();
         QVERIFY(settled(d));
-        QCOMPARE(d.lbl_status->text(), u"Keine Treffer."_s);
-        QCOMPARE(tree_lines(d.tree), alice_result);
+        QCOMPARE(lbl_status(d)->text(), u"Keine Treffer."_s);
+        QCOMPARE(tree_lines(tree(d)), alice_result);
 
         // "Alles" also looks at the messages: the Dialog line "alice waits" counts.
-        d.search_panel->mode_buttons[2]->setChecked(true);
-        d.search_input->setText(u"alice"_s);
-        d.btn_search->click();
+        mode_buttons(d)[2]->setChecked(true);
+        search_input(d)->setText(u"alice"_s);
+        btn_search(d)->click();
         QVERIFY(settled(d));
-        QCOMPARE(d.lbl_status->text(), u"3 Treffer"_s);
-        QCOMPARE(tree_lines(d.tree), QStringList({u"Bob"_s, u"  2024-05-02"_s, u"  2024-04-30"_s,
-                                                  u"alice"_s, u"  2024-05-03"_s}));
+        QCOMPARE(lbl_status(d)->text(), u"3 Treffer"_s);
+        QCOMPARE(tree_lines(tree(d)), QStringList({u"Bob"_s, u"  2024-05-02"_s, u"  2024-04-30"_s,
+                                                   u"alice"_s, u"  2024-05-03"_s}));
 
-        d.refine_input->setText(u"left over"_s);
-        d.btn_reset->click();
-        QCOMPARE(tree_lines(d.tree), whole);
+        refine_input(d)->setText(u"left over"_s);
+        btn_reset(d)->click();
+        QCOMPARE(tree_lines(tree(d)), whole);
         QCOMPARE(history_texts(d), QStringList());
-        QCOMPARE(d.lbl_status->text(), QString());
-        QCOMPARE(d.refine_input->text(), QString());
-        QVERIFY(!d.refine_input->isEnabled());
-        QVERIFY(!d.btn_refine->isEnabled());
-        QVERIFY(all_enabled(d.search_panel->refine_mode_buttons, false));
-        QCOMPARE(d.search_panel->mode(), u"Alles"_s);
-        QVERIFY(d.btn_search->isEnabled());
+        QCOMPARE(lbl_status(d)->text(), QString());
+        QCOMPARE(refine_input(d)->text(), QString());
+        QVERIFY(!refine_input(d)->isEnabled());
+        QVERIFY(!btn_refine(d)->isEnabled());
+        QVERIFY(all_enabled(refine_mode_buttons(d), false));
+        QCOMPARE(search_panel(d)->mode(), u"Alles"_s);
+        QVERIFY(btn_search(d)->isEnabled());
     }
 
     // Enter in "Suchen..." or "Verfeinern..." searches or refines and nothing more: the archive
@@ -612,33 +640,33 @@ private Q_SLOTS:
         d.show();
         QVERIFY(QTest::qWaitForWindowActive(&d));
         QVERIFY(settled(d));
-        d.btn_build->click();
+        btn_build(d)->click();
         QVERIFY(settled(d));
-        QSignalSpy built(d.btn_build, &QPushButton::clicked);
+        QSignalSpy built(btn_build(d), &QPushButton::clicked);
         QFile::remove(w.index);
 
-        d.search_input->setFocus();
-        d.search_input->setText(u"alice"_s);
-        QTest::keyClick(d.search_input, Qt::Key_Return);
+        search_input(d)->setFocus();
+        search_input(d)->setText(u"alice"_s);
+        QTest::keyClick(search_input(d), Qt::Key_Return);
         QVERIFY(settled(d));
         QCOMPARE(history_texts(d), QStringList{u"  alice  (2)"_s});
         // A history button that had the focus is not pressed by Enter in the field either.
-        auto* step = history_buttons(d.search_panel).value(0);
+        auto* step = history_buttons(search_panel(d)).value(0);
         QSignalSpy restored(step, &QPushButton::clicked);
         step->setFocus();
-        d.refine_input->setFocus();
-        d.refine_input->setText(u"ready"_s);
-        QTest::keyClick(d.refine_input, Qt::Key_Enter, Qt::KeypadModifier);
+        refine_input(d)->setFocus();
+        refine_input(d)->setText(u"ready"_s);
+        QTest::keyClick(refine_input(d), Qt::Key_Enter, Qt::KeypadModifier);
         QVERIFY(settled(d));
         QCOMPARE(history_texts(d), QStringList({u"  alice  (2)"_s, u"  ready  (1)"_s}));
-        QTest::keyClick(d.refine_input, Qt::Key_Return);  // empty field: refines nothing
+        QTest::keyClick(refine_input(d), Qt::Key_Return);  // empty field: refines nothing
         QVERIFY(settled(d));
 
         QCOMPARE(built.count(), 0);
         QCOMPARE(restored.count(), 0);
         QVERIFY(!QFile::exists(w.index));
         QCOMPARE(history_texts(d), QStringList({u"  alice  (2)"_s, u"  ready  (1)"_s}));
-        QCOMPARE(tree_lines(d.tree), QStringList({u"alice"_s, u"  2024-05-03"_s}));
+        QCOMPARE(tree_lines(tree(d)), QStringList({u"alice"_s, u"  2024-05-03"_s}));
     }
 
     void click_showsCopyWithDialogRunsFolded()
@@ -646,26 +674,26 @@ private Q_SLOTS:
         World w;
         ArchivDialog d({w.a, w.b}, nullptr, w.index, UNIX);
         QVERIFY(build(d));
-        QTreeWidgetItem* item = item_with_path(d.tree, w.bob_0430);
-        Q_EMIT d.tree->itemClicked(item, 0);
+        QTreeWidgetItem* item = item_with_path(tree(d), w.bob_0430);
+        Q_EMIT tree(d)->itemClicked(item, 0);
         QVERIFY(settled(d));
-        QCOMPARE(d.view->toPlainText(), u"Bob (Chatlog) 2024-04-30\n"
-                                        u"—— [2 Dialog-Zeile(n) ausgeblendet] ——\n"
-                                        u"[12:02] Bob [Talk] fine\n"
-                                        u"—— [1 Dialog-Zeile(n) ausgeblendet] ——"_s);
+        QCOMPARE(view(d)->toPlainText(), u"Bob (Chatlog) 2024-04-30\n"
+                                         u"—— [2 Dialog-Zeile(n) ausgeblendet] ——\n"
+                                         u"[12:02] Bob [Talk] fine\n"
+                                         u"—— [1 Dialog-Zeile(n) ausgeblendet] ——"_s);
 
         // A character item changes nothing; the copy is read anew on every click.
-        Q_EMIT d.tree->itemClicked(d.tree->topLevelItem(0), 0);
+        Q_EMIT tree(d)->itemClicked(tree(d)->topLevelItem(0), 0);
         QVERIFY(settled(d));
-        QVERIFY(d.view->toPlainText().contains(u"fine"_s));
+        QVERIFY(view(d)->toPlainText().contains(u"fine"_s));
         World::write(w.bob_0430, {u"[12:05] [acc] Bob: [Talk] changed"_s});
-        Q_EMIT d.tree->itemClicked(item, 0);
+        Q_EMIT tree(d)->itemClicked(item, 0);
         QVERIFY(settled(d));
-        QCOMPARE(d.view->toPlainText(), u"Bob (Chatlog) 2024-04-30\n[12:05] Bob [Talk] changed"_s);
+        QCOMPARE(view(d)->toPlainText(), u"Bob (Chatlog) 2024-04-30\n[12:05] Bob [Talk] changed"_s);
         QFile::remove(w.bob_0430);
-        Q_EMIT d.tree->itemClicked(item, 0);
+        Q_EMIT tree(d)->itemClicked(item, 0);
         QVERIFY(settled(d));
-        QCOMPARE(d.view->toPlainText(), u"Bob (Chatlog) 2024-04-30"_s);
+        QCOMPARE(view(d)->toPlainText(), u"Bob (Chatlog) 2024-04-30"_s);
     }
 
     // The build, search and refinement on workers give exactly what the same steps give when
@@ -702,15 +730,15 @@ private Q_SLOTS:
         expected.search(term, mode, whole, cache);
         expected.refine(refinement, refine_mode, cache);
 
-        for (QRadioButton* b : std::as_const(d.search_panel->mode_buttons))
+        for (QRadioButton* b : mode_buttons(d))
             b->setChecked(b->text() == mode);
-        for (QRadioButton* b : std::as_const(d.search_panel->refine_mode_buttons))
+        for (QRadioButton* b : refine_mode_buttons(d))
             b->setChecked(b->text() == refine_mode);
-        d.search_input->setText(term);
-        d.btn_search->click();
+        search_input(d)->setText(term);
+        btn_search(d)->click();
         QVERIFY(settled(d));
-        d.refine_input->setText(refinement);
-        d.btn_refine->click();
+        refine_input(d)->setText(refinement);
+        btn_refine(d)->click();
         QVERIFY(settled(d));
 
         QCOMPARE(d.search().history().size(), expected.history().size());
@@ -739,56 +767,56 @@ private Q_SLOTS:
         QVERIFY(settled(d));
         QSignalSpy idle(&d, &ArchivDialog::idle);
 
-        d.btn_build->click();
-        QVERIFY(d.lbl_info->text().startsWith(u"Erstelle Archiv..."_s));
-        QVERIFY(!d.btn_search->isEnabled());
-        QVERIFY(!d.search_input->isEnabled());
-        d.btn_build->click();
+        btn_build(d)->click();
+        QVERIFY(lbl_info(d)->text().startsWith(u"Erstelle Archiv..."_s));
+        QVERIFY(!btn_search(d)->isEnabled());
+        QVERIFY(!search_input(d)->isEnabled());
+        btn_build(d)->click();
         QVERIFY(settled(d));
         QCOMPARE(idle.count(), 1);
-        QVERIFY(d.lbl_info->text().startsWith(u"Archiv vom "_s));
+        QVERIFY(lbl_info(d)->text().startsWith(u"Archiv vom "_s));
         QCOMPARE(d.archiv_data(), build_archiv(r.folders, OsConventions::host()).data);
         QCOMPARE(parse_archiv_index(read_file(index))->data, d.archiv_data());
 
         // A first search enables the refinement; a second search disables it while it runs.
-        d.search_input->setText(u"alice"_s);
-        d.btn_search->click();
+        search_input(d)->setText(u"alice"_s);
+        btn_search(d)->click();
         QVERIFY(settled(d));
-        QVERIFY(d.btn_refine->isEnabled());
+        QVERIFY(btn_refine(d)->isEnabled());
         idle.clear();
-        d.search_input->setText(u"bob"_s);
-        d.btn_search->click();
-        QVERIFY(d.lbl_info->text().startsWith(u"Durchsuche Archiv..."_s));
-        QVERIFY(!d.btn_refine->isEnabled());
-        QVERIFY(!d.refine_input->isEnabled());
-        QVERIFY(d.btn_search->isEnabled());
-        d.search_input->setText(u"cyra"_s);
-        d.btn_search->click();
+        search_input(d)->setText(u"bob"_s);
+        btn_search(d)->click();
+        QVERIFY(lbl_info(d)->text().startsWith(u"Durchsuche Archiv..."_s));
+        QVERIFY(!btn_refine(d)->isEnabled());
+        QVERIFY(!refine_input(d)->isEnabled());
+        QVERIFY(btn_search(d)->isEnabled());
+        search_input(d)->setText(u"cyra"_s);
+        btn_search(d)->click();
         QVERIFY(settled(d));
         QCOMPARE(idle.count(), 1);
         QCOMPARE(history_texts(d).size(), 1);
         QVERIFY(history_texts(d).front().startsWith(u"  cyra  ("_s));
-        QVERIFY(d.lbl_info->text().startsWith(u"Archiv vom "_s));
-        QVERIFY(d.btn_refine->isEnabled());
+        QVERIFY(lbl_info(d)->text().startsWith(u"Archiv vom "_s));
+        QVERIFY(btn_refine(d)->isEnabled());
 
         // A refinement replaced by another: only the last one becomes a step.
-        d.refine_input->setText(u"drache"_s);
-        d.btn_refine->click();
-        QVERIFY(d.btn_refine->isEnabled());
-        d.refine_input->setText(u"gold"_s);
-        d.btn_refine->click();
+        refine_input(d)->setText(u"drache"_s);
+        btn_refine(d)->click();
+        QVERIFY(btn_refine(d)->isEnabled());
+        refine_input(d)->setText(u"gold"_s);
+        btn_refine(d)->click();
         QVERIFY(settled(d));
         QCOMPARE(history_texts(d).size(), 2);
         QVERIFY(history_texts(d).back().startsWith(u"  gold  ("_s));
 
         // The reset drops a search that runs.
-        d.search_input->setText(u"ember"_s);
-        d.btn_search->click();
-        d.btn_reset->click();
+        search_input(d)->setText(u"ember"_s);
+        btn_search(d)->click();
+        btn_reset(d)->click();
         QVERIFY(settled(d));
         QCOMPARE(history_texts(d), QStringList());
-        QCOMPARE(d.lbl_status->text(), QString());
-        QCOMPARE(d.tree->topLevelItemCount(), d.archiv_data().characters.size());
+        QCOMPARE(lbl_status(d)->text(), QString());
+        QCOMPARE(tree(d)->topLevelItemCount(), d.archiv_data().characters.size());
     }
 
     // A dialog closed while it builds or searches goes at once; its job stops without writing
@@ -801,7 +829,7 @@ private Q_SLOTS:
             auto d =
                 std::make_unique<ArchivDialog>(r.folders, nullptr, index, OsConventions::host());
             QVERIFY(settled(*d));
-            d->btn_build->click();
+            btn_build(*d)->click();
         }
         wait_for_view_jobs();
         QVERIFY(!QFile::exists(index) || parse_archiv_index(read_file(index)));
@@ -809,11 +837,11 @@ private Q_SLOTS:
             auto d =
                 std::make_unique<ArchivDialog>(r.folders, nullptr, index, OsConventions::host());
             QVERIFY(settled(*d));
-            d->btn_build->click();
+            btn_build(*d)->click();
             QVERIFY(settled(*d));
-            d->search_input->setText(u"nebel"_s);
-            d->btn_search->click();
-            Q_EMIT d->tree->itemClicked(d->tree->topLevelItem(0)->child(0), 0);
+            search_input(*d)->setText(u"nebel"_s);
+            btn_search(*d)->click();
+            Q_EMIT tree(*d)->itemClicked(tree(*d)->topLevelItem(0)->child(0), 0);
         }
         wait_for_view_jobs();
         QVERIFY(parse_archiv_index(read_file(index)));
@@ -834,23 +862,23 @@ private Q_SLOTS:
                      *warned = box->windowTitle() + u" | "_s + box->text();
                      box->accept();
                  });
-        m.btn_archiv->click();
+        btn_archiv(m)->click();
         QTRY_VERIFY(!qApp->activeModalWidget());
         QCOMPARE(*warned, u"Fehler | Kein Pfad geladen."_s);
 
         // The loaded folder is remembered, so the dialog knows it.
-        m._load_path(w.a);
+        m.load_path(w.a);
         auto seen = std::make_shared<QStringList>();
         on_modal([](QWidget* x) { return qobject_cast<ArchivDialog*>(x) != nullptr; },
                  [seen](QWidget* x) {
                      auto* dlg = static_cast<ArchivDialog*>(x);
-                     dlg->btn_build->click();
+                     btn_build(*dlg)->click();
                      settled(*dlg);
-                     *seen = tree_lines(dlg->tree);
+                     *seen = tree_lines(tree(*dlg));
                      seen->append(dlg->styleSheet() == STYLE ? u"STYLE"_s : u"other style"_s);
                      dlg->reject();
                  });
-        m.btn_archiv->click();
+        btn_archiv(m)->click();
         QTRY_VERIFY(!qApp->activeModalWidget());
         QCOMPARE(seen->value(0), u"Bob"_s);
         QCOMPARE(seen->size(), 8);  // A's seven lines, not B's copy

@@ -4,6 +4,7 @@
 #include "support/appfixture.h"
 #include "support/modal.h"
 #include "support/testfiles.h"
+#include "support/windowparts.h"
 
 #include <QApplication>
 #include <QDate>
@@ -52,7 +53,7 @@ void read_box(std::shared_ptr<Box> box)
 // The view's rows as the user reads them (no-break spaces read as spaces).
 QString view_text(const CharacterListDialog& dlg)
 {
-    return dlg.view->toPlainText();
+    return test::view(dlg)->toPlainText();
 }
 
 // The map of rows "account: character, character".
@@ -94,7 +95,7 @@ private Q_SLOTS:
         Fixture fx;
         write_world(fx);
         MainWindow w(fx.env());
-        w._load_path(fx.standard());
+        w.load_path(fx.standard());
 
         struct Seen {
             bool seen = false;
@@ -112,22 +113,22 @@ private Q_SLOTS:
                      (void)QTest::qWaitFor([dlg] { return dlg->idle(); }, 10000);
                      *seen = {true,
                               dlg->windowTitle(),
-                              dlg->lbl_title->text(),
+                              lbl_title(*dlg)->text(),
                               view_text(*dlg),
                               dlg->styleSheet(),
                               dlg->base_path,
-                              w.lbl_status->text(),
-                              w.btn_charlist->isEnabled()};
+                              lbl_status(w)->text(),
+                              btn_charlist(w)->isEnabled()};
                      read_box(box);
                      *day = QDate::currentDate();
-                     dlg->btn_export->click();
+                     btn_export(*dlg)->click();
                      (void)QTest::qWaitFor([box] { return box->seen; }, 10000);
                      *same_day = *day == QDate::currentDate();
-                     dlg->btn_close->click();
+                     btn_close(*dlg)->click();
                  });
-        w.btn_charlist->click();
-        QVERIFY(!w.btn_charlist->isEnabled());
-        QCOMPARE(w.lbl_status->text(), u"Lade Charakterliste..."_s);
+        btn_charlist(w)->click();
+        QVERIFY(!btn_charlist(w)->isEnabled());
+        QCOMPARE(lbl_status(w)->text(), u"Lade Charakterliste..."_s);
         QVERIFY(w.charlist_worker());
         QTRY_VERIFY_WITH_TIMEOUT(seen->seen, 30000);
         QTRY_VERIFY(!qApp->activeModalWidget());
@@ -138,7 +139,7 @@ private Q_SLOTS:
         QCOMPARE(seen->title, u"2 Spieler gefunden"_s);
         QCOMPARE(seen->view, u"Grey, Wolf  Aldric · Cora\nb  A&B"_s);
         QCOMPARE(seen->style, STYLE);
-        QCOMPARE(seen->base_path, w.base_path);
+        QCOMPARE(seen->base_path, w.base_path());
         QCOMPARE(seen->status, QString());
         QVERIFY(seen->button_enabled);
 
@@ -174,12 +175,12 @@ private Q_SLOTS:
         QDir().mkpath(fx.standard());
         MainWindow w(fx.env());
         if (load)
-            w._load_path(fx.standard());
-        QCOMPARE(w.base_path.isNull(), !load);
+            w.load_path(fx.standard());
+        QCOMPARE(w.base_path().isNull(), !load);
 
         auto box = std::make_shared<Box>();
         read_box(box);
-        w.btn_charlist->click();
+        btn_charlist(w)->click();
         QTRY_VERIFY(!qApp->activeModalWidget());
 
         QVERIFY(box->seen);
@@ -188,8 +189,8 @@ private Q_SLOTS:
         QCOMPARE(box->icon, QMessageBox::Warning);
         QCOMPARE(box->style, QString());
         QVERIFY(w.charlist_worker().isNull());
-        QVERIFY(w.btn_charlist->isEnabled());
-        QCOMPARE(w.lbl_status->text(), QString());
+        QVERIFY(btn_charlist(w)->isEnabled());
+        QCOMPARE(lbl_status(w)->text(), QString());
     }
 
     void view_data()
@@ -212,11 +213,11 @@ private Q_SLOTS:
         QFETCH(QString, text);
         CharacterListDialog dlg(map_of(accounts), u"/nowhere"_s, nullptr,
                                 OsConventions::unix_rules());
-        QCOMPARE(dlg.lbl_title->text(), title);
+        QCOMPARE(lbl_title(dlg)->text(), title);
         dlg.show();
         QTRY_VERIFY(dlg.idle());
         QCOMPARE(view_text(dlg), text);
-        QVERIFY(dlg.view->isReadOnly());
+        QVERIFY(test::view(dlg)->isReadOnly());
     }
 
     // More accounts than a view holds: the view shows the first ones and says how many more
@@ -233,10 +234,11 @@ private Q_SLOTS:
             map.add(QByteArray("S" + name(i)), QByteArray("H" + name(i)));
         CharacterListDialog dlg(map.take(), tmp.path(), nullptr, OsConventions::unix_rules());
         dlg.show();
-        QCOMPARE(dlg.lbl_title->text(), u"50002 Spieler gefunden"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(dlg.view->document()->blockCount(), MAX_SHOWN_LINES + 1, 60000);
+        QCOMPARE(lbl_title(dlg)->text(), u"50002 Spieler gefunden"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(test::view(dlg)->document()->blockCount(), MAX_SHOWN_LINES + 1,
+                                  60000);
         QTRY_VERIFY(dlg.idle());
-        const QTextDocument& doc = *dlg.view->document();
+        const QTextDocument& doc = *test::view(dlg)->document();
         QCOMPARE(doc.firstBlock().text(), u"S000000\u00a0\u00a0H000000"_s);
         QCOMPARE(doc.findBlockByNumber(MAX_SHOWN_LINES - 1).text(),
                  u"S049999\u00a0\u00a0H049999"_s);
@@ -245,11 +247,11 @@ private Q_SLOTS:
 
         auto box = std::make_shared<Box>();
         read_box(box);
-        dlg.btn_export->click();
-        QVERIFY(!dlg.btn_export->isEnabled());
+        btn_export(dlg)->click();
+        QVERIFY(!btn_export(dlg)->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(box->seen, 30000);
         QTRY_VERIFY(dlg.idle());
-        QVERIFY(dlg.btn_export->isEnabled());
+        QVERIFY(btn_export(dlg)->isEnabled());
         const QStringList files = QDir(folder_of_lists(tmp.path())).entryList(QDir::Files);
         QCOMPARE(files.size(), 2);
         const QByteArray csv = read_file(folder_of_lists(tmp.path()) + u'/' + files[0]);
@@ -290,13 +292,13 @@ private Q_SLOTS:
         dlg.show();
         QTRY_VERIFY(dlg.idle());
         // The view's own font, which the application style sheet sets once the dialog is shown.
-        QCOMPARE(dlg.view->document()->defaultFont(), dlg.view->font());
-        QCOMPARE(dlg.view->font().family(), u"Georgia"_s);
+        QCOMPARE(test::view(dlg)->document()->defaultFont(), test::view(dlg)->font());
+        QCOMPARE(test::view(dlg)->font().family(), u"Georgia"_s);
         QTextDocument markup;
-        markup.setDefaultFont(dlg.view->document()->defaultFont());
+        markup.setDefaultFont(test::view(dlg)->document()->defaultFont());
         markup.setHtml(charlist_view_html(map, max_rows));
-        QCOMPARE(dlg.view->document()->blockCount(), markup.blockCount());
-        QCOMPARE(dlg.view->document()->toHtml(), markup.toHtml());
+        QCOMPARE(test::view(dlg)->document()->blockCount(), markup.blockCount());
+        QCOMPARE(test::view(dlg)->document()->toHtml(), markup.toHtml());
     }
 
     // A failed export is reported in the styled box and leaves the dialog open and usable.
@@ -313,7 +315,7 @@ private Q_SLOTS:
         dlg.show();
         auto box = std::make_shared<Box>();
         read_box(box);
-        dlg.btn_export->click();
+        btn_export(dlg)->click();
         QTRY_VERIFY(box->seen);
         QTRY_VERIFY(!qApp->activeModalWidget());
         QVERIFY2(box->text.startsWith(u"Nicht gespeichert:\n"_s), qPrintable(box->text));
@@ -324,7 +326,7 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(folder_of_lists(base)));
         *box = {};
         read_box(box);
-        dlg.btn_export->click();
+        btn_export(dlg)->click();
         QTRY_VERIFY(box->seen);
         QTRY_VERIFY(!qApp->activeModalWidget());
         QVERIFY2(box->text.startsWith(u"Gespeichert:\n"_s), qPrintable(box->text));
@@ -342,8 +344,8 @@ private Q_SLOTS:
         CharacterListDialog dlg(map.take(), tmp.path(), nullptr, OsConventions::unix_rules());
         dlg.show();
         QVERIFY(QTest::qWaitForWindowActive(&dlg));
-        QSignalSpy exported(dlg.btn_export, &QPushButton::clicked);
-        QSignalSpy closed(dlg.btn_close, &QPushButton::clicked);
+        QSignalSpy exported(btn_export(dlg), &QPushButton::clicked);
+        QSignalSpy closed(btn_close(dlg), &QPushButton::clicked);
         // Should Enter export, its result box is closed, so the test fails instead of waiting.
         QTimer closer;
         connect(&closer, &QTimer::timeout, &dlg, [&dlg] {
@@ -351,8 +353,8 @@ private Q_SLOTS:
                 box->reject();
         });
         closer.start(20);
-        for (QWidget* target : {static_cast<QWidget*>(dlg.view), static_cast<QWidget*>(&dlg),
-                                static_cast<QWidget*>(dlg.btn_export)}) {
+        for (QWidget* target : {static_cast<QWidget*>(test::view(dlg)), static_cast<QWidget*>(&dlg),
+                                static_cast<QWidget*>(btn_export(dlg))}) {
             target->setFocus();
             QTest::keyClick(target, Qt::Key_Return);
             QTest::keyClick(target, Qt::Key_Enter, Qt::KeypadModifier);
@@ -389,9 +391,9 @@ private Q_SLOTS:
                               QDate(2024, month, d).toString(Qt::ISODate) + u".log"_s,
                           lines);
         auto w = std::make_unique<MainWindow>(fx.env());
-        w->_load_path(fx.standard());
+        w->load_path(fx.standard());
 
-        w->btn_charlist->click();
+        btn_charlist(*w)->click();
         const QPointer<CharMapWorker> worker = w->charlist_worker();
         QVERIFY(worker);
         QVERIFY(worker->isRunning());

@@ -6,6 +6,7 @@
 #include "support/appfixture.h"
 #include "support/modal.h"
 #include "support/testfiles.h"
+#include "support/windowparts.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -152,9 +153,9 @@ struct World {
                                     u"[21:01] [b] Brom Eisenfaust: [Talk] Hallo Cora"_s});
         write_log(base + DAIN_LOG, {u"[22:00] [b] Brom Eisenfaust: [Talk] Auf in den Kampf"_s});
         w = std::make_unique<MainWindow>(fx.env());
-        w->_load_path(fx.standard());
-        w->search_input->setText(u"Brom"_s);
-        QTest::keyClick(w->search_input, Qt::Key_Return);
+        w->load_path(fx.standard());
+        search_input(*w)->setText(u"Brom"_s);
+        QTest::keyClick(search_input(*w), Qt::Key_Return);
     }
 
     // The scan has ended and its hits are listed.
@@ -162,8 +163,8 @@ struct World {
 
     void select(const QStringList& characters) const
     {
-        for (int i = 0; i < w->file_list->count(); ++i) {
-            QListWidgetItem* item = w->file_list->item(i);
+        for (int i = 0; i < file_list(*w)->count(); ++i) {
+            QListWidgetItem* item = file_list(*w)->item(i);
             item->setSelected(characters.contains(
                 item->text().section(u"  —  "_s, 1).section(u" (Chatlog)"_s, 0, 0)));
         }
@@ -194,9 +195,9 @@ struct BigWorld {
                       lines);
         }
         w = std::make_unique<MainWindow>(fx.env());
-        w->_load_path(fx.standard());
-        w->search_input->setText(u"Brom"_s);
-        QTest::keyClick(w->search_input, Qt::Key_Return);
+        w->load_path(fx.standard());
+        search_input(*w)->setText(u"Brom"_s);
+        QTest::keyClick(search_input(*w), Qt::Key_Return);
     }
 
     bool settled() const { return w->is_settled(); }
@@ -271,16 +272,16 @@ private Q_SLOTS:
         World world;
         MainWindow& w = *world.w;
         QTRY_VERIFY_WITH_TIMEOUT(world.settled(), 30000);
-        QCOMPARE(w.file_list->count(), 3);
+        QCOMPARE(file_list(w)->count(), 3);
         world.select(selected);
-        QCOMPARE(w.file_list->selectedItems().size(), selected.size());
+        QCOMPARE(file_list(w)->selectedItems().size(), selected.size());
         if (!spam)
-            w.spam_btn->click();
+            spam_btn(w)->click();
 
         auto prompt = std::make_shared<Prompt>();
         auto box = std::make_shared<Box>();
         answer_export(entered, true, prompt, box);
-        w.btn_export->click();
+        btn_export(w)->click();
         QTRY_VERIFY(!qApp->activeModalWidget());
 
         QVERIFY(prompt->seen);
@@ -302,7 +303,7 @@ private Q_SLOTS:
             QCOMPARE(read_file(aldric + u".txt"_s), spam ? ALDRIC_KEPT : ALDRIC_ALL);
             QCOMPARE(read_file(aldric + u".html"_s).contains(SPAM_NOTICE), spam);
         }
-        QVERIFY(w.file_list->selectedItems().isEmpty());
+        QVERIFY(file_list(w)->selectedItems().isEmpty());
     }
 
     // The prompt wears the theme with its own button rules; cancelling it writes nothing and
@@ -317,7 +318,7 @@ private Q_SLOTS:
         auto prompt = std::make_shared<Prompt>();
         auto box = std::make_shared<Box>();
         answer_export(u"Raid"_s, false, prompt, box);
-        w.btn_export->click();
+        btn_export(w)->click();
         QTRY_VERIFY(!qApp->activeModalWidget());
 
         QVERIFY(prompt->seen);
@@ -327,7 +328,7 @@ private Q_SLOTS:
             QCOMPARE(colour, GOLD);
         QVERIFY(!box->seen);
         QVERIFY(!QFileInfo::exists(world.edited(world.fx.standard())));
-        QCOMPARE(w.file_list->selectedItems().size(), 1);
+        QCOMPARE(file_list(w)->selectedItems().size(), 1);
     }
 
     void failedLog_listedWhileTheOthersAreWritten()
@@ -342,7 +343,7 @@ private Q_SLOTS:
         auto prompt = std::make_shared<Prompt>();
         auto box = std::make_shared<Box>();
         answer_export(QString(), true, prompt, box);
-        w.btn_export->click();
+        btn_export(w)->click();
         QTRY_VERIFY(!qApp->activeModalWidget());
 
         QVERIFY(box->seen);
@@ -361,7 +362,7 @@ private Q_SLOTS:
         // The window is still usable: the next export, with the obstacle gone, writes all.
         QVERIFY(QFile::remove(edited + u"/Aldric - bearbeitet"_s));
         answer_export(QString(), true, prompt, box);
-        w.btn_export->click();
+        btn_export(w)->click();
         QTRY_VERIFY(!qApp->activeModalWidget());
         QCOMPARE(box->text, u"3 Datei(en) exportiert."_s);
     }
@@ -391,7 +392,7 @@ private Q_SLOTS:
                      seen->append(dlg->windowTitle());
                      seen->append(dlg->styleSheet() == STYLE + GOLD_BUTTON_RULE ? u"STYLE"_s
                                                                                 : u"other"_s);
-                     w.btn_export->click();  // a second export: nothing happens
+                     btn_export(w)->click();  // a second export: nothing happens
                      seen->append(qApp->activeModalWidget() == dlg ? u"still"_s : u"other"_s);
                      QWidget* focus = dlg->focusWidget() ? dlg->focusWidget() : dlg;
                      QTest::keyClick(focus, Qt::Key_Return);
@@ -401,7 +402,7 @@ private Q_SLOTS:
                      seen->append(dlg->btn_cancel->isEnabled() ? u"button on"_s : u"button off"_s);
                      hold->go.release();
                  });
-        w.btn_export->click();
+        btn_export(w)->click();
         QTRY_VERIFY(!qApp->activeModalWidget());
 
         QCOMPARE(*seen, (QStringList{u"Export"_s, u"STYLE"_s, u"still"_s, u"running"_s,
@@ -446,7 +447,7 @@ private Q_SLOTS:
                      });
                      hold->go.release();
                  });
-        w.btn_export->click();
+        btn_export(w)->click();
         QTRY_VERIFY(!qApp->activeModalWidget());
 
         const QString all = QString::number(BigWorld::LOGS);
@@ -485,7 +486,7 @@ private Q_SLOTS:
             }
         });
         poll.start(5);
-        w.btn_export->click();
+        btn_export(w)->click();
         poll.stop();
 
         QVERIFY(!w.isVisible());
@@ -503,14 +504,14 @@ private Q_SLOTS:
         MainWindow& w = *world.w;
         QTRY_VERIFY_WITH_TIMEOUT(world.settled(), 30000);
         const QString other = world.fx.log_folder(u"other"_s, {u"Elin"_s});
-        w._load_path(other);
-        QCOMPARE(w.file_list->count(), 3);
+        w.load_path(other);
+        QCOMPARE(file_list(w)->count(), 3);
         world.select({u"Cora"_s});
 
         auto prompt = std::make_shared<Prompt>();
         auto box = std::make_shared<Box>();
         answer_export(QString(), true, prompt, box);
-        w.btn_export->click();
+        btn_export(w)->click();
         QTRY_VERIFY(!qApp->activeModalWidget());
 
         QCOMPARE(box->text, u"1 Datei(en) exportiert."_s);
@@ -522,13 +523,13 @@ private Q_SLOTS:
         // A step of the history that was searched in the other folder exports there.
         write_log(other + u"/Elin/Elin (Chatlog) 2024-02-02.log"_s,
                   {u"[10:00] [e] Brom Eisenfaust: [Talk] Hallo Elin"_s});
-        w._load_path(other);
-        w.search_input->setText(u"Brom"_s);
-        QTest::keyClick(w.search_input, Qt::Key_Return);
+        w.load_path(other);
+        search_input(w)->setText(u"Brom"_s);
+        QTest::keyClick(search_input(w), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(world.settled(), 30000);
-        w._load_path(world.fx.standard());
+        w.load_path(world.fx.standard());
         answer_export(QString(), true, prompt, box);
-        w.btn_export->click();
+        btn_export(w)->click();
         QTRY_VERIFY(!qApp->activeModalWidget());
         QCOMPARE(box->text, u"1 Datei(en) exportiert."_s);
         QCOMPARE(files_below(world.edited(other)),

@@ -4,6 +4,7 @@
 #include "display/logviewerdialog.h"
 #include "logs/chatline.h"
 #include "search/scanengine.h"
+#include "support/windowparts.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -28,6 +29,8 @@
 using namespace Qt::StringLiterals;
 
 namespace qm {
+
+using namespace qm::test;
 
 namespace {
 
@@ -97,7 +100,7 @@ QString notice(int n)
 QString as_document(const LogViewerDialog& dlg, const QString& html)
 {
     QTextDocument doc;
-    doc.setDefaultFont(dlg.view->document()->defaultFont());
+    doc.setDefaultFont(view(dlg)->document()->defaultFont());
     doc.setHtml(html);
     return doc.toHtml();
 }
@@ -125,7 +128,7 @@ QPushButton* spam_toggle(const LogViewerDialog& dlg)
 void release(LogViewerDialog& dlg, int i)
 {
     QMenu menu;
-    dlg._fill_context_menu(&menu, u"spam:%1"_s.arg(i));
+    dlg.fill_context_menu_for_tests(&menu, u"spam:%1"_s.arg(i));
     menu.actions().at(0)->trigger();
 }
 
@@ -146,17 +149,17 @@ private Q_SLOTS:
         QVERIFY(spam_toggle(dlg)->isCheckable() && spam_toggle(dlg)->isChecked());
         QCOMPARE(spam_toggle(dlg)->minimumHeight(), 24);
         QCOMPARE(spam_toggle(dlg)->maximumHeight(), 24);
-        QVERIFY(dlg.view->isReadOnly());
-        QCOMPARE(dlg.view->contextMenuPolicy(), Qt::CustomContextMenu);
-        QCOMPARE(dlg.view->toPlainText(), u"Lade..."_s);
-        QVERIFY(dlg.view->toHtml().contains(u"color:#4b5563"));
+        QVERIFY(view(dlg)->isReadOnly());
+        QCOMPARE(view(dlg)->contextMenuPolicy(), Qt::CustomContextMenu);
+        QCOMPARE(view(dlg)->toPlainText(), u"Lade..."_s);
+        QVERIFY(view(dlg)->toHtml().contains(u"color:#4b5563"));
         QVERIFY(dlg.parsed_log().isEmpty());
 
         QVERIFY(settle(dlg));
         QCOMPARE(dlg.parsed_log().size(), 3);
         QCOMPARE(dlg.spam_set().count(), 1);
         QVERIFY(dlg.spam_set().contains(1));
-        QCOMPARE(dlg.view->document()->toHtml(),
+        QCOMPARE(view(dlg)->document()->toHtml(),
                  as_document(dlg, plain(0, u"Brom"_s) + notice(1) + plain(2, u"Brom"_s)));
     }
 
@@ -212,7 +215,7 @@ private Q_SLOTS:
         QCOMPARE(log_view_html(dlg.parsed_log(), dlg.spam_set(), fold,
                                draw_log_colors(dlg.parsed_log(), dlg.spam_set(), fold)),
                  expected);
-        QCOMPARE(dlg.view->document()->toHtml(), as_document(dlg, expected));
+        QCOMPARE(view(dlg)->document()->toHtml(), as_document(dlg, expected));
     }
 
     void unreadableLog_showsEmpty()
@@ -220,7 +223,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         LogViewerDialog dlg(dir.filePath(u"fehlt (Chatlog) 2024-01-01.log"_s), nullptr, HOST);
         QVERIFY(settle(dlg));
-        QCOMPARE(dlg.view->toPlainText(), u"Leer."_s);
+        QCOMPARE(view(dlg)->toPlainText(), u"Leer."_s);
     }
 
     // A log beyond what can be read whole says so instead of showing its first 4 GiB as all
@@ -237,7 +240,7 @@ private Q_SLOTS:
         }
         LogViewerDialog dlg(path, nullptr, HOST);
         QVERIFY(settle(dlg));
-        QCOMPARE(dlg.view->toPlainText(),
+        QCOMPARE(view(dlg)->toPlainText(),
                  u"Dieses Log ist zu groß, um es ganz zu lesen, und wird nicht angezeigt."_s);
     }
 
@@ -301,7 +304,7 @@ private Q_SLOTS:
         QVERIFY(settle(dlg));
 
         QMenu menu;
-        dlg._fill_context_menu(&menu, anchor);
+        dlg.fill_context_menu_for_tests(&menu, anchor);
         QStringList expected{u"Kopieren"_s, u"Alles auswählen"_s};
         if (!entry.isNull())
             expected = QStringList{entry, u"---"_s} + expected;
@@ -314,7 +317,7 @@ private Q_SLOTS:
         QVERIFY(SESSION_WHITELIST.contains(path, 1));
         QVERIFY(settle(dlg));
         QVERIFY(!dlg.spam_set().contains(1));
-        QVERIFY(!dlg.view->toHtml().contains(u"spam:1"));
+        QVERIFY(!view(dlg)->toHtml().contains(u"spam:1"));
     }
 
     // The menu as a right-click brings it up: the anchor under the pointer decides.
@@ -338,13 +341,13 @@ private Q_SLOTS:
                 }
             });
             poll.start();
-            Q_EMIT dlg.view->customContextMenuRequested(pos);
+            Q_EMIT view(dlg)->customContextMenuRequested(pos);
             return texts;
         };
         const auto first_line = [&] {
-            QTextCursor c(dlg.view->document()->firstBlock());
+            QTextCursor c(view(dlg)->document()->firstBlock());
             c.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, 3);
-            return dlg.view->cursorRect(c).center();
+            return view(dlg)->cursorRect(c).center();
         };
         const QStringList copy_only{u"Kopieren"_s, u"Alles auswählen"_s};
         // Folded: the notice carries no link.
@@ -352,12 +355,12 @@ private Q_SLOTS:
 
         spam_toggle(dlg)->click();
         QVERIFY(settle(dlg));
-        QCOMPARE(dlg.view->anchorAt(first_line()), u"spam:0"_s);
+        QCOMPARE(view(dlg)->anchorAt(first_line()), u"spam:0"_s);
         QCOMPARE(menu_at(first_line()),
                  (QStringList{u"✓  Freigeben: 'm0'"_s, u"---"_s} + copy_only));
-        QCOMPARE(
-            menu_at(QPoint(dlg.view->viewport()->width() - 5, dlg.view->viewport()->height() - 5)),
-            copy_only);
+        QCOMPARE(menu_at(QPoint(view(dlg)->viewport()->width() - 5,
+                                view(dlg)->viewport()->height() - 5)),
+                 copy_only);
     }
 
     // A release outlives the viewer: the next viewer of the log and the next scan see it.
@@ -401,13 +404,13 @@ private Q_SLOTS:
         // The message follows the channel after a no-break space.
         const QString NBSP(QChar(0xA0));
         const auto top_text = [&] {
-            return dlg.view->cursorForPosition(QPoint(0, 0)).block().text();
+            return view(dlg)->cursorForPosition(QPoint(0, 0)).block().text();
         };
         const auto scroll_to = [&](const QString& message) {
-            for (QTextBlock b = dlg.view->document()->begin(); b.isValid(); b = b.next()) {
+            for (QTextBlock b = view(dlg)->document()->begin(); b.isValid(); b = b.next()) {
                 if (b.text().endsWith(NBSP + message)) {
-                    const QRectF r = dlg.view->document()->documentLayout()->blockBoundingRect(b);
-                    dlg.view->verticalScrollBar()->setValue(qRound(r.top()));
+                    const QRectF r = view(dlg)->document()->documentLayout()->blockBoundingRect(b);
+                    view(dlg)->verticalScrollBar()->setValue(qRound(r.top()));
                     return true;
                 }
             }
@@ -436,7 +439,7 @@ private Q_SLOTS:
         QVERIFY(settle(dlg));
         QVERIFY2(top_text().contains(u"[2 Dialog-Zeile(n) ausgeblendet]"_s),
                  qPrintable(top_text()));
-        const QTextBlock next = dlg.view->cursorForPosition(QPoint(0, 0)).block().next();
+        const QTextBlock next = view(dlg)->cursorForPosition(QPoint(0, 0)).block().next();
         QVERIFY2(next.text().endsWith(NBSP + u"m705"_s), qPrintable(next.text()));
     }
 
@@ -474,7 +477,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&dlg));
         QVERIFY(settle(dlg));
         QSignalSpy toggled(spam_toggle(dlg), &QPushButton::clicked);
-        for (QWidget* target : {static_cast<QWidget*>(dlg.view), static_cast<QWidget*>(&dlg),
+        for (QWidget* target : {static_cast<QWidget*>(view(dlg)), static_cast<QWidget*>(&dlg),
                                 static_cast<QWidget*>(spam_toggle(dlg))}) {
             target->setFocus();
             QTest::keyClick(target, Qt::Key_Return);
@@ -483,7 +486,7 @@ private Q_SLOTS:
         QCOMPARE(toggled.count(), 0);
         QVERIFY(spam_toggle(dlg)->isChecked());
         QVERIFY(dlg.isVisible());
-        QTest::keyClick(dlg.view, Qt::Key_Escape);
+        QTest::keyClick(view(dlg), Qt::Key_Escape);
         QTRY_VERIFY(!dlg.isVisible());
     }
 

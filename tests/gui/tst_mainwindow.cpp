@@ -6,6 +6,7 @@
 #include "display/widgets.h"
 #include "support/appfixture.h"
 #include "support/testfiles.h"
+#include "support/windowparts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -38,13 +39,15 @@ using namespace Qt::StringLiterals;
 
 namespace qm {
 
+using namespace qm::test;
+
 namespace {
 
 QList<QRadioButton*> radios(const MainWindow& w)
 {
     QList<QRadioButton*> out;
-    for (int i = 0; i < w.path_row->layout()->count(); ++i)
-        if (auto* r = qobject_cast<QRadioButton*>(w.path_row->layout()->itemAt(i)->widget()))
+    for (int i = 0; i < path_row(w)->layout()->count(); ++i)
+        if (auto* r = qobject_cast<QRadioButton*>(path_row(w)->layout()->itemAt(i)->widget()))
             out.append(r);
     return out;
 }
@@ -54,8 +57,8 @@ QList<QRadioButton*> radios(const MainWindow& w)
 QStringList row(const MainWindow& w)
 {
     QStringList out;
-    for (int i = 0; i < w.path_row->layout()->count(); ++i) {
-        QLayoutItem* item = w.path_row->layout()->itemAt(i);
+    for (int i = 0; i < path_row(w)->layout()->count(); ++i) {
+        QLayoutItem* item = path_row(w)->layout()->itemAt(i);
         if (item->widget() && item->widget()->objectName() == u"loaded_folder")
             continue;
         if (auto* r = qobject_cast<QRadioButton*>(item->widget()))
@@ -82,8 +85,8 @@ QStringList row_tooltips(const MainWindow& w)
 // row has no such label.
 QString loaded_name(const MainWindow& w)
 {
-    for (int i = 0; i < w.path_row->layout()->count(); ++i)
-        if (auto* label = qobject_cast<QLabel*>(w.path_row->layout()->itemAt(i)->widget()))
+    for (int i = 0; i < path_row(w)->layout()->count(); ++i)
+        if (auto* label = qobject_cast<QLabel*>(path_row(w)->layout()->itemAt(i)->widget()))
             if (label->objectName() == u"loaded_folder")
                 return label->text() + u" | "_s + label->toolTip();
     return u"<none>"_s;
@@ -91,7 +94,7 @@ QString loaded_name(const MainWindow& w)
 
 QString checked_path(const MainWindow& w)
 {
-    const QAbstractButton* b = w.path_row->group()->checkedButton();
+    const QAbstractButton* b = path_row(w)->group()->checkedButton();
     return b ? b->property("path").toString() : u"<none>"_s;
 }
 
@@ -106,8 +109,8 @@ QRadioButton* radio_for(const MainWindow& w, const QString& path)
 // The row's push button of that object name; one replaced by a refill is no longer in the row.
 QPushButton* row_button(const MainWindow& w, const QString& name)
 {
-    for (int i = 0; i < w.path_row->layout()->count(); ++i)
-        if (auto* b = qobject_cast<QPushButton*>(w.path_row->layout()->itemAt(i)->widget()))
+    for (int i = 0; i < path_row(w)->layout()->count(); ++i)
+        if (auto* b = qobject_cast<QPushButton*>(path_row(w)->layout()->itemAt(i)->widget()))
             if (b->objectName() == name)
                 return b;
     return nullptr;
@@ -131,8 +134,8 @@ void delete_path(const MainWindow& w)
 QStringList folder_names(const MainWindow& w)
 {
     QStringList out;
-    for (int i = 0; i < w.folder_list->count(); ++i)
-        out.append(w.folder_list->item(i)->text());
+    for (int i = 0; i < folder_list(w)->count(); ++i)
+        out.append(folder_list(w)->item(i)->text());
     return out;
 }
 
@@ -192,10 +195,10 @@ private Q_SLOTS:
         const MainWindow w(fx.env());
         QCOMPARE(w.windowTitle(), u"Quillmoor"_s);
         QCOMPARE(w.size(), QSize(1280, 820));
-        QVERIFY(w.base_path.isNull());
-        QVERIFY(w.char_folders.isEmpty() && w.all_entries.isEmpty());
-        QCOMPARE(w.folder_list->count(), 0);
-        QCOMPARE(w.file_list->count(), 0);
+        QVERIFY(w.base_path().isNull());
+        QVERIFY(w.char_folders_for_tests().isEmpty() && w.all_entries_for_tests().isEmpty());
+        QCOMPARE(folder_list(w)->count(), 0);
+        QCOMPARE(file_list(w)->count(), 0);
 
         auto* left = w.findChild<QWidget*>(u"left_panel"_s);
         QVERIFY(left);
@@ -229,36 +232,36 @@ private Q_SLOTS:
             u"widget #history"_s,
             u"edit Verfeinern..."_s,
             u"row[radio Char=Charakter | radio Text=Text | radio Alles=Alles]"_s,
-            u"button ↳  Verfeinern"_s,
+            u"button ↳  Verfeinern #btn_refine"_s,
             u"rule #div"_s,
             u"button 💾  Exportieren #accent"_s,
-            u"button 📋  Charakterliste"_s,
-            u"button 📖  Archiv-Ansicht"_s,
-            u"button 🔇  Spam: AN"_s,
+            u"button 📋  Charakterliste #btn_charlist"_s,
+            u"button 📖  Archiv-Ansicht #btn_archiv"_s,
+            u"button 🔇  Spam: AN #spam_btn"_s,
             u"stretch"_s,
         };
         QCOMPARE(items, expected);
 
-        QCOMPARE(w.search_panel->mode(), u"Charakter"_s);
-        QVERIFY(w.search_panel->mode_buttons.front()->isChecked());
-        QVERIFY(w.search_panel->refine_mode_buttons.back()->isChecked());
-        QCOMPARE(w.search_panel->refine_mode_buttons.size(), 3);
-        for (QRadioButton* b : w.search_panel->refine_mode_buttons)
+        QCOMPARE(search_panel(w)->mode(), u"Charakter"_s);
+        QVERIFY(mode_buttons(w).front()->isChecked());
+        QVERIFY(refine_mode_buttons(w).back()->isChecked());
+        QCOMPARE(refine_mode_buttons(w).size(), 3);
+        for (QRadioButton* b : refine_mode_buttons(w))
             QVERIFY(!b->isEnabled());
-        QVERIFY(!w.refine_input->isEnabled());
-        QVERIFY(!w.btn_refine->isEnabled());
-        QVERIFY(!w.btn_export->isEnabled());
-        QVERIFY(w.spam_btn->isCheckable() && w.spam_btn->isChecked());
-        QCOMPARE(w.spam_btn->toolTip(), u"Dialog-Spam ausblenden/anzeigen"_s);
-        QVERIFY(w.lbl_status->wordWrap());
-        QCOMPARE(w.folder_list->selectionMode(), QAbstractItemView::MultiSelection);
-        QCOMPARE(w.file_list->selectionMode(), QAbstractItemView::MultiSelection);
-        QCOMPARE(w.folder_list->contextMenuPolicy(), Qt::CustomContextMenu);
-        QCOMPARE(w.file_list->contextMenuPolicy(), Qt::CustomContextMenu);
-        QCOMPARE(w.results_view->contextMenuPolicy(), Qt::CustomContextMenu);
-        QVERIFY(w.results_view->isReadOnly());
-        QCOMPARE(w.results_view->toPlainText(), u"Ordner auswählen und Suchbegriff eingeben."_s);
-        QCOMPARE(w.file_list->styleSheet(), u"font-size:11px;"_s);
+        QVERIFY(!refine_input(w)->isEnabled());
+        QVERIFY(!btn_refine(w)->isEnabled());
+        QVERIFY(!btn_export(w)->isEnabled());
+        QVERIFY(spam_btn(w)->isCheckable() && spam_btn(w)->isChecked());
+        QCOMPARE(spam_btn(w)->toolTip(), u"Dialog-Spam ausblenden/anzeigen"_s);
+        QVERIFY(lbl_status(w)->wordWrap());
+        QCOMPARE(folder_list(w)->selectionMode(), QAbstractItemView::MultiSelection);
+        QCOMPARE(file_list(w)->selectionMode(), QAbstractItemView::MultiSelection);
+        QCOMPARE(folder_list(w)->contextMenuPolicy(), Qt::CustomContextMenu);
+        QCOMPARE(file_list(w)->contextMenuPolicy(), Qt::CustomContextMenu);
+        QCOMPARE(results_view(w)->contextMenuPolicy(), Qt::CustomContextMenu);
+        QVERIFY(results_view(w)->isReadOnly());
+        QCOMPARE(results_view(w)->toPlainText(), u"Ordner auswählen und Suchbegriff eingeben."_s);
+        QCOMPARE(file_list(w)->styleSheet(), u"font-size:11px;"_s);
 
         QPushButton* reset = nullptr;
         for (QPushButton* b : left->findChildren<QPushButton*>())
@@ -312,8 +315,8 @@ private Q_SLOTS:
         QCOMPARE(row_tooltips(w),
                  (QStringList{fx.standard(), u"/p/one"_s, u"/p/two/"_s, u"/p/three"_s}));
         for (QRadioButton* r : radios(w))
-            QCOMPARE(r->group(), w.path_row->group());
-        QVERIFY(w.path_row->group()->exclusive());
+            QCOMPARE(r->group(), path_row(w)->group());
+        QVERIFY(path_row(w)->group()->exclusive());
     }
 
     void elideMiddle_data()
@@ -394,7 +397,7 @@ private Q_SLOTS:
                 .toUtf8());
         MainWindow w(fx.env());
         radio_for(w, two)->click();
-        QCOMPARE(w.base_path, two);
+        QCOMPARE(w.base_path(), two);
         QCOMPARE(checked_path(w), two);
         delete_path(w);
         QCOMPARE(fx.remembered(),
@@ -403,7 +406,7 @@ private Q_SLOTS:
                                       u"( ) four"_s, u"stretch"_s, u"+"_s, u"📁  Ordner wählen"_s,
                                       u"🗑  Pfad löschen"_s}));
         // The standard folder is missing, so the folder loaded before stays loaded.
-        QCOMPARE(w.base_path, two);
+        QCOMPARE(w.base_path(), two);
         QCOMPARE(folder_names(w), QStringList{u"Bob"_s});
     }
 
@@ -420,7 +423,7 @@ private Q_SLOTS:
 
         fx.answers->append(a);
         add_path(w);
-        QCOMPARE(w.base_path, a);
+        QCOMPARE(w.base_path(), a);
         QCOMPARE(folder_names(w), QStringList{u"Anna"_s});
         QCOMPARE(fx.config_bytes(),
                  (u"{\n  \"recent_paths\": [\n    \"%1\"\n  ]\n}"_s.arg(a).toUtf8()));
@@ -442,10 +445,10 @@ private Q_SLOTS:
 
         for (const QString& path : {d, c, b}) {
             radio_for(w, path)->click();
-            QCOMPARE(w.base_path, path);
+            QCOMPARE(w.base_path(), path);
             delete_path(w);
             QCOMPARE(checked_path(w), standard);
-            QCOMPARE(w.base_path, standard);
+            QCOMPARE(w.base_path(), standard);
             QCOMPARE(folder_names(w), QStringList{u"Std"_s});
         }
         QCOMPARE(fx.config_bytes(), QByteArray("{\n  \"recent_paths\": []\n}"));
@@ -469,7 +472,7 @@ private Q_SLOTS:
         MainWindow w(fx.env());
         fx.answers->append(b);
         add_path(w);
-        QCOMPARE(w.base_path, b);
+        QCOMPARE(w.base_path(), b);
         QCOMPARE(folder_names(w), QStringList{u"Bob"_s});
         QCOMPARE(fx.config_bytes(), hand_written);
         // The row shows the folder that searches now run over.
@@ -500,7 +503,7 @@ private Q_SLOTS:
         QCOMPARE(checked_path(w), a);
 
         // The standard folder, loaded as at the start, while another button is checked.
-        w._load_path(standard);
+        w.load_path(standard);
         QCOMPARE(loaded_name(w), named(standard));
         QCOMPARE(checked_path(w), standard);
 
@@ -542,8 +545,8 @@ private Q_SLOTS:
         MainWindow w(fx.env());
         fx.answers->append(standard ? fx.standard() : QString());
         add_path(w);
-        QVERIFY(w.base_path.isNull());
-        QCOMPARE(w.folder_list->count(), 0);
+        QVERIFY(w.base_path().isNull());
+        QCOMPARE(folder_list(w)->count(), 0);
         QVERIFY(!QFileInfo::exists(fx.config_file()));
     }
 
@@ -559,13 +562,13 @@ private Q_SLOTS:
         *fx.answers = {QString(), fx.path(u"nothing-here"_s), b + u'/'};
         browse_path(w);
         browse_path(w);
-        QVERIFY(w.base_path.isNull());
+        QVERIFY(w.base_path().isNull());
         QCOMPARE(checked_path(w), a);
 
         browse_path(w);
         QCOMPARE(fx.asked->size(), 3);
         QCOMPARE(fx.asked->back().title, u"Ordner wählen"_s);
-        QCOMPARE(w.base_path, b);  // native form, no trailing separator
+        QCOMPARE(w.base_path(), b);  // native form, no trailing separator
         QCOMPARE(folder_names(w), (QStringList{u"Ben"_s, u"Bob"_s}));
         QCOMPARE(row(w), (QStringList{u"( ) NWN2 Standard"_s, u"( ) a"_s, u"( ) b"_s, u"stretch"_s,
                                       u"+"_s, u"📁  Ordner wählen"_s, u"🗑  Pfad löschen"_s}));
@@ -574,14 +577,14 @@ private Q_SLOTS:
         // Nothing is checked, so there is nothing to forget.
         delete_path(w);
         QCOMPARE(fx.config_bytes(), before);
-        QCOMPARE(w.base_path, b);
+        QCOMPARE(w.base_path(), b);
 
         // The group is exclusive again: a click checks one button only.
         radio_for(w, a)->click();
         radio_for(w, b)->click();
         QCOMPARE(row(w), (QStringList{u"( ) NWN2 Standard"_s, u"( ) a"_s, u"(x) b"_s, u"stretch"_s,
                                       u"+"_s, u"📁  Ordner wählen"_s, u"🗑  Pfad löschen"_s}));
-        QCOMPARE(w.base_path, b);
+        QCOMPARE(w.base_path(), b);
     }
 
     void clickRadio_loadsAgainOrNothingWhenMissing()
@@ -601,7 +604,7 @@ private Q_SLOTS:
         // The standard folder is missing: nothing loads, its button stays checked.
         radio_for(w, fx.standard())->click();
         QCOMPARE(checked_path(w), fx.standard());
-        QCOMPARE(w.base_path, a);
+        QCOMPARE(w.base_path(), a);
         QCOMPARE(folder_names(w), (QStringList{u"Anna"_s, u"Bert"_s}));
     }
 
@@ -615,11 +618,11 @@ private Q_SLOTS:
         MainWindow w(env);
         fx.answers->append(a);
         add_path(w);
-        QCOMPARE(w.base_path, a);
+        QCOMPARE(w.base_path(), a);
         QCOMPARE(checked_path(w), a);
         QVERIFY(QFileInfo(fx.path(u"blocker"_s)).isFile());
-        QVERIFY2(w.lbl_status->text().startsWith(u"Einstellungen nicht gespeichert: "_s),
-                 qPrintable(w.lbl_status->text()));
+        QVERIFY2(lbl_status(w)->text().startsWith(u"Einstellungen nicht gespeichert: "_s),
+                 qPrintable(lbl_status(w)->text()));
     }
 
 #ifdef Q_OS_UNIX
@@ -631,9 +634,9 @@ private Q_SLOTS:
         const QByteArray bad = QFile::encodeName(a) + "/B\xF6rk";
         QCOMPARE(::mkdir(bad.constData(), 0700), 0);
         MainWindow w(fx.env());
-        w._load_path(a);
+        w.load_path(a);
         QCOMPARE(folder_names(w), QStringList{u"Anna"_s});
-        QCOMPARE(w.lbl_status->text(),
+        QCOMPARE(lbl_status(w)->text(),
                  u"1 Name(n) übersprungen, da nicht in UTF-8 lesbar: "_s + a + u"/B\uFFFDrk"_s);
         ::rmdir(bad.constData());
     }
@@ -655,7 +658,7 @@ private Q_SLOTS:
         QFile kept(backup);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), hand_edited);
-        QCOMPARE(w.lbl_status->text(),
+        QCOMPARE(lbl_status(w)->text(),
                  u"Die Einstellungsdatei war nicht lesbar; sie wurde als „"_s + backup +
                      u"“ aufbewahrt."_s);
     }
@@ -673,39 +676,39 @@ private Q_SLOTS:
             test::write_log(base + u'/' + log, {u"[20:00] [a] Anna: [Talk] Hallo"_s});
         QVERIFY(QDir(base).mkdir(u"Empty"_s));
         MainWindow w(fx.env());
-        w._load_path(base);
+        w.load_path(base);
         QCOMPARE(folder_names(w), (QStringList{u"Anna"_s, u"Bob"_s, u"Cleo"_s, u"Empty"_s}));
-        QCOMPARE(w.char_folders,
+        QCOMPARE(w.char_folders_for_tests(),
                  (QStringList{base + u"/Anna", base + u"/Bob", base + u"/Cleo", base + u"/Empty"}));
-        QCOMPARE(entry_folders(w.all_entries),
+        QCOMPARE(entry_folders(w.all_entries_for_tests()),
                  (QStringList{u"Anna"_s, u"Anna"_s, u"Bob"_s, u"Cleo"_s}));
-        QCOMPARE(w.all_entries[2].path,
+        QCOMPARE(w.all_entries_for_tests()[2].path,
                  QString(base + u"/Bob/2024/March/Bob (Chatlog) 2024-03-01.log"));
 
         // Every log has a hit, so the files found are the logs searched.
-        w.search_input->setText(u"Anna"_s);
+        search_input(w)->setText(u"Anna"_s);
         const auto searched = [&w] {
             QSignalSpy settled(&w, &MainWindow::settled);
-            w.btn_search->click();
+            btn_search(w)->click();
             if (!w.is_settled() && !settled.wait(30000))
                 return LogEntries{{u"<not settled>"_s, {}, {}}};
             return w.session().files();
         };
-        QCOMPARE(searched(), w.all_entries);
+        QCOMPARE(searched(), w.all_entries_for_tests());
 
-        w.folder_list->item(3)->setSelected(true);
-        QCOMPARE(searched(), w.all_entries);  // refused: the result before stays
-        QCOMPARE(w.lbl_status->text(), u"Keine Dateien."_s);
+        folder_list(w)->item(3)->setSelected(true);
+        QCOMPARE(searched(), w.all_entries_for_tests());  // refused: the result before stays
+        QCOMPARE(lbl_status(w)->text(), u"Keine Dateien."_s);
 
-        w.folder_list->clearSelection();
-        w.folder_list->item(2)->setSelected(true);
-        w.folder_list->item(0)->setSelected(true);
+        folder_list(w)->clearSelection();
+        folder_list(w)->item(2)->setSelected(true);
+        folder_list(w)->item(0)->setSelected(true);
         QCOMPARE(entry_folders(searched()), (QStringList{u"Anna"_s, u"Anna"_s, u"Cleo"_s}));
 
         // Loading again rebuilds the list and loses the selection.
-        w._load_path(base);
-        QVERIFY(w.folder_list->selectedItems().isEmpty());
-        QCOMPARE(searched(), w.all_entries);
+        w.load_path(base);
+        QVERIFY(folder_list(w)->selectedItems().isEmpty());
+        QCOMPARE(searched(), w.all_entries_for_tests());
     }
 
     void index_unreadableFolder_toldInStatus_data()
@@ -737,21 +740,21 @@ private Q_SLOTS:
             radio_for(w, bad)->click();
         } else {
             radio_for(w, bad)->click();
-            QCOMPARE(w.base_path, bad);
+            QCOMPARE(w.base_path(), bad);
         }
-        QCOMPARE(w.folder_list->count(), 0);
-        QVERIFY(w.char_folders.isEmpty());
-        QVERIFY(w.all_entries.isEmpty());
-        QCOMPARE(w.lbl_status->text(), QString(u"Ordner kann nicht gelesen werden: "_s + bad));
+        QCOMPARE(folder_list(w)->count(), 0);
+        QVERIFY(w.char_folders_for_tests().isEmpty());
+        QVERIFY(w.all_entries_for_tests().isEmpty());
+        QCOMPARE(lbl_status(w)->text(), QString(u"Ordner kann nicht gelesen werden: "_s + bad));
 
         radio_for(w, good)->click();
         QCOMPARE(folder_names(w), QStringList{u"Anna"_s});
-        QVERIFY(w.lbl_status->text().isEmpty());
+        QVERIFY(lbl_status(w)->text().isEmpty());
 
         // Another status text is no failure report and stays.
-        w.lbl_status->setText(u"3 Treffer in 1 Datei(en)"_s);
+        lbl_status(w)->setText(u"3 Treffer in 1 Datei(en)"_s);
         radio_for(w, good)->click();
-        QCOMPARE(w.lbl_status->text(), u"3 Treffer in 1 Datei(en)"_s);
+        QCOMPARE(lbl_status(w)->text(), u"3 Treffer in 1 Datei(en)"_s);
     }
 
     void index_unreadableWhileStarting_throws()
@@ -760,8 +763,8 @@ private Q_SLOTS:
         Fixture::touch(fx.path(u"file"_s));
         MainWindow w(fx.env());
         w.set_starting(true);
-        QVERIFY_THROWS_EXCEPTION(LogFolderUnreadable, w._load_path(fx.path(u"file"_s)));
-        QVERIFY(w.lbl_status->text().isEmpty());
+        QVERIFY_THROWS_EXCEPTION(LogFolderUnreadable, w.load_path(fx.path(u"file"_s)));
+        QVERIFY(lbl_status(w)->text().isEmpty());
     }
 
     void folderList_menuAndButtonsSelect()
@@ -769,7 +772,7 @@ private Q_SLOTS:
         Fixture fx;
         const QString base = fx.log_folder(u"logs"_s, {u"Anna"_s, u"Bob"_s, u"Cleo"_s});
         MainWindow w(fx.env());
-        w._load_path(base);
+        w.load_path(base);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
 
@@ -788,29 +791,29 @@ private Q_SLOTS:
                 }
                 menu->close();
             });
-            Q_EMIT w.folder_list->customContextMenuRequested(pos);
+            Q_EMIT folder_list(w)->customContextMenuRequested(pos);
             return offered;
         };
         const QStringList entries{u"Alle auswählen"_s, u"Auswahl aufheben"_s};
-        const QPoint on_item = w.folder_list->visualItemRect(w.folder_list->item(1)).center();
-        const QPoint empty_space(5, w.folder_list->viewport()->height() - 5);
+        const QPoint on_item = folder_list(w)->visualItemRect(folder_list(w)->item(1)).center();
+        const QPoint empty_space(5, folder_list(w)->viewport()->height() - 5);
 
         QCOMPARE(run_menu(on_item, u"Alle auswählen"_s), entries);
         QVERIFY(styled);
-        QCOMPARE(w.folder_list->selectedItems().size(), 3);
+        QCOMPARE(folder_list(w)->selectedItems().size(), 3);
         QCOMPARE(run_menu(empty_space, u"Auswahl aufheben"_s), entries);
-        QVERIFY(w.folder_list->selectedItems().isEmpty());
+        QVERIFY(folder_list(w)->selectedItems().isEmpty());
 
         // A click toggles one item and leaves the others selected.
         for (int row : {0, 2}) {
-            QTest::mouseClick(w.folder_list->viewport(), Qt::LeftButton, {},
-                              w.folder_list->visualItemRect(w.folder_list->item(row)).center());
+            QTest::mouseClick(folder_list(w)->viewport(), Qt::LeftButton, {},
+                              folder_list(w)->visualItemRect(folder_list(w)->item(row)).center());
         }
-        QCOMPARE(w.folder_list->selectedItems().size(), 2);
-        QTest::mouseClick(w.folder_list->viewport(), Qt::LeftButton, {},
-                          w.folder_list->visualItemRect(w.folder_list->item(0)).center());
-        QCOMPARE(w.folder_list->selectedItems().size(), 1);
-        QCOMPARE(w.folder_list->selectedItems().front()->text(), u"Cleo"_s);
+        QCOMPARE(folder_list(w)->selectedItems().size(), 2);
+        QTest::mouseClick(folder_list(w)->viewport(), Qt::LeftButton, {},
+                          folder_list(w)->visualItemRect(folder_list(w)->item(0)).center());
+        QCOMPARE(folder_list(w)->selectedItems().size(), 1);
+        QCOMPARE(folder_list(w)->selectedItems().front()->text(), u"Cleo"_s);
 
         QPushButton* all = nullptr;
         QPushButton* none = nullptr;
@@ -823,9 +826,9 @@ private Q_SLOTS:
         QVERIFY(all && none);
         QCOMPARE(all->maximumHeight(), 24);
         all->click();
-        QCOMPARE(w.folder_list->selectedItems().size(), 3);
+        QCOMPARE(folder_list(w)->selectedItems().size(), 3);
         none->click();
-        QVERIFY(w.folder_list->selectedItems().isEmpty());
+        QVERIFY(folder_list(w)->selectedItems().isEmpty());
     }
 
     void laterOperations_doNothingHarmful()
@@ -833,18 +836,18 @@ private Q_SLOTS:
         Fixture fx;
         const QString base = fx.log_folder(u"logs"_s, {u"Anna"_s});
         MainWindow w(fx.env());
-        w._load_path(base);
-        const LogEntries entries = w.all_entries;
-        w.search_input->setText(u"Anna"_s);
-        QTest::keyClick(w.search_input, Qt::Key_Return);
+        w.load_path(base);
+        const LogEntries entries = w.all_entries_for_tests();
+        search_input(w)->setText(u"Anna"_s);
+        QTest::keyClick(search_input(w), Qt::Key_Return);
         // The archive button runs a modal dialog of its own; its own tests drive it.
         for (QPushButton* b : w.findChildren<QPushButton*>())
-            if (b->isEnabled() && b->parentWidget() != w.path_row && b != w.btn_archiv)
+            if (b->isEnabled() && b->parentWidget() != path_row(w) && b != btn_archiv(w))
                 b->click();
-        QCOMPARE(w.all_entries, entries);
-        QCOMPARE(w.base_path, base);
+        QCOMPARE(w.all_entries_for_tests(), entries);
+        QCOMPARE(w.base_path(), base);
         // The search started by Return is reset by "X" before its result can arrive.
-        QCOMPARE(w.results_view->toPlainText(), u"Neue Suche starten."_s);
+        QCOMPARE(results_view(w)->toPlainText(), u"Neue Suche starten."_s);
     }
 };
 

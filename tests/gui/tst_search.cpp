@@ -9,6 +9,7 @@
 #include "support/appfixture.h"
 #include "support/searchpanel.h"
 #include "support/testfiles.h"
+#include "support/windowparts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -71,7 +72,7 @@ struct World {
     {
         write_world(fx);
         w = std::make_unique<MainWindow>(fx.env());
-        w->_load_path(fx.standard());
+        w->load_path(fx.standard());
     }
     QString log(const QString& relative) const { return fx.standard() + u'/' + relative; }
 };
@@ -80,58 +81,58 @@ struct World {
 
 void run_search(MainWindow& w, const QString& term, const QString& mode = u"Charakter"_s)
 {
-    for (QRadioButton* b : std::as_const(w.search_panel->mode_buttons))
+    for (QRadioButton* b : mode_buttons(w))
         if (b->property("mode").toString() == mode)
             b->setChecked(true);
-    w.search_input->setText(term);
-    QTest::keyClick(w.search_input, Qt::Key_Return);
+    search_input(w)->setText(term);
+    QTest::keyClick(search_input(w), Qt::Key_Return);
 }
 
 void refine(MainWindow& w, const QString& term, const QString& mode = u"Alles"_s)
 {
-    for (QRadioButton* b : std::as_const(w.search_panel->refine_mode_buttons))
+    for (QRadioButton* b : refine_mode_buttons(w))
         if (b->property("mode").toString() == mode)
             b->setChecked(true);
-    w.refine_input->setText(term);
-    w.btn_refine->click();
+    refine_input(w)->setText(term);
+    btn_refine(w)->click();
 }
 
 QStringList history_texts(const MainWindow& w)
 {
-    return qm::test::history_texts(w.search_panel);
+    return qm::test::history_texts(search_panel(w));
 }
 
 QPushButton* history_button(const MainWindow& w, int i)
 {
-    return history_buttons(w.search_panel).value(i);
+    return history_buttons(search_panel(w)).value(i);
 }
 
 QStringList file_texts(const MainWindow& w)
 {
     QStringList out;
-    for (int i = 0; i < w.file_list->count(); ++i)
-        out.append(w.file_list->item(i)->text());
+    for (int i = 0; i < file_list(w)->count(); ++i)
+        out.append(file_list(w)->item(i)->text());
     return out;
 }
 
 QStringList file_paths(const MainWindow& w)
 {
     QStringList out;
-    for (int i = 0; i < w.file_list->count(); ++i)
-        out.append(w.file_list->item(i)->data(Qt::UserRole).toString());
+    for (int i = 0; i < file_list(w)->count(); ++i)
+        out.append(file_list(w)->item(i)->data(Qt::UserRole).toString());
     return out;
 }
 
 QPushButton* reset_button(const MainWindow& w)
 {
-    return w.search_panel->btn_reset;
+    return btn_reset(w);
 }
 
 // The enabled state of the search and refinement controls, as one text.
 QString controls(const MainWindow& w)
 {
     bool modes = true, no_modes = true;
-    for (const QRadioButton* b : w.search_panel->refine_mode_buttons) {
+    for (const QRadioButton* b : refine_mode_buttons(w)) {
         modes = modes && b->isEnabled();
         no_modes = no_modes && !b->isEnabled();
     }
@@ -139,18 +140,18 @@ QString controls(const MainWindow& w)
         return on ? u"on"_s : u"off"_s;
     };
     return u"search %1, refine field %2, refine modes %3, refine %4, export %5"_s.arg(
-        flag(w.btn_search->isEnabled()), flag(w.refine_input->isEnabled()),
+        flag(btn_search(w)->isEnabled()), flag(refine_input(w)->isEnabled()),
         modes      ? u"on"_s
         : no_modes ? u"off"_s
                    : u"mixed"_s,
-        flag(w.btn_refine->isEnabled()), flag(w.btn_export->isEnabled()));
+        flag(btn_refine(w)->isEnabled()), flag(btn_export(w)->isEnabled()));
 }
 
 // What the view would show had the markup been set into it directly.
 QString as_document(const MainWindow& w, const QString& html)
 {
     QTextDocument doc;
-    doc.setDefaultFont(w.results_view->document()->defaultFont());
+    doc.setDefaultFont(results_view(w)->document()->defaultFont());
     doc.setHtml(on_screen(html));
     return doc.toHtml();
 }
@@ -161,7 +162,9 @@ QString rendered(const MainWindow& w, const HitGroups& hits, bool hide_spam)
 }
 
 // Runs `check` on the menu that `open` shows, then closes the menu.
-QStringList menu_texts(const std::function<void()>& open)
+// The entries of the menu that `open` brings up. When `choose` names one of them, it is chosen
+// as a click does: the menu closes, then the entry runs.
+QStringList menu_texts(const std::function<void()>& open, const QString& choose = {})
 {
     QStringList texts;
     bool seen = false;
@@ -171,10 +174,17 @@ QStringList menu_texts(const std::function<void()>& open)
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu)
             return;
+        poll.stop();
         seen = true;
-        for (const QAction* a : menu->actions())
+        QAction* chosen = nullptr;
+        for (QAction* a : menu->actions()) {
             texts.append(a->isSeparator() ? u"---"_s : a->text());
+            if (!choose.isEmpty() && a->text() == choose)
+                chosen = a;
+        }
         menu->close();
+        if (chosen)
+            chosen->trigger();
     });
     poll.start();
     open();
@@ -230,15 +240,16 @@ private Q_SLOTS:
 
         World world;
         MainWindow& w = *world.w;
-        for (int i = 0; i < w.folder_list->count(); ++i)
-            w.folder_list->item(i)->setSelected(selected.contains(w.folder_list->item(i)->text()));
+        for (int i = 0; i < folder_list(w)->count(); ++i)
+            folder_list(w)->item(i)->setSelected(
+                selected.contains(folder_list(w)->item(i)->text()));
         run_search(w, term, mode);
-        QCOMPARE(w.lbl_status->text(),
+        QCOMPARE(lbl_status(w)->text(),
                  u"Scanne %1 Datei(en)..."_s.arg(selected.isEmpty() ? 3 : selected.size()));
-        QCOMPARE(w.results_view->toPlainText(), u"Scanne..."_s);
+        QCOMPARE(results_view(w)->toPlainText(), u"Scanne..."_s);
         SETTLE(w);
 
-        QCOMPARE(w.lbl_status->text(), status);
+        QCOMPARE(lbl_status(w)->text(), status);
         QCOMPARE(history_texts(w), history);
         QCOMPARE(file_texts(w), files);
         QCOMPARE(w.session().files().size(), files.size());
@@ -248,13 +259,13 @@ private Q_SLOTS:
             paths.append(e.path);
         QCOMPARE(file_paths(w), paths);
         if (files.isEmpty()) {
-            QCOMPARE(w.results_view->toPlainText(), u"Keine Treffer."_s);
+            QCOMPARE(results_view(w)->toPlainText(), u"Keine Treffer."_s);
             QCOMPARE(controls(w),
                      u"search on, refine field off, refine modes off, refine off, export off"_s);
         } else {
             QCOMPARE(w.session().history().back().pattern, term.trimmed());
             QCOMPARE(w.session().history().back().hits.size(), files.size());
-            QCOMPARE(w.results_view->document()->toHtml(), rendered(w, w.session().hits(), true));
+            QCOMPARE(results_view(w)->document()->toHtml(), rendered(w, w.session().hits(), true));
             QCOMPARE(controls(w),
                      u"search on, refine field on, refine modes on, refine on, export on"_s);
         }
@@ -279,13 +290,13 @@ private Q_SLOTS:
         write_world(fx);
         MainWindow w(fx.env());
         if (loaded)
-            w._load_path(fx.standard());
-        const QString before = w.results_view->toPlainText();
+            w.load_path(fx.standard());
+        const QString before = results_view(w)->toPlainText();
         run_search(w, term);
         QVERIFY(!w.session().scanning());
-        QCOMPARE(w.lbl_status->text(), status);
-        QCOMPARE(w.results_view->toPlainText(), before);
-        QVERIFY(w.btn_search->isEnabled());
+        QCOMPARE(lbl_status(w)->text(), status);
+        QCOMPARE(results_view(w)->toPlainText(), before);
+        QVERIFY(btn_search(w)->isEnabled());
     }
 
     // Each state with its controls, status and fixed view text.
@@ -340,16 +351,16 @@ private Q_SLOTS:
                 SETTLE(w);
         }
         QCOMPARE(::qm::controls(w), controls);
-        QCOMPARE(w.lbl_status->text(), status);
+        QCOMPARE(lbl_status(w)->text(), status);
         if (!view.isNull())
-            QCOMPARE(w.results_view->toPlainText(), view);
+            QCOMPARE(results_view(w)->toPlainText(), view);
         const bool holds_results = state == u"results" || state == u"scanning after results";
         QCOMPARE(w.session().hits().isEmpty(), !holds_results);
-        QCOMPARE(w.file_list->count(), holds_results ? 2 : 0);
+        QCOMPARE(file_list(w)->count(), holds_results ? 2 : 0);
         QCOMPARE(w.session().history().size(), holds_results ? 1 : 0);
         QCOMPARE(history_texts(w).size(), holds_results ? 1 : 0);
         if (state == u"results")
-            QVERIFY(w.refine_input->text().isEmpty());
+            QVERIFY(refine_input(w)->text().isEmpty());
         SETTLE(w);
     }
 
@@ -367,22 +378,22 @@ private Q_SLOTS:
 
         refine(w, u"Zwergenbart"_s);
         SETTLE(w);
-        QCOMPARE(w.lbl_status->text(), u"Keine Treffer."_s);
-        QCOMPARE(w.results_view->toPlainText(), u"Keine Treffer."_s);
-        QCOMPARE(w.file_list->count(), 0);
+        QCOMPARE(lbl_status(w)->text(), u"Keine Treffer."_s);
+        QCOMPARE(results_view(w)->toPlainText(), u"Keine Treffer."_s);
+        QCOMPARE(file_list(w)->count(), 0);
         QCOMPARE(history_texts(w), (QStringList{u"  Brom  (3/2)"_s, u"  Lebt  (1/1)"_s}));
         QCOMPARE(controls(w),
                  u"search on, refine field off, refine modes off, refine off, export off"_s);
-        QCOMPARE(w.refine_input->text(), u"Zwergenbart"_s);
+        QCOMPARE(refine_input(w)->text(), u"Zwergenbart"_s);
 
         // The buttons still lead back to their steps.
         history_button(w, 1)->click();
         SETTLE(w);
-        QCOMPARE(w.lbl_status->text(), u"1 Treffer in 1 Datei(en)"_s);
+        QCOMPARE(lbl_status(w)->text(), u"1 Treffer in 1 Datei(en)"_s);
         QCOMPARE(file_paths(w), QStringList{world.log(ALDRIC_LOG)});
         QCOMPARE(controls(w),
                  u"search on, refine field on, refine modes on, refine on, export on"_s);
-        QVERIFY(w.refine_input->text().isEmpty());
+        QVERIFY(refine_input(w)->text().isEmpty());
     }
 
     void restore_firstOfThreeCutsHistory()
@@ -400,17 +411,17 @@ private Q_SLOTS:
         const HitGroups first = w.session().history().front().hits;
 
         // Restored with the spam toggle as it is now, not as it was at the scan.
-        w.spam_btn->click();
+        spam_btn(w)->click();
         SETTLE(w);
         history_button(w, 0)->click();
         SETTLE(w);
         QCOMPARE(history_texts(w), QStringList{u"  Brom  (3/2)"_s});
-        QCOMPARE(w.lbl_status->text(), u"3 Treffer in 2 Datei(en)"_s);
-        QCOMPARE(w.file_list->count(), 2);
+        QCOMPARE(lbl_status(w)->text(), u"3 Treffer in 2 Datei(en)"_s);
+        QCOMPARE(file_list(w)->count(), 2);
         QCOMPARE(w.session().refine_pool().size(), 2);
         QCOMPARE(w.session().hits().size(), first.size());
-        QCOMPARE(w.results_view->document()->toHtml(), rendered(w, first, false));
-        QVERIFY(w.results_view->toPlainText().contains(u"Kauft Brot!"));
+        QCOMPARE(results_view(w)->document()->toHtml(), rendered(w, first, false));
+        QVERIFY(results_view(w)->toPlainText().contains(u"Kauft Brot!"));
 
         refine(w, u"Lebt"_s);
         SETTLE(w);
@@ -423,18 +434,18 @@ private Q_SLOTS:
         MainWindow& w = *world.w;
         run_search(w, u"Brom"_s);
         SETTLE(w);
-        QVERIFY(w.results_view->toPlainText().contains(u"[2 Dialog-Zeile(n) ausgeblendet]"));
+        QVERIFY(results_view(w)->toPlainText().contains(u"[2 Dialog-Zeile(n) ausgeblendet]"));
 
-        w.spam_btn->click();
-        QCOMPARE(w.spam_btn->text(), u"🔇  Spam: AUS"_s);
+        spam_btn(w)->click();
+        QCOMPARE(spam_btn(w)->text(), u"🔇  Spam: AUS"_s);
         SETTLE(w);
-        QCOMPARE(w.results_view->document()->toHtml(), rendered(w, w.session().hits(), false));
-        QVERIFY(w.results_view->toPlainText().contains(u"Frisches Brot!"));
+        QCOMPARE(results_view(w)->document()->toHtml(), rendered(w, w.session().hits(), false));
+        QVERIFY(results_view(w)->toPlainText().contains(u"Frisches Brot!"));
 
-        w.spam_btn->click();
-        QCOMPARE(w.spam_btn->text(), u"🔇  Spam: AN"_s);
+        spam_btn(w)->click();
+        QCOMPARE(spam_btn(w)->text(), u"🔇  Spam: AN"_s);
         SETTLE(w);
-        QCOMPARE(w.results_view->document()->toHtml(), rendered(w, w.session().hits(), true));
+        QCOMPARE(results_view(w)->document()->toHtml(), rendered(w, w.session().hits(), true));
     }
 
     // A toggle whose document is still being written when a new search starts is dropped:
@@ -446,17 +457,17 @@ private Q_SLOTS:
         run_search(w, u"Brom"_s);
         SETTLE(w);
         QStringList seen;
-        connect(w.results_pane, &ResultsPane::shown, this,
-                [&] { seen.append(w.results_view->toPlainText()); });
-        w.spam_btn->click();
+        connect(results_pane(w), &ResultsPane::shown, this,
+                [&] { seen.append(results_view(w)->toPlainText()); });
+        spam_btn(w)->click();
         run_search(w, u"Cora"_s);
         SETTLE(w);
         QCOMPARE(seen.size(), 2);
         QCOMPARE(seen.front(), u"Scanne..."_s);
         for (const QString& text : std::as_const(seen))
             QVERIFY2(!text.contains(u"Kauft Brot!"), qPrintable(text));
-        QCOMPARE(w.lbl_status->text(), u"1 Treffer in 1 Datei(en)"_s);
-        QCOMPARE(w.results_view->document()->toHtml(), rendered(w, w.session().hits(), false));
+        QCOMPARE(lbl_status(w)->text(), u"1 Treffer in 1 Datei(en)"_s);
+        QCOMPARE(results_view(w)->document()->toHtml(), rendered(w, w.session().hits(), false));
     }
 
     // While a scan runs the toggle re-renders the previous results, which then stand in for
@@ -479,14 +490,14 @@ private Q_SLOTS:
         }
         run_search(w, u"Cora"_s);
         const HitGroups shown_before = w.session().hits();
-        w.spam_btn->click();
+        spam_btn(w)->click();
         QCOMPARE(w.view_pending(), previous);
         QCOMPARE(w.session().hits().size(), shown_before.size());
         if (!previous)
-            QCOMPARE(w.results_view->toPlainText(), u"Scanne..."_s);
+            QCOMPARE(results_view(w)->toPlainText(), u"Scanne..."_s);
         SETTLE(w);
-        QCOMPARE(w.lbl_status->text(), u"1 Treffer in 1 Datei(en)"_s);
-        QCOMPARE(w.results_view->document()->toHtml(), rendered(w, w.session().hits(), false));
+        QCOMPARE(lbl_status(w)->text(), u"1 Treffer in 1 Datei(en)"_s);
+        QCOMPARE(results_view(w)->document()->toHtml(), rendered(w, w.session().hits(), false));
     }
 
     void reset_duringScan()
@@ -497,22 +508,22 @@ private Q_SLOTS:
         SETTLE(w);
         run_search(w, u"Hallo"_s, u"Text"_s);
         reset_button(w)->click();
-        QCOMPARE(w.results_view->toPlainText(), u"Neue Suche starten."_s);
-        QCOMPARE(w.lbl_status->text(), u""_s);
+        QCOMPARE(results_view(w)->toPlainText(), u"Neue Suche starten."_s);
+        QCOMPARE(lbl_status(w)->text(), u""_s);
         QCOMPARE(w.session().history().size(), 0);
         QCOMPARE(history_texts(w).size(), 0);
-        QCOMPARE(w.file_list->count(), 0);
+        QCOMPARE(file_list(w)->count(), 0);
         QVERIFY(w.session().hits().isEmpty() && w.session().refine_pool().isEmpty() &&
                 w.session().files().isEmpty());
-        QVERIFY(!w.btn_search->isEnabled());
-        QCOMPARE(w.search_input->text(), u"Hallo"_s);
+        QVERIFY(!btn_search(w)->isEnabled());
+        QCOMPARE(search_input(w)->text(), u"Hallo"_s);
         QVERIFY(w.session().scanning());
 
         // The scan goes on, and its result is shown like any other.
         SETTLE(w);
         QCOMPARE(history_texts(w), QStringList{u"  Hallo  (2/1)"_s});
-        QCOMPARE(w.lbl_status->text(), u"2 Treffer in 1 Datei(en)"_s);
-        QVERIFY(w.btn_search->isEnabled());
+        QCOMPARE(lbl_status(w)->text(), u"2 Treffer in 1 Datei(en)"_s);
+        QVERIFY(btn_search(w)->isEnabled());
     }
 
     // Restoring while a scan runs shows the step; the scan still ends with its own result.
@@ -527,12 +538,12 @@ private Q_SLOTS:
         refine(w, u"Guten"_s);  // Aldric's log again
         history_button(w, 0)->click();
         QCOMPARE(w.session().history().size(), 1);
-        QCOMPARE(w.lbl_status->text(), u"3 Treffer in 2 Datei(en)"_s);
-        QVERIFY(!w.btn_search->isEnabled());
-        QVERIFY(w.btn_refine->isEnabled());
+        QCOMPARE(lbl_status(w)->text(), u"3 Treffer in 2 Datei(en)"_s);
+        QVERIFY(!btn_search(w)->isEnabled());
+        QVERIFY(btn_refine(w)->isEnabled());
         SETTLE(w);
         QCOMPARE(history_texts(w), (QStringList{u"  Brom  (3/2)"_s, u"  Guten  (1/1)"_s}));
-        QVERIFY(w.btn_search->isEnabled());
+        QVERIFY(btn_search(w)->isEnabled());
     }
 
     // The latest request wins: a scan requested while another runs cancels it, and a result
@@ -548,7 +559,7 @@ private Q_SLOTS:
         QVERIFY(first->control.cancelled.load());
         SETTLE(w);
         QCOMPARE(history_texts(w), QStringList{u"  Aldric  (1/1)"_s});
-        QCOMPARE(w.lbl_status->text(), u"1 Treffer in 1 Datei(en)"_s);
+        QCOMPARE(lbl_status(w)->text(), u"1 Treffer in 1 Datei(en)"_s);
         QTRY_VERIFY(first.isNull());  // deleted once its thread had finished
         QCOMPARE(w.session().hits().size(), 1);
         QCOMPARE(w.session().history().size(), 1);
@@ -567,7 +578,7 @@ private Q_SLOTS:
             write_log(fx.standard() + u"/C%1/C%1 (Chatlog) 2024-01-0%2.log"_s.arg(f).arg(f + 1),
                       lines);
         auto w = std::make_unique<MainWindow>(fx.env());
-        w->_load_path(fx.standard());
+        w->load_path(fx.standard());
         run_search(*w, u"Brom"_s);
         const QPointer<ScanWorker> worker = w->findChild<ScanWorker*>();
         QVERIFY(worker);
@@ -597,11 +608,11 @@ private Q_SLOTS:
         QFETCH(int, left_files);
         World world;
         MainWindow& w = *world.w;
-        w.results_pane->max_shown_lines = max_lines;
+        results_pane(w)->set_max_shown_lines_for_tests(max_lines);
         run_search(w, u"Brom"_s);
         SETTLE(w);
-        QCOMPARE(w.lbl_status->text(), u"3 Treffer in 2 Datei(en)"_s);
-        QCOMPARE(w.file_list->count(), 2);
+        QCOMPARE(lbl_status(w)->text(), u"3 Treffer in 2 Datei(en)"_s);
+        QCOMPARE(file_list(w)->count(), 2);
         QCOMPARE(w.session().hits().size(), 2);
         HitGroups shown_part;
         for (qsizetype g = 0; g < shown_per_group.size(); ++g) {
@@ -618,7 +629,7 @@ private Q_SLOTS:
                   u"sehen.</div>"_s.arg(left_lines)
                       .arg(left_files);
         const QString shown = render_hits_html(shown_part, true, OsConventions::unix_rules());
-        QCOMPARE(w.results_view->document()->toHtml(), as_document(w, shown + notice));
+        QCOMPARE(results_view(w)->document()->toHtml(), as_document(w, shown + notice));
     }
 
     // A thin bar under the status follows the files read while a scan runs and goes when it
@@ -627,18 +638,18 @@ private Q_SLOTS:
     {
         World world;
         MainWindow& w = *world.w;
-        QVERIFY(w.scan_progress->isHidden());
+        QVERIFY(scan_progress(w)->isHidden());
         run_search(w, u"Brom"_s);
-        QVERIFY(!w.scan_progress->isHidden());
-        QCOMPARE(w.scan_progress->maximum(), 3);
+        QVERIFY(!scan_progress(w)->isHidden());
+        QCOMPARE(scan_progress(w)->maximum(), 3);
         SETTLE(w);
-        QCOMPARE(w.scan_progress->value(), 3);
-        QVERIFY(w.scan_progress->isHidden());
-        w.search_input->setText(u"Niemand"_s);
-        QTest::keyClick(w.search_input, Qt::Key_Return);
-        QVERIFY(!w.scan_progress->isHidden());
+        QCOMPARE(scan_progress(w)->value(), 3);
+        QVERIFY(scan_progress(w)->isHidden());
+        search_input(w)->setText(u"Niemand"_s);
+        QTest::keyClick(search_input(w), Qt::Key_Return);
+        QVERIFY(!scan_progress(w)->isHidden());
         SETTLE(w);
-        QVERIFY(w.scan_progress->isHidden());
+        QVERIFY(scan_progress(w)->isHidden());
     }
 
     // Status, file list and view of a step change together, when the view's document is
@@ -649,19 +660,19 @@ private Q_SLOTS:
         MainWindow& w = *world.w;
         // Whenever the file list fills, the status and the view are already the step's.
         QStringList seen;
-        connect(w.file_list->model(), &QAbstractItemModel::rowsInserted, &w, [&] {
-            if (w.file_list->count() == 1)
-                seen.append(w.lbl_status->text() + u" / "_s +
-                            (w.results_view->toPlainText().startsWith(u"Scanne") ? u"scanning"_s
-                                                                                 : u"view"_s));
+        connect(file_list(w)->model(), &QAbstractItemModel::rowsInserted, &w, [&] {
+            if (file_list(w)->count() == 1)
+                seen.append(lbl_status(w)->text() + u" / "_s +
+                            (results_view(w)->toPlainText().startsWith(u"Scanne") ? u"scanning"_s
+                                                                                  : u"view"_s));
         });
         QSignalSpy settled(&w, &MainWindow::settled);
         run_search(w, u"Brom"_s);
         QVERIFY(settled.wait(30000));
         QVERIFY(w.is_settled());
         QCOMPARE(seen, QStringList{u"3 Treffer in 2 Datei(en) / view"_s});
-        QCOMPARE(w.file_list->count(), 2);
-        QCOMPARE(w.results_view->document()->toHtml(), rendered(w, w.session().hits(), true));
+        QCOMPARE(file_list(w)->count(), 2);
+        QCOMPARE(results_view(w)->document()->toHtml(), rendered(w, w.session().hits(), true));
     }
 
     // The results keep line numbers and read the lines again: a log that grew shows what
@@ -672,31 +683,31 @@ private Q_SLOTS:
         MainWindow& w = *world.w;
         run_search(w, u"Brom"_s);
         SETTLE(w);
-        const QString before = w.results_view->document()->toHtml();
+        const QString before = results_view(w)->document()->toHtml();
 
         QFile cora(world.log(CORA_LOG));
         QVERIFY(cora.open(QIODevice::Append));
         cora.write("[21:05] [b] Brom Eisenfaust: [Talk] Noch da?\n");
         cora.close();
-        w.spam_btn->click();
-        w.spam_btn->click();
+        spam_btn(w)->click();
+        spam_btn(w)->click();
         SETTLE(w);
-        QCOMPARE(w.results_view->document()->toHtml(), before);
-        QCOMPARE(w.lbl_status->text(), u"3 Treffer in 2 Datei(en)"_s);
+        QCOMPARE(results_view(w)->document()->toHtml(), before);
+        QCOMPARE(lbl_status(w)->text(), u"3 Treffer in 2 Datei(en)"_s);
 
         write_log(world.log(ALDRIC_LOG), {u"[20:00] [a] Aldric: [Talk] Ganz neu"_s,
                                           u"[20:01] [b] Brom Eisenfaust: [Talk] Anders"_s});
         history_button(w, 0)->click();
         SETTLE(w);
-        QCOMPARE(w.lbl_status->text(),
+        QCOMPARE(lbl_status(w)->text(),
                  u"3 Treffer in 2 Datei(en) – 1 Datei(en) seit der Suche verändert, nicht "
                  u"angezeigt. Bitte neu suchen."_s);
-        const QString text = w.results_view->toPlainText();
+        const QString text = results_view(w)->toPlainText();
         QVERIFY(text.contains(u"Diese Datei wurde seit der Suche verändert"));
         QVERIFY(!text.contains(u"Ganz neu"));
         QVERIFY(!text.contains(u"Anders"));
         QVERIFY(text.contains(u"Hallo Cora"));
-        QCOMPARE(w.file_list->count(), 2);
+        QCOMPARE(file_list(w)->count(), 2);
     }
 
     void menus()
@@ -708,30 +719,33 @@ private Q_SLOTS:
         run_search(w, u"Brom"_s);
         SETTLE(w);
 
-        const QPoint on_item = w.file_list->visualItemRect(w.file_list->item(1)).center();
-        const QPoint off_items(5, w.file_list->viewport()->height() - 3);
-        QVERIFY(!w.file_list->itemAt(off_items));
+        const QPoint on_item = file_list(w)->visualItemRect(file_list(w)->item(1)).center();
+        const QPoint off_items(5, file_list(w)->viewport()->height() - 3);
+        QVERIFY(!file_list(w)->itemAt(off_items));
+        const auto file_list_menu = [&](const QPoint& pos) {
+            return [&w, pos] {
+                Q_EMIT file_list(w)->customContextMenuRequested(pos);
+            };
+        };
+        const auto results_menu = [&w] {
+            Q_EMIT results_view(w)->customContextMenuRequested(QPoint(10, 10));
+        };
         QCOMPARE(
-            menu_texts([&] { w.results_pane->file_list_menu(on_item); }),
+            menu_texts(file_list_menu(on_item)),
             (QStringList{u"Log öffnen"_s, u"---"_s, u"Alle markieren"_s, u"Auswahl aufheben"_s}));
-        QCOMPARE(menu_texts([&] { w.results_pane->file_list_menu(off_items); }),
+        QCOMPARE(menu_texts(file_list_menu(off_items)),
                  (QStringList{u"Alle markieren"_s, u"Auswahl aufheben"_s}));
-        QCOMPARE(menu_texts([&] { w.results_pane->results_menu(QPoint(10, 10)); }),
-                 (QStringList{u"Kopieren"_s, u"Alles auswählen"_s}));
+        QCOMPARE(menu_texts(results_menu), (QStringList{u"Kopieren"_s, u"Alles auswählen"_s}));
 
-        QMenu menu;
-        w.results_pane->fill_file_list_menu(&menu, nullptr);
-        menu.actions().at(0)->trigger();
-        QCOMPARE(w.file_list->selectedItems().size(), 2);
-        menu.actions().at(1)->trigger();
-        QCOMPARE(w.file_list->selectedItems().size(), 0);
+        menu_texts(file_list_menu(off_items), u"Alle markieren"_s);
+        QCOMPARE(file_list(w)->selectedItems().size(), 2);
+        menu_texts(file_list_menu(off_items), u"Auswahl aufheben"_s);
+        QCOMPARE(file_list(w)->selectedItems().size(), 0);
 
-        QMenu results_menu;
-        w.results_pane->fill_results_menu(&results_menu);
-        QVERIFY(!w.results_view->textCursor().hasSelection());
-        results_menu.actions().at(1)->trigger();
-        QCOMPARE(w.results_view->textCursor().selectedText().size(),
-                 w.results_view->document()->characterCount() - 1);
+        QVERIFY(!results_view(w)->textCursor().hasSelection());
+        menu_texts(results_menu, u"Alles auswählen"_s);
+        QCOMPARE(results_view(w)->textCursor().selectedText().size(),
+                 results_view(w)->document()->characterCount() - 1);
     }
 
     // "Log öffnen" opens the item under the pointer in the viewer, styled, and Ctrl+W closes
@@ -761,9 +775,9 @@ private Q_SLOTS:
             QTest::keyClick(dlg, Qt::Key_W, Qt::ControlModifier);
         });
         poll.start();
-        QMenu menu;
-        w.results_pane->fill_file_list_menu(&menu, w.file_list->item(1));
-        menu.actions().at(0)->trigger();
+        const QPoint on_item = file_list(w)->visualItemRect(file_list(w)->item(1)).center();
+        menu_texts([&] { Q_EMIT file_list(w)->customContextMenuRequested(on_item); },
+                   u"Log öffnen"_s);
         QCOMPARE(title, u"Cora (Chatlog) 2024-01-02.log"_s);
         QCOMPARE(style, STYLE);
         QVERIFY(!QApplication::activeModalWidget());
@@ -771,11 +785,11 @@ private Q_SLOTS:
         // A double-click does the same; an item without a path opens nothing.
         poll.start();
         title.clear();
-        Q_EMIT w.file_list->itemDoubleClicked(w.file_list->item(0));
+        Q_EMIT file_list(w)->itemDoubleClicked(file_list(w)->item(0));
         QCOMPARE(title, u"Aldric (Chatlog) 2024-01-01.log"_s);
         poll.stop();
-        QListWidgetItem bare(u"ohne Pfad"_s);
-        w.results_pane->open_viewer(&bare);
+        auto* bare = new QListWidgetItem(u"ohne Pfad"_s, file_list(w));
+        Q_EMIT file_list(w)->itemDoubleClicked(bare);
         QVERIFY(!QApplication::activeModalWidget());
     }
 
@@ -792,31 +806,30 @@ private Q_SLOTS:
 
         {
             LogViewerDialog viewer(path, &w, OsConventions::host());
-            QSignalSpy shown(viewer._feed, &DocumentFeed::shown);
-            QVERIFY(shown.wait(10000));
+            QVERIFY(QTest::qWaitFor([&] { return viewer.idle(); }, 10000));
             viewer.findChild<QPushButton*>(u"spam_toggle"_s)->click();
             QMenu menu;
-            viewer._fill_context_menu(&menu, u"spam:2"_s);
+            viewer.fill_context_menu_for_tests(&menu, u"spam:2"_s);
             QCOMPARE(menu.actions().at(0)->text(), u"✓  Freigeben: 'Kauft Brot!'"_s);
             menu.actions().at(0)->trigger();
         }
         QVERIFY(SESSION_WHITELIST.contains(path, 2));
 
         QVERIFY(w.session().hits()[0].spam_indices.contains(2));
-        w.spam_btn->click();
+        spam_btn(w)->click();
         SETTLE(w);
-        QCOMPARE(w.results_view->document()->toHtml(), rendered(w, w.session().hits(), false));
-        w.spam_btn->click();
+        QCOMPARE(results_view(w)->document()->toHtml(), rendered(w, w.session().hits(), false));
+        spam_btn(w)->click();
         history_button(w, 0)->click();
         SETTLE(w);
-        QVERIFY(w.results_view->toPlainText().contains(u"[2 Dialog-Zeile(n) ausgeblendet]"));
+        QVERIFY(results_view(w)->toPlainText().contains(u"[2 Dialog-Zeile(n) ausgeblendet]"));
 
         run_search(w, u"Brom"_s);
         SETTLE(w);
         QVERIFY(!w.session().hits()[0].spam_indices.contains(2));
         QVERIFY(w.session().hits()[0].spam_indices.contains(3));
-        QVERIFY(w.results_view->toPlainText().contains(u"[1 Dialog-Zeile(n) ausgeblendet]"));
-        QVERIFY(w.results_view->toPlainText().contains(u"Kauft Brot!"));
+        QVERIFY(results_view(w)->toPlainText().contains(u"[1 Dialog-Zeile(n) ausgeblendet]"));
+        QVERIFY(results_view(w)->toPlainText().contains(u"Kauft Brot!"));
     }
 };
 

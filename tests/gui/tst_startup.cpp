@@ -5,6 +5,7 @@
 #include "display/widgets.h"
 #include "support/appfixture.h"
 #include "support/filesizelimit.h"
+#include "support/windowparts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -27,6 +28,8 @@
 using namespace Qt::StringLiterals;
 
 namespace qm {
+
+using namespace qm::test;
 
 namespace {
 
@@ -111,19 +114,19 @@ private Q_SLOTS:
                                                  {u"first"_s, u"First"_s},
                                                  {u"second"_s, u"Second"_s},
                                                  {u"chosen"_s, u"Chosen"_s}};
-        const QAbstractButton* checked = w.path_row->group()->checkedButton();
+        const QAbstractButton* checked = path_row(w)->group()->checkedButton();
         if (loaded.isEmpty()) {
-            QVERIFY(w.base_path.isNull());
-            QCOMPARE(w.folder_list->count(), 0);
+            QVERIFY(w.base_path().isNull());
+            QCOMPARE(folder_list(w)->count(), 0);
         } else {
-            QCOMPARE(w.base_path, folders[loaded]);
-            QCOMPARE(w.folder_list->count(), 1);
-            QCOMPARE(w.folder_list->item(0)->text(), characters[loaded]);
+            QCOMPARE(w.base_path(), folders[loaded]);
+            QCOMPARE(folder_list(w)->count(), 1);
+            QCOMPARE(folder_list(w)->item(0)->text(), characters[loaded]);
             // The row shows the folder that was loaded, also where another one is remembered.
             QVERIFY(checked);
             QCOMPARE(checked->property("path").toString(), folders[loaded]);
         }
-        const auto* name = w.path_row->findChild<QLabel*>(u"loaded_folder"_s);
+        const auto* name = path_row(w)->findChild<QLabel*>(u"loaded_folder"_s);
         QVERIFY(name);
         if (loaded.isEmpty()) {
             QCOMPARE(name->text(), u"Kein Ordner geladen"_s);
@@ -153,7 +156,7 @@ private Q_SLOTS:
         const AppEnvironment env = fx.env();
         MainWindow w(env);
         load_start_folder(w, env);
-        QCOMPARE(w.base_path, chosen);
+        QCOMPARE(w.base_path(), chosen);
         QCOMPARE(fx.remembered(), QStringList{chosen});
     }
 
@@ -166,7 +169,7 @@ private Q_SLOTS:
         QTimer::singleShot(0, this, [&] {
             const QList<MainWindow*> windows = main_windows();
             shown_and_loaded = windows.size() == 1 && windows.front()->isVisible() &&
-                               windows.front()->base_path == fx.standard();
+                               windows.front()->base_path() == fx.standard();
             QCoreApplication::exit(7);
         });
         const int status = run_startup(application(), fx.env(),

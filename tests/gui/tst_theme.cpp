@@ -4,6 +4,7 @@
 #include "support/appfixture.h"
 #include "support/contrast.h"
 #include "support/modal.h"
+#include "support/windowparts.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -32,6 +33,7 @@
 #include <optional>
 
 using namespace Qt::StringLiterals;
+using namespace qm::test;
 using namespace qm;
 
 namespace {
@@ -616,7 +618,7 @@ void TestTheme::folder_dialogs_readable()
                        }
                        static_cast<QDialog*>(dialog)->reject();
                    });
-    w.path_row->findChild<QPushButton*>(button)->click();
+    path_row(w)->findChild<QPushButton*>(button)->click();
     QTRY_VERIFY(!QApplication::activeModalWidget());
     // The folder list, its header and the places beside it at least.
     QVERIFY2(measured.size() >= 3, qPrintable(measured.join(u'\n')));
@@ -648,30 +650,30 @@ void TestTheme::results_texts_readable()
                      u"[20:01] [a] Aldric: [Talk] Hier bin ich"_s,
                      u"[20:02] [b] Bera: [Talk] Nachher gesagt"_s});
     MainWindow w(fx.env());
-    w._load_path(fx.standard());
+    w.load_path(fx.standard());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 
     // The grounds, with nothing written on them.
-    const QString start = w.results_view->toHtml();
-    w.results_view->setHtml(QString());
-    const QWidget* viewport = w.results_view->viewport();
+    const QString start = results_view(w)->toHtml();
+    results_view(w)->setHtml(QString());
+    const QWidget* viewport = results_view(w)->viewport();
     const auto [lightest, darkest] = extreme_grounds(
         w.grab().toImage(), QRect(viewport->mapTo(&w, QPoint(0, 0)), viewport->size()));
-    w.results_view->setHtml(start);
+    results_view(w)->setHtml(start);
 
     if (!term.isEmpty()) {
         QSignalSpy settled(&w, &MainWindow::settled);
-        w.search_input->setText(term);
-        w.btn_search->click();
+        search_input(w)->setText(term);
+        btn_search(w)->click();
         QVERIFY(settled.wait(10000));
     }
     if (reset)
-        w.search_panel->findChild<QPushButton*>(u"reset"_s)->click();
+        search_panel(w)->findChild<QPushButton*>(u"reset"_s)->click();
 
     const QList<QColor> colours = colours_of_blocks(
-        w.results_view->document(), marker, w.results_view->palette().color(QPalette::Text));
-    QVERIFY2(!colours.isEmpty(), qPrintable(w.results_view->toPlainText()));
+        results_view(w)->document(), marker, results_view(w)->palette().color(QPalette::Text));
+    QVERIFY2(!colours.isEmpty(), qPrintable(results_view(w)->toPlainText()));
     for (const QColor& text : colours) {
         for (const QColor& ground : {lightest, darkest}) {
             const double ratio = test::contrast_ratio(test::painted_over(text, ground), ground);
