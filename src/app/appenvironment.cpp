@@ -26,13 +26,4 @@ AppEnvironment AppEnvironment::from_system()
     return env;
 }
 
-LogFolderUnreadable::LogFolderUnreadable(const QString& message)
-    : std::runtime_error(message.toStdString())
-{}
-
-QString LogFolderUnreadable::message() const
-{
-    return QString::fromStdString(what());
-}
-
 }  // namespace qm

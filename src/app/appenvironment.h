@@ -5,7 +5,6 @@
 #include <QString>
 
 #include <functional>
-#include <stdexcept>
 
 class QWidget;
 
@@ -29,14 +28,6 @@ struct AppEnvironment {
     // The settings file, the error report and the archive index beside the executable, the
     // standard folder below the user's home, and QFileDialog::getExistingDirectory.
     static AppEnvironment from_system();
-};
-
-// A log folder that cannot be listed while the window is starting; the start-up error report
-// takes it. After the start the same failure is only shown in the status label.
-class LogFolderUnreadable : public std::runtime_error {
-public:
-    explicit LogFolderUnreadable(const QString& message);
-    QString message() const;
 };
 
 }  // namespace qm

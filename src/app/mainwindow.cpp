@@ -92,7 +92,8 @@ void MainWindow::_build_ui()
 
     _path_row = new PathRow(_env.config_file, DEFAULT_LOG_PATH, _env.os);
     _path_row->setObjectName(u"path_row"_s);
-    connect(_path_row, &PathRow::path_clicked, this, &MainWindow::load_path);
+    connect(_path_row, &PathRow::path_clicked, this,
+            [this](const QString& path) { load_path(path); });
     connect(_path_row, &PathRow::add_clicked, this, &MainWindow::_add_path);
     connect(_path_row, &PathRow::browse_clicked, this, &MainWindow::_browse_path);
     connect(_path_row, &PathRow::delete_clicked, this, &MainWindow::_delete_path);
@@ -132,17 +133,23 @@ void MainWindow::_build_ui()
 
 // ---- Log folder row --------------------------------------------------------------------------
 
-void MainWindow::load_path(const QString& path)
+std::optional<QString> MainWindow::load_path(const QString& path, Unreadable unreadable)
 {
     if (path.isEmpty() || !QFileInfo::exists(path))
-        return;
+        return std::nullopt;
     _base_path = _env.os.native_path(path);
     _path_row->show_loaded(_base_path);
-    _index(_base_path);
+    std::optional<QString> failure = _index(_base_path);
+    if (failure) {
+        if (unreadable == Unreadable::EndLoad)
+            return failure;
+        _tell_unreadable(_base_path);
+    }
     _show_settings_status(_path_row->remember(path));
     // Whether the folder was new, remembered already or the standard folder, the row now
     // shows the one that searches run over.
     _path_row->check_path(path);
+    return failure;
 }
 
 void MainWindow::_show_settings_status(const QString& status)
@@ -159,7 +166,8 @@ void MainWindow::_browse_path()
     _path_row->uncheck_all();
     _base_path = _env.os.native_path(path);
     _path_row->show_loaded(_base_path);
-    _index(_base_path);
+    if (_index(_base_path))
+        _tell_unreadable(_base_path);
 }
 
 void MainWindow::_add_path()
@@ -180,23 +188,15 @@ void MainWindow::_delete_path()
 
 // ---- Folder index ----------------------------------------------------------------------------
 
-void MainWindow::_index(const QString& base)
+std::optional<QString> MainWindow::_index(const QString& base)
 {
     _left_panel->set_folders({});
     _char_folders = QStringList();
     _all_entries = LogEntries();
 
     LogIndex index = build_log_index(base, _env.os);
-    if (!index.listed) {
-        const QString message = u"Ordner kann nicht gelesen werden: "_s + base;
-        if (_starting)
-            throw LogFolderUnreadable(message);
-        const QString shown =
-            u"Ordner kann nicht gelesen werden: "_s + elide_middle(base, PATH_LABEL_CHARS);
-        _index_failure = shown;
-        _search_panel->set_status(shown);
-        return;
-    }
+    if (!index.listed)
+        return u"Ordner kann nicht gelesen werden: "_s + base;
     // A failure shown before is stale once a folder could be read; any other status text,
     // such as that of a search, stays.
     if (!_index_failure.isNull() && _search_panel->status() == _index_failure)
@@ -218,6 +218,15 @@ void MainWindow::_index(const QString& base)
     _left_panel->set_folders(names);
     _char_folders = std::move(folders);
     _all_entries = std::move(index.entries);
+    return std::nullopt;
+}
+
+void MainWindow::_tell_unreadable(const QString& base)
+{
+    const QString shown =
+        u"Ordner kann nicht gelesen werden: "_s + elide_middle(base, PATH_LABEL_CHARS);
+    _index_failure = shown;
+    _search_panel->set_status(shown);
 }
 
 LogEntries MainWindow::_selected_entries(const std::optional<LogEntries>& pool) const

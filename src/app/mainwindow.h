@@ -54,17 +54,20 @@ public:
     // The view's latest request is still being built.
     bool view_pending() const;
 
+    // What loading a folder that cannot be listed does: at the start the load ends there and
+    // the start fails; afterwards the folder is loaded and remembered all the same, and the
+    // status line says that it cannot be read.
+    enum class Unreadable { EndLoad, TellAndGoOn };
     // Loads the log folder at `path` and remembers it unless it is the standard folder or
     // remembered already. Nothing happens when nothing exists at `path`. The one way a folder
-    // is loaded by its path: the start and the path row's buttons go through it.
-    void load_path(const QString& path);
+    // is loaded by its path: the start and the path row's buttons go through it. Returns why
+    // the folder could not be listed, naming its whole path.
+    std::optional<QString> load_path(const QString& path,
+                                     Unreadable unreadable = Unreadable::TellAndGoOn);
 
     // The character folders and the logs of the loaded folder, as the last index found them.
     const QStringList& char_folders_for_tests() const noexcept { return _char_folders; }
     const LogEntries& all_entries_for_tests() const noexcept { return _all_entries; }
-
-    // While starting, a log folder that cannot be listed raises LogFolderUnreadable.
-    void set_starting(bool starting) { _starting = starting; }
 
     // The character list's worker while it runs (until it is deleted), else null.
     QPointer<CharMapWorker> charlist_worker() const;
@@ -92,8 +95,10 @@ private:
     void _add_path();
     void _delete_path();
     // Replaces the folder list, _char_folders and _all_entries by the index of `base`; lists
-    // handed out before stay as they were.
-    void _index(const QString& base);
+    // handed out before stay as they were. Returns why `base` could not be listed.
+    std::optional<QString> _index(const QString& base);
+    // Says in the status line that `base` cannot be read.
+    void _tell_unreadable(const QString& base);
     // The pool when one is given; else the entries of the selected folders, or all entries
     // when none is selected.
     LogEntries _selected_entries(const std::optional<LogEntries>& pool = std::nullopt) const;
@@ -136,8 +141,7 @@ private:
     ResultsPane* _results_pane = nullptr;
     bool _closed = false;          // the window was closed; a running flow ends without its box
     ScaledBackground _background;  // null when the picture cannot be decoded
-    bool _starting = false;
-    QString _index_failure;  // the status text of the last failed index, until the next one
+    QString _index_failure;        // the status text of the last failed index, until the next one
 
     // A step of the search whose view is on its way: its status and file list show with the
     // view, so that the three change together. A view asked for meanwhile (the spam toggle)

@@ -44,13 +44,10 @@ QString kind_of(const std::exception& e)
     return QString::fromUtf8(raw);
 }
 
-// Where inside the step the failure arose, where the program knows it.
-QString origin_of(const std::exception& e)
-{
-    if (dynamic_cast<const LogFolderUnreadable*>(&e))
-        return u" > MainWindow::_load_path > MainWindow::_index"_s;
-    return {};
-}
+// How the error report names a start folder that cannot be listed, and where it arose; the
+// report reads as it did when this failure was thrown, so that reports stay comparable.
+const QString UNREADABLE_KIND = u"qm::LogFolderUnreadable"_s;
+const QString UNREADABLE_WHERE = u" > MainWindow::_load_path > MainWindow::_index"_s;
 
 // Written whole or not at all. Returns why the report could not be written; the message box
 // follows either way.
@@ -65,39 +62,20 @@ std::optional<QString> write_error_report(const QString& file, const QString& ki
     return replace_whole_file(file, text.toUtf8());
 }
 
-// While the start folder loads, a log folder that cannot be listed is a start-up failure.
-class StartingScope {
-public:
-    explicit StartingScope(MainWindow& window)
-        : _window(window)
-    {
-        _window.set_starting(true);
-    }
-    ~StartingScope() { _window.set_starting(false); }
-    StartingScope(const StartingScope&) = delete;
-    StartingScope& operator=(const StartingScope&) = delete;
-
-private:
-    MainWindow& _window;
-};
-
 }  // namespace
 
-void load_start_folder(MainWindow& window, const AppEnvironment& env)
+std::optional<QString> load_start_folder(MainWindow& window, const AppEnvironment& env)
 {
-    const StartingScope starting(window);
-    if (QFileInfo::exists(window.DEFAULT_LOG_PATH)) {
-        window.load_path(window.DEFAULT_LOG_PATH);
-        return;
-    }
+    constexpr auto END = MainWindow::Unreadable::EndLoad;
+    if (QFileInfo::exists(window.DEFAULT_LOG_PATH))
+        return window.load_path(window.DEFAULT_LOG_PATH, END);
     const QStringList recent = recent_paths(load_config(env.config_file));
-    if (!recent.isEmpty() && QFileInfo::exists(recent.front())) {
-        window.load_path(recent.front());
-        return;
-    }
+    if (!recent.isEmpty() && QFileInfo::exists(recent.front()))
+        return window.load_path(recent.front(), END);
     const QString chosen = env.choose_folder(&window, u"Log-Ordner wählen"_s);
     if (!chosen.isEmpty())
-        window.load_path(chosen);
+        return window.load_path(chosen, END);
+    return std::nullopt;
 }
 
 bool install_qt_translations(QCoreApplication& app)
@@ -152,9 +130,10 @@ int run_startup(QApplication& app, const AppEnvironment& env, const ErrorPresent
         step = u"building the main window"_s;
         window = std::make_unique<MainWindow>(env);
         step = u"loading the start folder"_s;
-        load_start_folder(*window, env);
+        if (const std::optional<QString> unreadable = load_start_folder(*window, env))
+            return report(UNREADABLE_KIND, *unreadable, UNREADABLE_WHERE);
     } catch (const std::exception& e) {
-        return report(kind_of(e), QString::fromUtf8(e.what()), origin_of(e));
+        return report(kind_of(e), QString::fromUtf8(e.what()), QString());
     } catch (...) {
         return report(u"unknown"_s, u"Unbekannter Fehler"_s, QString());
     }

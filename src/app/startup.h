@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QApplication;
 class QCoreApplication;
@@ -21,9 +22,9 @@ using ErrorPresenter = std::function<void(const QString& title, const QString& t
 bool install_qt_translations(QCoreApplication& app);
 
 // Chooses and loads the start folder: the standard folder if anything exists there, else the
-// first remembered folder if anything exists there, else one the user picks. While this runs, a
-// log folder that cannot be listed raises LogFolderUnreadable.
-void load_start_folder(MainWindow& window, const AppEnvironment& env);
+// first remembered folder if anything exists there, else one the user picks. Returns why the
+// chosen folder cannot be listed, which ends the start; the load ends there too.
+std::optional<QString> load_start_folder(MainWindow& window, const AppEnvironment& env);
 
 // The warning shown at start when the folder of the settings file takes no files; `folder` in
 // native form.

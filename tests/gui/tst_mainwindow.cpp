@@ -757,14 +757,35 @@ private Q_SLOTS:
         QCOMPARE(lbl_status(w)->text(), u"3 Treffer in 1 Datei(en)"_s);
     }
 
-    void index_unreadableWhileStarting_throws()
+    void load_unreadable_failureReturned_data()
     {
+        QTest::addColumn<MainWindow::Unreadable>("unreadable");
+        QTest::addColumn<bool>("gone_on");
+        QTest::newRow("at the start: the load ends, nothing told or remembered")
+            << MainWindow::Unreadable::EndLoad << false;
+        QTest::newRow("afterwards: told, and remembered all the same")
+            << MainWindow::Unreadable::TellAndGoOn << true;
+    }
+
+    // The failure comes back with the whole path, which the start's error report takes.
+    void load_unreadable_failureReturned()
+    {
+        QFETCH(MainWindow::Unreadable, unreadable);
+        QFETCH(bool, gone_on);
         Fixture fx;
-        Fixture::touch(fx.path(u"file"_s));
+        const QString file = fx.path(u"file"_s);
+        Fixture::touch(file);
         MainWindow w(fx.env());
-        w.set_starting(true);
-        QVERIFY_THROWS_EXCEPTION(LogFolderUnreadable, w.load_path(fx.path(u"file"_s)));
-        QVERIFY(lbl_status(w)->text().isEmpty());
+        const std::optional<QString> failure = w.load_path(file, unreadable);
+        const QString message = u"Ordner kann nicht gelesen werden: "_s + file;
+        QCOMPARE(failure.value_or(u"<none>"_s), message);
+        QCOMPARE(lbl_status(w)->text(), gone_on ? message : QString());
+        QCOMPARE(fx.remembered(), gone_on ? QStringList{file} : QStringList());
+        QCOMPARE(checked_path(w), gone_on ? file : fx.standard());
+
+        const QString good = fx.log_folder(u"good"_s, {u"Anna"_s});
+        QVERIFY(!w.load_path(good, unreadable));
+        QCOMPARE(folder_names(w), QStringList{u"Anna"_s});
     }
 
     void folderList_menuAndButtonsSelect()
