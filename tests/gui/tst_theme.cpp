@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -29,6 +30,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -37,31 +39,6 @@ using namespace qm::test;
 using namespace qm;
 
 namespace {
-
-struct Rule {
-    QString selector;
-    QString properties;
-};
-
-// Splits a style sheet of the form "Selector { properties }" into its rules, in order.
-// Anything that does not fit that form becomes a rule with an empty selector, so it shows up.
-QList<Rule> parse_rules(const QString& sheet)
-{
-    QList<Rule> rules;
-    const QStringList chunks = sheet.split(u'}');
-    for (qsizetype i = 0; i + 1 < chunks.size(); ++i) {
-        const QString chunk = chunks.at(i).trimmed();
-        const qsizetype open = chunk.indexOf(u'{');
-        if (open < 0) {
-            rules.append({QString(), chunk});
-            continue;
-        }
-        rules.append({chunk.left(open).trimmed(), chunk.mid(open + 1).trimmed()});
-    }
-    if (!chunks.isEmpty() && !chunks.last().trimmed().isEmpty())
-        rules.append({QString(), chunks.last().trimmed()});
-    return rules;
-}
 
 // Runs `check` on the modal widget as soon as one is up.
 void when_modal(QObject* context, std::function<void(QWidget*)> check)
@@ -207,8 +184,9 @@ class TestTheme : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void style_rules_data();
-    void style_rules();
+    void named_rules_reach_widgets();
+    void rules_reach_widgets_data();
+    void rules_reach_widgets();
     void style_sheets_parse_data();
     void style_sheets_parse();
     void menu_style_text();
@@ -231,87 +209,103 @@ private Q_SLOTS:
     void results_texts_readable();
 };
 
-void TestTheme::style_rules_data()
+// A rule for an object name styles nothing once the widget is renamed, and Qt says nothing: every
+// "Class#name" of the sheet must find its widget in the main window.
+void TestTheme::named_rules_reach_widgets()
 {
-    QTest::addColumn<int>("index");
-    QTest::addColumn<QString>("selector");
-    QTest::addColumn<QString>("properties");
-    int index = 0;
-    const auto row = [&index](const QString& selector, const QStringList& pieces) {
-        QTest::newRow(qPrintable(selector)) << index++ << selector << pieces.join(u' ');
-    };
-    row(u"QMainWindow"_s, {u"background: transparent;"_s});
-    row(u"QWidget"_s,
-        {u"color: #d4e8cc; font-family: Georgia, 'Times New Roman', serif; font-size: 13px;"_s});
-    row(u"QSplitter::handle"_s, {u"background: rgba(20, 50, 25, 180);"_s});
-    row(u"QWidget#left_panel"_s,
-        {u"background: rgba(4, 12, 6, 155); border-right: 1px solid rgba(80, 120, 60, 120);"_s});
-    row(u"QWidget#right_panel"_s, {u"background: rgba(3, 9, 5, 145);"_s});
-    row(u"QListWidget"_s,
-        {u"background: rgba(5, 18, 8, 160); border: 1px solid rgba(70, 110, 55, 150);"_s,
-         u"border-radius: 4px; color: #c8dcc0; font-size: 12px; padding: 2px;"_s});
-    row(u"QListWidget::item"_s, {u"padding: 3px 6px;"_s});
-    row(u"QListWidget::item:selected"_s, {u"background: rgba(30, 80, 25, 200); color: #a8e890;"_s});
-    row(u"QListWidget::item:hover"_s, {u"background: rgba(15, 45, 12, 180);"_s});
-    row(u"QLineEdit"_s,
-        {u"background: rgba(5, 18, 8, 170); border: 1px solid rgba(70, 110, 55, 160);"_s,
-         u"border-radius: 4px; color: #d4e8cc; padding: 6px 8px; font-size: 13px;"_s});
-    row(u"QLineEdit:focus"_s, {u"border-color: #8ab840;"_s});
-    row(u"QPushButton"_s,
-        {u"background: rgba(8, 28, 10, 200); border: 1px solid rgba(60, 100, 45, 160);"_s,
-         u"border-radius: 4px; color: #b8d4a8; padding: 6px 10px; font-size: 12px; text-align: left;"_s});
-    row(u"QPushButton:hover"_s,
-        {u"background: rgba(15, 45, 15, 220); border-color: #6aaa40; color: #d4e8cc;"_s});
-    row(u"QPushButton:pressed"_s, {u"background: rgba(20, 55, 18, 230);"_s});
-    row(u"QPushButton:disabled"_s,
-        {u"color: rgba(100, 140, 80, 100); border-color: rgba(40, 70, 30, 100);"_s});
-    row(u"QPushButton#primary"_s,
-        {u"background: rgba(20, 60, 15, 210); border: 1px solid #8ab840;"_s,
-         u"color: #a8e870; font-weight: bold; text-align: center;"_s});
-    row(u"QPushButton#primary:hover"_s, {u"background: rgba(30, 80, 20, 230);"_s});
-    row(u"QPushButton#accent"_s, {u"background: rgba(55, 38, 5, 210); border: 1px solid #c8a84b;"_s,
-                                  u"color: #c8a84b; text-align: center;"_s});
-    row(u"QPushButton#accent:hover"_s, {u"background: rgba(75, 52, 8, 230);"_s});
-    row(u"QPushButton#danger"_s,
-        {u"color: rgba(140, 170, 120, 160); font-size: 11px; border-color: rgba(40,70,30,120); text-align: center;"_s});
-    row(u"QRadioButton"_s, {u"color: rgba(160, 200, 140, 200); spacing: 5px;"_s});
-    row(u"QRadioButton:checked"_s, {u"color: #d4e8cc;"_s});
-    row(u"QRadioButton::indicator"_s, {u"width: 13px; height: 13px;"_s});
-    row(u"QTextEdit"_s,
-        {u"background: rgba(3, 9, 5, 145); border: none; color: #c8dcc0;"_s,
-         u"font-family: Georgia, 'Times New Roman', serif; font-size: 13px; padding: 8px;"_s,
-         u"selection-background-color: rgba(30, 80, 20, 200);"_s});
-    row(u"QScrollBar:vertical"_s,
-        {u"background: rgba(5, 18, 8, 180); width: 7px; border: none;"_s});
-    row(u"QScrollBar::handle:vertical"_s,
-        {u"background: rgba(70, 110, 50, 200); border-radius: 3px; min-height: 20px;"_s});
-    row(u"QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical"_s, {u"height: 0;"_s});
-    row(u"QScrollBar:horizontal"_s,
-        {u"background: rgba(5, 18, 8, 180); height: 7px; border: none;"_s});
-    row(u"QScrollBar::handle:horizontal"_s,
-        {u"background: rgba(70, 110, 50, 200); border-radius: 3px;"_s});
-    row(u"QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal"_s, {u"width: 0;"_s});
-    row(u"QLabel#section"_s,
-        {u"color: rgba(120, 170, 90, 200); font-size: 10px; letter-spacing: 1px; padding: 6px 0 2px 0;"_s});
-    row(u"QLabel#status"_s, {u"color: #8ab840; font-size: 12px;"_s});
-    row(u"QLabel#hint"_s,
-        {u"color: rgba(110, 155, 85, 180); font-size: 11px; font-style: italic;"_s});
-    row(u"QFrame#div"_s, {u"background: rgba(60, 100, 40, 100); max-height: 1px;"_s});
-    row(u"QDialog"_s, {u"background-color: #040e06; color: #c8dcc0;"_s});
-    row(u"QMessageBox"_s, {u"background-color: #040e06; color: #c8dcc0;"_s});
-    row(u"QInputDialog"_s, {u"background-color: #040e06; color: #c8dcc0;"_s});
+    // Carried by the sheet for a widget the program does not have.
+    const QStringList unused{u"danger"_s};
+    Fixture fx;
+    const MainWindow w(fx.env());
+    QStringList missing;
+    const QRegularExpression named_rule(u"([A-Za-z]+)#([A-Za-z_]+)"_s);
+    for (const QRegularExpressionMatch& m : named_rule.globalMatch(STYLE)) {
+        const QString cls = m.captured(1);
+        const QString name = m.captured(2);
+        const QList<QWidget*> widgets = w.findChildren<QWidget*>(name);
+        const bool found = std::any_of(widgets.begin(), widgets.end(), [&](const QWidget* widget) {
+            return widget->inherits(qPrintable(cls));
+        });
+        // A rule listed as unused that finds its widget belongs off the list.
+        if (found == unused.contains(name))
+            missing.append(m.captured(0));
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", "_s)));
 }
 
-void TestTheme::style_rules()
+enum class Part {
+    CharlistButton,
+    RefineButton,
+    SearchButton,
+    ExportButton,
+    Status,
+    SearchField,
+    Results
+};
+
+void TestTheme::rules_reach_widgets_data()
 {
-    QFETCH(int, index);
-    QFETCH(QString, selector);
-    QFETCH(QString, properties);
-    const QList<Rule> rules = parse_rules(STYLE);
-    // The rules above, then six that give Qt's own folder dialog a dark ground.
-    QCOMPARE(rules.size(), 43);
-    QCOMPARE(rules.at(index).selector, selector);
-    QCOMPARE(rules.at(index).properties, properties);
+    QTest::addColumn<Part>("part");
+    QTest::addColumn<QPalette::ColorGroup>("group");
+    QTest::addColumn<QPalette::ColorRole>("role");
+    QTest::addColumn<QColor>("colour");
+    const auto active = QPalette::Active;
+    const auto text = QPalette::WindowText;
+    QTest::newRow("plain button") << Part::CharlistButton << active << QPalette::ButtonText
+                                  << QColor(0xb8, 0xd4, 0xa8);
+    QTest::newRow("disabled button dimmed") << Part::RefineButton << QPalette::Disabled
+                                            << QPalette::ButtonText << QColor(100, 140, 80, 100);
+    QTest::newRow("search button by its name")
+        << Part::SearchButton << active << QPalette::ButtonText << QColor(0xa8, 0xe8, 0x70);
+    QTest::newRow("export button gold by its name")
+        << Part::ExportButton << active << QPalette::ButtonText << GOLD;
+    QTest::newRow("status line by its name")
+        << Part::Status << active << text << QColor(0x8a, 0xb8, 0x40);
+    QTest::newRow("search field") << Part::SearchField << active << QPalette::Text
+                                  << QColor(0xd4, 0xe8, 0xcc);
+    QTest::newRow("results view's selection")
+        << Part::Results << active << QPalette::Highlight << QColor(30, 80, 20, 200);
+}
+
+// What the sheet gives a handful of the main window's widgets, as Qt hands it to them when they
+// are shown: a rule that lost its widget, or lost to a rule meant to give way, shows here.
+void TestTheme::rules_reach_widgets()
+{
+    QFETCH(Part, part);
+    QFETCH(QPalette::ColorGroup, group);
+    QFETCH(QPalette::ColorRole, role);
+    QFETCH(QColor, colour);
+    Fixture fx;
+    MainWindow w(fx.env());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QWidget* widget = nullptr;
+    switch (part) {
+    case Part::CharlistButton:
+        widget = btn_charlist(w);
+        break;
+    case Part::RefineButton:
+        widget = btn_refine(w);
+        break;
+    case Part::SearchButton:
+        widget = btn_search(w);
+        break;
+    case Part::ExportButton:
+        widget = btn_export(w);
+        break;
+    case Part::Status:
+        widget = lbl_status(w);
+        break;
+    case Part::SearchField:
+        widget = search_input(w);
+        break;
+    case Part::Results:
+        widget = results_view(w);
+        break;
+    }
+    QCOMPARE(widget->palette().color(group, role), colour);
+    if (part == Part::SearchButton)
+        QVERIFY(widget->font().bold());
 }
 
 void TestTheme::style_sheets_parse_data()
