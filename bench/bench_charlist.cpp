@@ -107,7 +107,7 @@ int main(int argc, char** argv)
     // closes the dialog.
     const auto follow = [&](CharacterListDialog* dlg) {
         title = lbl_title(*dlg)->text();
-        run_until([dlg] { return dlg->idle(); });
+        run_until([dlg] { return dlg->idle_for_tests(); });
         t_filled = hb.now();
         t_quiet = wait_until_quiet(hb);
         stall_ms = hb.longest_ms();

@@ -155,7 +155,7 @@ int main(int argc, char** argv)
                     qlonglong(chosen.size()));
         Figures f = measure(
             hb, [&] { btn_search(w)->click(); }, settled);
-        const qsizetype lines = view_lines(w.session().hits());
+        const qsizetype lines = view_lines(w.session_for_tests().hits());
         print("search, scan included", lines, f);
         f = measure(
             hb, [&] { spam_btn(w)->click(); }, settled);
@@ -178,7 +178,7 @@ int main(int argc, char** argv)
         print("restore from the history", lines, f);
 
         // For comparison: the same lines rendered and set on the GUI thread.
-        const ViewCut cut = cut_for_view(w.session().hits());
+        const ViewCut cut = cut_for_view(w.session_for_tests().hits());
         QTextEdit plain;
         plain.resize(1000, 700);
         plain.show();
@@ -186,8 +186,8 @@ int main(int argc, char** argv)
         f = measure(
             hb,
             [&] {
-                const LineColors colors = draw_hit_colors(w.session().hits(), cut);
-                plain.setHtml(results_view_html(w.session().hits(), cut, true, colors,
+                const LineColors colors = draw_hit_colors(w.session_for_tests().hits(), cut);
+                plain.setHtml(results_view_html(w.session_for_tests().hits(), cut, true, colors,
                                                 OsConventions::host()));
                 set = true;
             },
@@ -202,7 +202,7 @@ int main(int argc, char** argv)
     std::printf("log viewer, %.1f MB log:\n", QFileInfo(largest).size() / 1e6);
     std::unique_ptr<LogViewerDialog> viewer;
     const auto viewer_shown = [&] {
-        return viewer->idle();
+        return viewer->idle_for_tests();
     };
     Figures f = measure(
         hb,
@@ -211,10 +211,10 @@ int main(int argc, char** argv)
             viewer->show();
         },
         viewer_shown);
-    print("opening, reading included", viewer->parsed_log().size(), f);
+    print("opening, reading included", viewer->parsed_log_for_tests().size(), f);
     // From the middle of the log on, so that keeping the top line in place is measured too.
     const auto viewer_idle = [&] {
-        return viewer->idle();
+        return viewer->idle_for_tests();
     };
     const auto top_line = [&] {
         return view(*viewer)->cursorForPosition(QPoint(0, 0)).block().text().left(60);
@@ -223,11 +223,12 @@ int main(int argc, char** argv)
     std::printf("  top line before: %s\n", qPrintable(top_line()));
     f = measure(
         hb, [&] { viewer->findChild<QPushButton*>(u"spam_toggle"_s)->click(); }, viewer_idle);
-    print("spam toggle: Dialog lines shown", viewer->parsed_log().size(), f);
+    print("spam toggle: Dialog lines shown", viewer->parsed_log_for_tests().size(), f);
     std::printf("  top line after:  %s\n", qPrintable(top_line()));
     qsizetype released = -1;
-    for (qsizetype i = viewer->parsed_log().size() / 2; i < viewer->parsed_log().size(); ++i) {
-        if (viewer->spam_set().contains(i)) {
+    for (qsizetype i = viewer->parsed_log_for_tests().size() / 2;
+         i < viewer->parsed_log_for_tests().size(); ++i) {
+        if (viewer->spam_set_for_tests().contains(i)) {
             released = i;
             break;
         }
@@ -242,12 +243,12 @@ int main(int argc, char** argv)
                 menu.actions().at(0)->trigger();
             },
             viewer_idle);
-        print("release of a Dialog line", viewer->parsed_log().size(), f);
+        print("release of a Dialog line", viewer->parsed_log_for_tests().size(), f);
         std::printf("  top line after:  %s\n", qPrintable(top_line()));
     }
     f = measure(
         hb, [&] { viewer->findChild<QPushButton*>(u"spam_toggle"_s)->click(); }, viewer_idle);
-    print("spam toggle: Dialog lines folded", viewer->parsed_log().size(), f);
+    print("spam toggle: Dialog lines folded", viewer->parsed_log_for_tests().size(), f);
     std::printf("  top line after:  %s\n", qPrintable(top_line()));
     viewer.reset();
 
@@ -258,9 +259,9 @@ int main(int argc, char** argv)
     search_input(w)->setText(term);
     Figures searched = measure(
         hb, [&] { btn_search(w)->click(); }, settled);
-    print("search over every folder", view_lines(w.session().hits()), searched);
+    print("search over every folder", view_lines(w.session_for_tests().hits()), searched);
     qint64 exported_bytes = 0;
-    for (const HitGroup& g : std::as_const(w.session().hits()))
+    for (const HitGroup& g : std::as_const(w.session_for_tests().hits()))
         exported_bytes += QFileInfo(g.entry.path).size();
     QString box_text;
     QTimer answer;
@@ -284,15 +285,15 @@ int main(int argc, char** argv)
         [&] { return exported; });
     answer.stop();
     std::printf("export of %lld logs with hits, %.1f MB (%s):\n",
-                qlonglong(w.session().hits().size()), exported_bytes / 1e6,
+                qlonglong(w.session_for_tests().hits().size()), exported_bytes / 1e6,
                 qPrintable(box_text.section(u'\n', 0, 0)));
-    print("export, dialogs answered within 20 ms", w.session().hits().size(), f);
+    print("export, dialogs answered within 20 ms", w.session_for_tests().hits().size(), f);
 
     // The archive over the copies just written.
     std::printf("archive of the copies:\n");
     std::unique_ptr<ArchivDialog> archive;
     const auto archive_idle = [&] {
-        return archive->is_idle();
+        return archive->is_idle_for_tests();
     };
     f = measure(
         hb,
@@ -302,15 +303,15 @@ int main(int argc, char** argv)
             archive->show();
         },
         archive_idle);
-    print("opening, saved index loaded", archive->archiv_data().entry_count(), f);
+    print("opening, saved index loaded", archive->archiv_data_for_tests().entry_count(), f);
     f = measure(
         hb, [&] { btn_build(*archive)->click(); }, archive_idle);
-    print("build", archive->archiv_data().entry_count(), f);
+    print("build", archive->archiv_data_for_tests().entry_count(), f);
     mode_buttons(*archive)[2]->setChecked(true);
     search_input(*archive)->setText(term);
     f = measure(
         hb, [&] { btn_search(*archive)->click(); }, archive_idle);
-    print("first search (every copy read)", archive->content_cache().size(), f);
+    print("first search (every copy read)", archive->content_cache_for_tests().size(), f);
     btn_reset(*archive)->click();
     QTreeWidgetItem* largest_copy = nullptr;
     qint64 largest_size = -1;

@@ -251,7 +251,7 @@ bool MainWindow::is_settled() const
     return !_worker && !_results_pane->pending();
 }
 
-bool MainWindow::view_pending() const
+bool MainWindow::view_pending_for_tests() const
 {
     return _results_pane->pending();
 }

@@ -48,11 +48,11 @@ public:
     // The loaded log folder: null until a folder is loaded; native separators.
     const QString& base_path() const noexcept { return _base_path; }
     // The search, its refinements and their history; what the view and the file list show.
-    const SearchSession& session() const noexcept { return _session; }
+    const SearchSession& session_for_tests() const noexcept { return _session; }
     // No scan is running and the view shows the latest request.
     bool is_settled() const;
     // The view's latest request is still being built.
-    bool view_pending() const;
+    bool view_pending_for_tests() const;
 
     // What loading a folder that cannot be listed does: at the start the load ends there and
     // the start fails; afterwards the folder is loaded and remembered all the same, and the

@@ -221,7 +221,7 @@ void ArchivDialog::_start_work(Work kind, std::function<Result(WorkProgress&)> j
         &view_pool(), [progress, job = std::move(job)] { return job(*progress); }));
 }
 
-bool ArchivDialog::is_idle() const
+bool ArchivDialog::is_idle_for_tests() const
 {
     return _work == Work::None && !_pane_feed->pending();
 }

@@ -54,15 +54,15 @@ public:
     // "archiv_index.json" in the folder of the executable.
     static QString default_archiv_index_path();
 
-    const ArchivData& archiv_data() const noexcept { return _archiv_data; }
-    const ArchivSearch& search() const noexcept { return _search; }
-    const ContentCache& content_cache() const noexcept { return _content_cache; }
+    const ArchivData& archiv_data_for_tests() const noexcept { return _archiv_data; }
+    const ArchivSearch& search_for_tests() const noexcept { return _search; }
+    const ContentCache& content_cache_for_tests() const noexcept { return _content_cache; }
 
     // What runs on a worker now. A new request drops the one running.
     enum class Work { None, Load, Build, Search, Refine };
     Work working() const noexcept { return _work; }
     // No job runs and the reading pane shows the copy asked for last.
-    bool is_idle() const;
+    bool is_idle_for_tests() const;
 
 Q_SIGNALS:
     // The result of the latest job has been taken, or the job was dropped without a successor:

@@ -120,7 +120,7 @@ CharacterListDialog::CharacterListDialog(AccountMap account_map, const QString& 
     connect(close_shortcut, &QShortcut::activated, this, &QDialog::close);
 }
 
-bool CharacterListDialog::idle() const
+bool CharacterListDialog::idle_for_tests() const
 {
     return _list_requested && !_feed->pending() && !_exporting;
 }

@@ -32,7 +32,7 @@ public:
 
     // True once the view shows the list, which it starts to build when the dialog is first
     // shown, and no export runs.
-    bool idle() const;
+    bool idle_for_tests() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

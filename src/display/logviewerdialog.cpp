@@ -151,7 +151,7 @@ void LogViewerDialog::_load(const QString& path)
     }));
 }
 
-bool LogViewerDialog::idle() const
+bool LogViewerDialog::idle_for_tests() const
 {
     return _loaded && !_spam_pending && !_feed->pending() && _place_line < 0;
 }

@@ -30,8 +30,8 @@ public:
     LogViewerDialog(const QString& path, QWidget* parent, const OsConventions& os);
 
     // The log's lines once read, and its Dialog spam with the session's releases.
-    const ParsedLog& parsed_log() const noexcept { return _parsed_cache; }
-    const SpamSet& spam_set() const noexcept { return _spam_cache; }
+    const ParsedLog& parsed_log_for_tests() const noexcept { return _parsed_cache; }
+    const SpamSet& spam_set_for_tests() const noexcept { return _spam_cache; }
 
     // The context menu as a right-click on the link target `anchor` brings it up, so that
     // tests can give the view any target, also ones it never links.
@@ -40,9 +40,8 @@ public:
         _fill_context_menu(menu, anchor);
     }
 
-    bool loaded() const { return _loaded; }
     // Loaded, and the view shows the latest state: no spam set or rendering is on its way.
-    bool idle() const;
+    bool idle_for_tests() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -103,7 +103,7 @@ bool all_enabled(const QList<QRadioButton*>& buttons, bool on)
 // Waits until the dialog's workers are done and the reading pane shows what was asked.
 bool settled(const ArchivDialog& d)
 {
-    return QTest::qWaitFor([&d] { return d.is_idle(); });
+    return QTest::qWaitFor([&d] { return d.is_idle_for_tests(); });
 }
 
 // Waits for the saved index, builds the archive and waits for the build.
@@ -329,7 +329,7 @@ private Q_SLOTS:
         Q_EMIT search_panel(d)->search_requested();
         QVERIFY(settled(d));
         QCOMPARE(lbl_status(d)->text(), QString());
-        QCOMPARE(d.search().history().size(), 0);
+        QCOMPARE(d.search_for_tests().history().size(), 0);
     }
 
     void build_fromTwoLogFolders()
@@ -349,7 +349,7 @@ private Q_SLOTS:
         QVERIFY(!bob->isExpanded());
         QVERIFY(tree(d)->selectedItems().isEmpty());
 
-        QCOMPARE(d.archiv_data(), w.built());
+        QCOMPARE(d.archiv_data_for_tests(), w.built());
         QCOMPARE(read_file(w.index), w.expected_index(w.built()));
         const QString built = parse_archiv_index(read_file(w.index))->built;
         QCOMPARE(lbl_info(d)->text(), u"Archiv vom "_s + built + u" \u2013 3 Charaktere, 5 Logs"_s);
@@ -471,7 +471,7 @@ private Q_SLOTS:
         QCOMPARE(raid->data(0, Qt::UserRole).toString(), boss);
         ArchivData expected = w.built();
         expected.characters[0].entries[0] = {u"2024-05-01 Boss"_s, boss};
-        QCOMPARE(d.archiv_data(), expected);
+        QCOMPARE(d.archiv_data_for_tests(), expected);
         QCOMPARE(read_file(w.index), w.expected_index(expected));
 
         // Over a character item only the two last entries are offered.
@@ -509,8 +509,8 @@ private Q_SLOTS:
                               u"Bob (Chatlog) 2024-04-30 Treffen.txt"_s;
         QVERIFY(QFile::exists(moved));
         QVERIFY(QFile::exists(w.bob_notes));
-        QCOMPARE(read_file(w.index), w.expected_index(d.archiv_data()));
-        QCOMPARE(d.archiv_data().characters[0].entries[3].path, moved);
+        QCOMPARE(read_file(w.index), w.expected_index(d.archiv_data_for_tests()));
+        QCOMPARE(d.archiv_data_for_tests().characters[0].entries[3].path, moved);
     }
 
     void rename_whileSearchResultShown_followsEverywhere()
@@ -523,7 +523,7 @@ private Q_SLOTS:
         QVERIFY(settled(d));
         QCOMPARE(tree_lines(tree(d)),
                  QStringList({u"Bob"_s, u"  2024-05-02"_s, u"alice"_s, u"  2024-05-03"_s}));
-        QVERIFY(d.content_cache().contains(w.bob_0502));
+        QVERIFY(d.content_cache_for_tests().contains(w.bob_0502));
 
         auto seen = std::make_shared<Prompted>();
         answer_prompt(u"Treffen"_s, seen);
@@ -541,12 +541,13 @@ private Q_SLOTS:
                  QStringList({u"Bob"_s, u"  2024-05-02 Treffen"_s, u"alice"_s, u"  2024-05-03"_s}));
         ArchivData expected = w.built();
         expected.characters[0].entries[1] = renamed;
-        QCOMPARE(d.archiv_data(), expected);
+        QCOMPARE(d.archiv_data_for_tests(), expected);
         QCOMPARE(read_file(w.index), w.expected_index(expected));
-        QCOMPARE(d.search().pool()->characters[0].entries, QList<ArchivEntry>{renamed});
-        QCOMPARE(d.search().history()[0].data.characters[0].entries, QList<ArchivEntry>{renamed});
-        QVERIFY(d.content_cache().contains(moved));
-        QVERIFY(!d.content_cache().contains(w.bob_0502));
+        QCOMPARE(d.search_for_tests().pool()->characters[0].entries, QList<ArchivEntry>{renamed});
+        QCOMPARE(d.search_for_tests().history()[0].data.characters[0].entries,
+                 QList<ArchivEntry>{renamed});
+        QVERIFY(d.content_cache_for_tests().contains(moved));
+        QVERIFY(!d.content_cache_for_tests().contains(w.bob_0502));
 
         btn_reset(d)->click();
         QCOMPARE(tree(d)->topLevelItem(0)->child(1)->text(0), renamed.label);
@@ -724,7 +725,7 @@ private Q_SLOTS:
         QVERIFY(build(d));
 
         const ArchivData whole = build_archiv(r.folders, OsConventions::host()).data;
-        QCOMPARE(d.archiv_data(), whole);
+        QCOMPARE(d.archiv_data_for_tests(), whole);
         ArchivSearch expected;
         ContentCache cache;
         expected.search(term, mode, whole, cache);
@@ -741,19 +742,19 @@ private Q_SLOTS:
         btn_refine(d)->click();
         QVERIFY(settled(d));
 
-        QCOMPARE(d.search().history().size(), expected.history().size());
+        QCOMPARE(d.search_for_tests().history().size(), expected.history().size());
         for (qsizetype i = 0; i < expected.history().size(); ++i) {
-            const ArchivSearchStep& got = d.search().history()[i];
+            const ArchivSearchStep& got = d.search_for_tests().history()[i];
             const ArchivSearchStep& want = expected.history()[i];
             QCOMPARE(got.pattern, want.pattern);
             QCOMPARE(got.mode, want.mode);
             QCOMPARE(got.count, want.count);
             QCOMPARE(got.data, want.data);
         }
-        QCOMPARE(d.search().pool() != nullptr, expected.pool() != nullptr);
+        QCOMPARE(d.search_for_tests().pool() != nullptr, expected.pool() != nullptr);
         if (expected.pool())
-            QCOMPARE(*d.search().pool(), *expected.pool());
-        QCOMPARE(d.content_cache().size(), cache.size());
+            QCOMPARE(*d.search_for_tests().pool(), *expected.pool());
+        QCOMPARE(d.content_cache_for_tests().size(), cache.size());
         QCOMPARE(history_texts(d), expected.history_texts());
     }
 
@@ -775,8 +776,8 @@ private Q_SLOTS:
         QVERIFY(settled(d));
         QCOMPARE(idle.count(), 1);
         QVERIFY(lbl_info(d)->text().startsWith(u"Archiv vom "_s));
-        QCOMPARE(d.archiv_data(), build_archiv(r.folders, OsConventions::host()).data);
-        QCOMPARE(parse_archiv_index(read_file(index))->data, d.archiv_data());
+        QCOMPARE(d.archiv_data_for_tests(), build_archiv(r.folders, OsConventions::host()).data);
+        QCOMPARE(parse_archiv_index(read_file(index))->data, d.archiv_data_for_tests());
 
         // A first search enables the refinement; a second search disables it while it runs.
         search_input(d)->setText(u"alice"_s);
@@ -816,7 +817,7 @@ private Q_SLOTS:
         QVERIFY(settled(d));
         QCOMPARE(history_texts(d), QStringList());
         QCOMPARE(lbl_status(d)->text(), QString());
-        QCOMPARE(tree(d)->topLevelItemCount(), d.archiv_data().characters.size());
+        QCOMPARE(tree(d)->topLevelItemCount(), d.archiv_data_for_tests().characters.size());
     }
 
     // A dialog closed while it builds or searches goes at once; its job stops without writing

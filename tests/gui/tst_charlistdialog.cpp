@@ -110,7 +110,7 @@ private Q_SLOTS:
                  [&w, seen, box, day, same_day](QWidget* m) {
                      auto* dlg = static_cast<CharacterListDialog*>(m);
                      // A view not filled in time fails the comparison of its text below.
-                     (void)QTest::qWaitFor([dlg] { return dlg->idle(); }, 10000);
+                     (void)QTest::qWaitFor([dlg] { return dlg->idle_for_tests(); }, 10000);
                      *seen = {true,
                               dlg->windowTitle(),
                               lbl_title(*dlg)->text(),
@@ -215,7 +215,7 @@ private Q_SLOTS:
                                 OsConventions::unix_rules());
         QCOMPARE(lbl_title(dlg)->text(), title);
         dlg.show();
-        QTRY_VERIFY(dlg.idle());
+        QTRY_VERIFY(dlg.idle_for_tests());
         QCOMPARE(view_text(dlg), text);
         QVERIFY(test::view(dlg)->isReadOnly());
     }
@@ -237,7 +237,7 @@ private Q_SLOTS:
         QCOMPARE(lbl_title(dlg)->text(), u"50002 Spieler gefunden"_s);
         QTRY_COMPARE_WITH_TIMEOUT(test::view(dlg)->document()->blockCount(), MAX_SHOWN_LINES + 1,
                                   60000);
-        QTRY_VERIFY(dlg.idle());
+        QTRY_VERIFY(dlg.idle_for_tests());
         const QTextDocument& doc = *test::view(dlg)->document();
         QCOMPARE(doc.firstBlock().text(), u"S000000\u00a0\u00a0H000000"_s);
         QCOMPARE(doc.findBlockByNumber(MAX_SHOWN_LINES - 1).text(),
@@ -250,7 +250,7 @@ private Q_SLOTS:
         btn_export(dlg)->click();
         QVERIFY(!btn_export(dlg)->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(box->seen, 30000);
-        QTRY_VERIFY(dlg.idle());
+        QTRY_VERIFY(dlg.idle_for_tests());
         QVERIFY(btn_export(dlg)->isEnabled());
         const QStringList files = QDir(folder_of_lists(tmp.path())).entryList(QDir::Files);
         QCOMPARE(files.size(), 2);
@@ -290,7 +290,7 @@ private Q_SLOTS:
         CharacterListDialog dlg(map, u"/nowhere"_s, nullptr, OsConventions::unix_rules(), max_rows);
         dlg.setStyleSheet(STYLE);
         dlg.show();
-        QTRY_VERIFY(dlg.idle());
+        QTRY_VERIFY(dlg.idle_for_tests());
         // The view's own font, which the application style sheet sets once the dialog is shown.
         QCOMPARE(test::view(dlg)->document()->defaultFont(), test::view(dlg)->font());
         QCOMPARE(test::view(dlg)->font().family(), u"Georgia"_s);

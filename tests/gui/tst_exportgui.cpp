@@ -208,7 +208,8 @@ struct BigWorld {
     qsizetype check_pairs() const
     {
         QTemporaryDir again;
-        export_logs(w->session().hits(), again.path(), {}, true, OsConventions::unix_rules());
+        export_logs(w->session_for_tests().hits(), again.path(), {}, true,
+                    OsConventions::unix_rules());
         const QStringList files = files_below(edited());
         for (const QString& f : files) {
             if (!f.endsWith(u".txt") && !f.endsWith(u".html")) {
@@ -347,7 +348,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!qApp->activeModalWidget());
 
         QVERIFY(box->seen);
-        const QString aldric_log = w.session().hits().front().entry.path;
+        const QString aldric_log = w.session_for_tests().hits().front().entry.path;
         QVERIFY2(box->text.startsWith(u"2 Datei(en) exportiert.\n\nNicht exportiert (1):\n\n"_s +
                                       aldric_log + u'\n'),
                  qPrintable(box->text));
@@ -375,7 +376,7 @@ private Q_SLOTS:
         BigWorld world;
         MainWindow& w = *world.w;
         QTRY_VERIFY_WITH_TIMEOUT(world.settled(), 30000);
-        QCOMPARE(w.session().hits().size(), BigWorld::LOGS);
+        QCOMPARE(w.session_for_tests().hits().size(), BigWorld::LOGS);
 
         auto prompt = std::make_shared<Prompt>();
         auto box = std::make_shared<Box>();

@@ -108,7 +108,7 @@ QString as_document(const LogViewerDialog& dlg, const QString& html)
 // Waits until the view shows the latest rendering.
 bool settle(LogViewerDialog& dlg)
 {
-    return QTest::qWaitFor([&] { return dlg.idle(); }, 10000);
+    return QTest::qWaitFor([&] { return dlg.idle_for_tests(); }, 10000);
 }
 
 QStringList action_texts(const QMenu& menu)
@@ -153,12 +153,12 @@ private Q_SLOTS:
         QCOMPARE(view(dlg)->contextMenuPolicy(), Qt::CustomContextMenu);
         QCOMPARE(view(dlg)->toPlainText(), u"Lade..."_s);
         QVERIFY(view(dlg)->toHtml().contains(u"color:#4b5563"));
-        QVERIFY(dlg.parsed_log().isEmpty());
+        QVERIFY(dlg.parsed_log_for_tests().isEmpty());
 
         QVERIFY(settle(dlg));
-        QCOMPARE(dlg.parsed_log().size(), 3);
-        QCOMPARE(dlg.spam_set().count(), 1);
-        QVERIFY(dlg.spam_set().contains(1));
+        QCOMPARE(dlg.parsed_log_for_tests().size(), 3);
+        QCOMPARE(dlg.spam_set_for_tests().count(), 1);
+        QVERIFY(dlg.spam_set_for_tests().contains(1));
         QCOMPARE(view(dlg)->document()->toHtml(),
                  as_document(dlg, plain(0, u"Brom"_s) + notice(1) + plain(2, u"Brom"_s)));
     }
@@ -212,8 +212,9 @@ private Q_SLOTS:
             if (f == u"released")
                 f = plain(released.first(), u"Herold"_s).replace(u"[Talk]"_s, u"[Dialog]"_s);
         const QString expected = fragments.join(QString());
-        QCOMPARE(log_view_html(dlg.parsed_log(), dlg.spam_set(), fold,
-                               draw_log_colors(dlg.parsed_log(), dlg.spam_set(), fold)),
+        QCOMPARE(log_view_html(
+                     dlg.parsed_log_for_tests(), dlg.spam_set_for_tests(), fold,
+                     draw_log_colors(dlg.parsed_log_for_tests(), dlg.spam_set_for_tests(), fold)),
                  expected);
         QCOMPARE(view(dlg)->document()->toHtml(), as_document(dlg, expected));
     }
@@ -316,7 +317,7 @@ private Q_SLOTS:
         menu.actions().at(0)->trigger();
         QVERIFY(SESSION_WHITELIST.contains(path, 1));
         QVERIFY(settle(dlg));
-        QVERIFY(!dlg.spam_set().contains(1));
+        QVERIFY(!dlg.spam_set_for_tests().contains(1));
         QVERIFY(!view(dlg)->toHtml().contains(u"spam:1"));
     }
 
@@ -376,8 +377,8 @@ private Q_SLOTS:
         }
         LogViewerDialog again(path, nullptr, HOST);
         QVERIFY(settle(again));
-        QVERIFY(again.spam_set().contains(1));
-        QVERIFY(!again.spam_set().contains(2));
+        QVERIFY(again.spam_set_for_tests().contains(1));
+        QVERIFY(!again.spam_set_for_tests().contains(2));
         QVERIFY(spam_toggle(again)->isChecked());
 
         const ScanResult scan = scan_entries({{path, u"Aldric"_s, u"2024-03-15"_s}}, u"Brom"_s,

@@ -692,7 +692,7 @@ private Q_SLOTS:
             btn_search(w)->click();
             if (!w.is_settled() && !settled.wait(30000))
                 return LogEntries{{u"<not settled>"_s, {}, {}}};
-            return w.session().files();
+            return w.session_for_tests().files();
         };
         QCOMPARE(searched(), w.all_entries_for_tests());
 

@@ -252,10 +252,10 @@ private Q_SLOTS:
         QCOMPARE(lbl_status(w)->text(), status);
         QCOMPARE(history_texts(w), history);
         QCOMPARE(file_texts(w), files);
-        QCOMPARE(w.session().files().size(), files.size());
-        QCOMPARE(w.session().refine_pool(), w.session().files());
+        QCOMPARE(w.session_for_tests().files().size(), files.size());
+        QCOMPARE(w.session_for_tests().refine_pool(), w.session_for_tests().files());
         QStringList paths;
-        for (const LogEntry& e : std::as_const(w.session().files()))
+        for (const LogEntry& e : std::as_const(w.session_for_tests().files()))
             paths.append(e.path);
         QCOMPARE(file_paths(w), paths);
         if (files.isEmpty()) {
@@ -263,9 +263,10 @@ private Q_SLOTS:
             QCOMPARE(controls(w),
                      u"search on, refine field off, refine modes off, refine off, export off"_s);
         } else {
-            QCOMPARE(w.session().history().back().pattern, term.trimmed());
-            QCOMPARE(w.session().history().back().hits.size(), files.size());
-            QCOMPARE(results_view(w)->document()->toHtml(), rendered(w, w.session().hits(), true));
+            QCOMPARE(w.session_for_tests().history().back().pattern, term.trimmed());
+            QCOMPARE(w.session_for_tests().history().back().hits.size(), files.size());
+            QCOMPARE(results_view(w)->document()->toHtml(),
+                     rendered(w, w.session_for_tests().hits(), true));
             QCOMPARE(controls(w),
                      u"search on, refine field on, refine modes on, refine on, export on"_s);
         }
@@ -293,7 +294,7 @@ private Q_SLOTS:
             w.load_path(fx.standard());
         const QString before = results_view(w)->toPlainText();
         run_search(w, term);
-        QVERIFY(!w.session().scanning());
+        QVERIFY(!w.session_for_tests().scanning());
         QCOMPARE(lbl_status(w)->text(), status);
         QCOMPARE(results_view(w)->toPlainText(), before);
         QVERIFY(btn_search(w)->isEnabled());
@@ -355,9 +356,9 @@ private Q_SLOTS:
         if (!view.isNull())
             QCOMPARE(results_view(w)->toPlainText(), view);
         const bool holds_results = state == u"results" || state == u"scanning after results";
-        QCOMPARE(w.session().hits().isEmpty(), !holds_results);
+        QCOMPARE(w.session_for_tests().hits().isEmpty(), !holds_results);
         QCOMPARE(file_list(w)->count(), holds_results ? 2 : 0);
-        QCOMPARE(w.session().history().size(), holds_results ? 1 : 0);
+        QCOMPARE(w.session_for_tests().history().size(), holds_results ? 1 : 0);
         QCOMPARE(history_texts(w).size(), holds_results ? 1 : 0);
         if (state == u"results")
             QVERIFY(refine_input(w)->text().isEmpty());
@@ -374,7 +375,7 @@ private Q_SLOTS:
         SETTLE(w);
         QCOMPARE(history_texts(w), (QStringList{u"  Brom  (3/2)"_s, u"  Lebt  (1/1)"_s}));
         QCOMPARE(file_paths(w), QStringList{world.log(ALDRIC_LOG)});
-        QCOMPARE(w.session().refine_pool().size(), 1);
+        QCOMPARE(w.session_for_tests().refine_pool().size(), 1);
 
         refine(w, u"Zwergenbart"_s);
         SETTLE(w);
@@ -408,7 +409,7 @@ private Q_SLOTS:
         SETTLE(w);
         QCOMPARE(history_texts(w),
                  (QStringList{u"  Brom  (3/2)"_s, u"  Hallo  (2/1)"_s, u"  Cora  (1/1)"_s}));
-        const HitGroups first = w.session().history().front().hits;
+        const HitGroups first = w.session_for_tests().history().front().hits;
 
         // Restored with the spam toggle as it is now, not as it was at the scan.
         spam_btn(w)->click();
@@ -418,8 +419,8 @@ private Q_SLOTS:
         QCOMPARE(history_texts(w), QStringList{u"  Brom  (3/2)"_s});
         QCOMPARE(lbl_status(w)->text(), u"3 Treffer in 2 Datei(en)"_s);
         QCOMPARE(file_list(w)->count(), 2);
-        QCOMPARE(w.session().refine_pool().size(), 2);
-        QCOMPARE(w.session().hits().size(), first.size());
+        QCOMPARE(w.session_for_tests().refine_pool().size(), 2);
+        QCOMPARE(w.session_for_tests().hits().size(), first.size());
         QCOMPARE(results_view(w)->document()->toHtml(), rendered(w, first, false));
         QVERIFY(results_view(w)->toPlainText().contains(u"Kauft Brot!"));
 
@@ -439,13 +440,15 @@ private Q_SLOTS:
         spam_btn(w)->click();
         QCOMPARE(spam_btn(w)->text(), u"🔇  Spam: AUS"_s);
         SETTLE(w);
-        QCOMPARE(results_view(w)->document()->toHtml(), rendered(w, w.session().hits(), false));
+        QCOMPARE(results_view(w)->document()->toHtml(),
+                 rendered(w, w.session_for_tests().hits(), false));
         QVERIFY(results_view(w)->toPlainText().contains(u"Frisches Brot!"));
 
         spam_btn(w)->click();
         QCOMPARE(spam_btn(w)->text(), u"🔇  Spam: AN"_s);
         SETTLE(w);
-        QCOMPARE(results_view(w)->document()->toHtml(), rendered(w, w.session().hits(), true));
+        QCOMPARE(results_view(w)->document()->toHtml(),
+                 rendered(w, w.session_for_tests().hits(), true));
     }
 
     // A toggle whose document is still being written when a new search starts is dropped:
@@ -467,7 +470,8 @@ private Q_SLOTS:
         for (const QString& text : std::as_const(seen))
             QVERIFY2(!text.contains(u"Kauft Brot!"), qPrintable(text));
         QCOMPARE(lbl_status(w)->text(), u"1 Treffer in 1 Datei(en)"_s);
-        QCOMPARE(results_view(w)->document()->toHtml(), rendered(w, w.session().hits(), false));
+        QCOMPARE(results_view(w)->document()->toHtml(),
+                 rendered(w, w.session_for_tests().hits(), false));
     }
 
     // While a scan runs the toggle re-renders the previous results, which then stand in for
@@ -489,15 +493,16 @@ private Q_SLOTS:
             SETTLE(w);
         }
         run_search(w, u"Cora"_s);
-        const HitGroups shown_before = w.session().hits();
+        const HitGroups shown_before = w.session_for_tests().hits();
         spam_btn(w)->click();
-        QCOMPARE(w.view_pending(), previous);
-        QCOMPARE(w.session().hits().size(), shown_before.size());
+        QCOMPARE(w.view_pending_for_tests(), previous);
+        QCOMPARE(w.session_for_tests().hits().size(), shown_before.size());
         if (!previous)
             QCOMPARE(results_view(w)->toPlainText(), u"Scanne..."_s);
         SETTLE(w);
         QCOMPARE(lbl_status(w)->text(), u"1 Treffer in 1 Datei(en)"_s);
-        QCOMPARE(results_view(w)->document()->toHtml(), rendered(w, w.session().hits(), false));
+        QCOMPARE(results_view(w)->document()->toHtml(),
+                 rendered(w, w.session_for_tests().hits(), false));
     }
 
     void reset_duringScan()
@@ -510,14 +515,15 @@ private Q_SLOTS:
         reset_button(w)->click();
         QCOMPARE(results_view(w)->toPlainText(), u"Neue Suche starten."_s);
         QCOMPARE(lbl_status(w)->text(), u""_s);
-        QCOMPARE(w.session().history().size(), 0);
+        QCOMPARE(w.session_for_tests().history().size(), 0);
         QCOMPARE(history_texts(w).size(), 0);
         QCOMPARE(file_list(w)->count(), 0);
-        QVERIFY(w.session().hits().isEmpty() && w.session().refine_pool().isEmpty() &&
-                w.session().files().isEmpty());
+        QVERIFY(w.session_for_tests().hits().isEmpty() &&
+                w.session_for_tests().refine_pool().isEmpty() &&
+                w.session_for_tests().files().isEmpty());
         QVERIFY(!btn_search(w)->isEnabled());
         QCOMPARE(search_input(w)->text(), u"Hallo"_s);
-        QVERIFY(w.session().scanning());
+        QVERIFY(w.session_for_tests().scanning());
 
         // The scan goes on, and its result is shown like any other.
         SETTLE(w);
@@ -537,7 +543,7 @@ private Q_SLOTS:
         SETTLE(w);
         refine(w, u"Guten"_s);  // Aldric's log again
         history_button(w, 0)->click();
-        QCOMPARE(w.session().history().size(), 1);
+        QCOMPARE(w.session_for_tests().history().size(), 1);
         QCOMPARE(lbl_status(w)->text(), u"3 Treffer in 2 Datei(en)"_s);
         QVERIFY(!btn_search(w)->isEnabled());
         QVERIFY(btn_refine(w)->isEnabled());
@@ -561,8 +567,8 @@ private Q_SLOTS:
         QCOMPARE(history_texts(w), QStringList{u"  Aldric  (1/1)"_s});
         QCOMPARE(lbl_status(w)->text(), u"1 Treffer in 1 Datei(en)"_s);
         QTRY_VERIFY(first.isNull());  // deleted once its thread had finished
-        QCOMPARE(w.session().hits().size(), 1);
-        QCOMPARE(w.session().history().size(), 1);
+        QCOMPARE(w.session_for_tests().hits().size(), 1);
+        QCOMPARE(w.session_for_tests().history().size(), 1);
     }
 
     void closing_duringScan()
@@ -613,10 +619,10 @@ private Q_SLOTS:
         SETTLE(w);
         QCOMPARE(lbl_status(w)->text(), u"3 Treffer in 2 Datei(en)"_s);
         QCOMPARE(file_list(w)->count(), 2);
-        QCOMPARE(w.session().hits().size(), 2);
+        QCOMPARE(w.session_for_tests().hits().size(), 2);
         HitGroups shown_part;
         for (qsizetype g = 0; g < shown_per_group.size(); ++g) {
-            HitGroup part = w.session().hits()[g];
+            HitGroup part = w.session_for_tests().hits()[g];
             part.show_indices.truncate(shown_per_group[g]);
             part.shown_speaker.truncate(shown_per_group[g]);
             shown_part.append(part);
@@ -672,7 +678,8 @@ private Q_SLOTS:
         QVERIFY(w.is_settled());
         QCOMPARE(seen, QStringList{u"3 Treffer in 2 Datei(en) / view"_s});
         QCOMPARE(file_list(w)->count(), 2);
-        QCOMPARE(results_view(w)->document()->toHtml(), rendered(w, w.session().hits(), true));
+        QCOMPARE(results_view(w)->document()->toHtml(),
+                 rendered(w, w.session_for_tests().hits(), true));
     }
 
     // The results keep line numbers and read the lines again: a log that grew shows what
@@ -802,11 +809,11 @@ private Q_SLOTS:
         run_search(w, u"Brom"_s);
         SETTLE(w);
         const QString path = world.log(ALDRIC_LOG);
-        QCOMPARE(w.session().hits()[0].entry.path, path);
+        QCOMPARE(w.session_for_tests().hits()[0].entry.path, path);
 
         {
             LogViewerDialog viewer(path, &w, OsConventions::host());
-            QVERIFY(QTest::qWaitFor([&] { return viewer.idle(); }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return viewer.idle_for_tests(); }, 10000));
             viewer.findChild<QPushButton*>(u"spam_toggle"_s)->click();
             QMenu menu;
             viewer.fill_context_menu_for_tests(&menu, u"spam:2"_s);
@@ -815,10 +822,11 @@ private Q_SLOTS:
         }
         QVERIFY(SESSION_WHITELIST.contains(path, 2));
 
-        QVERIFY(w.session().hits()[0].spam_indices.contains(2));
+        QVERIFY(w.session_for_tests().hits()[0].spam_indices.contains(2));
         spam_btn(w)->click();
         SETTLE(w);
-        QCOMPARE(results_view(w)->document()->toHtml(), rendered(w, w.session().hits(), false));
+        QCOMPARE(results_view(w)->document()->toHtml(),
+                 rendered(w, w.session_for_tests().hits(), false));
         spam_btn(w)->click();
         history_button(w, 0)->click();
         SETTLE(w);
@@ -826,8 +834,8 @@ private Q_SLOTS:
 
         run_search(w, u"Brom"_s);
         SETTLE(w);
-        QVERIFY(!w.session().hits()[0].spam_indices.contains(2));
-        QVERIFY(w.session().hits()[0].spam_indices.contains(3));
+        QVERIFY(!w.session_for_tests().hits()[0].spam_indices.contains(2));
+        QVERIFY(w.session_for_tests().hits()[0].spam_indices.contains(3));
         QVERIFY(results_view(w)->toPlainText().contains(u"[1 Dialog-Zeile(n) ausgeblendet]"));
         QVERIFY(results_view(w)->toPlainText().contains(u"Kauft Brot!"));
     }
