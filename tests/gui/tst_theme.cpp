@@ -213,8 +213,6 @@ private Q_SLOTS:
 // "Class#name" of the sheet must find its widget in the main window.
 void TestTheme::named_rules_reach_widgets()
 {
-    // Carried by the sheet for a widget the program does not have.
-    const QStringList unused{u"danger"_s};
     Fixture fx;
     const MainWindow w(fx.env());
     QStringList missing;
@@ -226,8 +224,7 @@ void TestTheme::named_rules_reach_widgets()
         const bool found = std::any_of(widgets.begin(), widgets.end(), [&](const QWidget* widget) {
             return widget->inherits(qPrintable(cls));
         });
-        // A rule listed as unused that finds its widget belongs off the list.
-        if (found == unused.contains(name))
+        if (!found)
             missing.append(m.captured(0));
     }
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", "_s)));
