@@ -7,7 +7,7 @@
 #include "logs/chatline.h"
 #include "logs/spam.h"
 #include "logs/textview.h"
-#include "search/scanengine.h"
+#include "search/searchmode.h"
 #include "search/textmatch.h"
 
 #include <QByteArray>

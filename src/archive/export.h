@@ -12,7 +12,7 @@
 #include "logs/logfilename.h"
 #include "logs/parsedlog.h"
 #include "logs/spam.h"
-#include "search/scanengine.h"
+#include "search/hitgroup.h"
 
 #include <QByteArray>
 #include <QList>

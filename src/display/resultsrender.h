@@ -1,7 +1,7 @@
 #pragma once
 
 #include "display/linehtml.h"
-#include "search/scanengine.h"
+#include "search/hitgroup.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

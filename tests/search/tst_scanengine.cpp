@@ -1,5 +1,6 @@
 #include "logs/chatline.h"
 #include "logs/logindex.h"
+#include "search/filescan.h"
 #include "search/scanengine.h"
 #include "search/textmatch.h"
 #include "support/testfiles.h"

@@ -1,0 +1,35 @@
+#pragma once
+
+// The byte screen: from a log's raw bytes, the few lines that may hold a match, so that only
+// those are parsed. Apart from the per-file scan because it is the hottest code of a search,
+// with vector loops per processor; what those loops call is defined in bytescreen.cpp beside
+// them, so that it inlines.
+
+#include "logs/parsedlog.h"
+#include "search/searchmode.h"
+#include "search/textmatch.h"
+
+#include <QByteArrayView>
+
+#include <vector>
+
+namespace qm {
+
+// Whether a parsed chat line matches in the mode's field; the screen's "maybe" is decided by it.
+bool line_matches(const ParsedLine& line, const FoldedPattern& pattern, SearchMode mode);
+
+// Lets go of a reused log's memory when it grew too large to keep.
+void let_go_if_huge_log(ParsedLog& log);
+
+// Whether a file's hits can be found from its bytes: every match then shows in them as the
+// pattern's ASCII run, a markup join or a foreign character folding onto the run. Not so for
+// a pattern without ASCII.
+bool bytes_show_every_hit(const FoldedPattern& pattern) noexcept;
+
+// The start of every line of `raw` that is a chat line matching in the mode's field, ascending,
+// or of the first `at_most` of them. Only the lines that the screen finds are parsed, each on
+// its own; so this is exact where bytes_show_every_hit holds.
+void find_hit_lines(QByteArrayView raw, const FoldedPattern& pattern, SearchMode mode,
+                    std::vector<qsizetype>& starts, size_t at_most);
+
+}  // namespace qm

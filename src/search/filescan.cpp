@@ -1,0 +1,187 @@
+#include "search/filescan.h"
+
+#include "base/buffers.h"
+#include "logs/chatline.h"
+#include "logs/spam.h"
+#include "logs/textview.h"
+#include "search/bytescreen.h"
+#include "search/linetable.h"
+#include "search/speakernumbers.h"
+
+#include <QScopeGuard>
+#include <QThreadStorage>
+
+namespace qm {
+
+namespace {
+
+// A log whose hits its bytes show: only the hit lines are parsed, the others walked.
+std::optional<FileResult> scan_by_lines(const LogEntry& entry, const FoldedPattern& pattern,
+                                        SearchMode mode, QByteArrayView raw,
+                                        const CombatLogsOf& combat_logs_of)
+{
+    static QThreadStorage<std::vector<qsizetype>> hit_starts;
+    std::vector<qsizetype>& starts = hit_starts.localData();
+    // A speaker who talks much makes a candidate of each of their lines: once a log shows many
+    // such hits, its walk decides them instead, once per run of a speaker.
+    constexpr size_t DENSE = 64;
+    const bool by_speaker = mode == SearchMode::Character;
+    find_hit_lines(raw, pattern, mode, starts, by_speaker ? DENSE : SIZE_MAX);
+    if (starts.empty())
+        return std::nullopt;
+    const bool dense = by_speaker && starts.size() >= DENSE;
+    std::unique_ptr<LineTable> held = line_tables().acquire();
+    LineTable& table = *held;
+    table.fill(raw, starts, dense ? &pattern : nullptr);
+    const auto release = qScopeGuard([&held] {
+        held->release_if_huge();
+        line_tables().release(std::move(held));
+    });
+    if (table.hits.isEmpty())
+        return std::nullopt;
+
+    FileResult out;
+    HitGroup& group = out.group;
+    group.entry = entry;
+    group.hit_indices = table.hits;
+    group.show_indices = context_lines(table.runs, group.hit_indices);
+    group.spam_indices = SpamSet(qsizetype(table.lines.size()));
+    const QSet<qsizetype> released = SESSION_WHITELIST.lines_of(entry.path);
+    for (const qint32 index : table.dialog)
+        if (!released.contains(index))
+            group.spam_indices.insert(index);
+    group.scanned = fingerprint(raw);
+    const auto line_at = [&](qint32 index) -> const LineTable::Line& {
+        return table.lines[size_t(index)];
+    };
+    keep_speakers(
+        group,
+        [&](qint32 index) {
+            const LineTable::Line& l = line_at(index);
+            return raw.sliced(l.offset + l.character_begin, l.character_end - l.character_begin);
+        },
+        speaker_as_read);
+    // Without combat logs nothing is looked up: a log of a million speakers numbers none.
+    out.combat_logs = combat_logs_of(entry);
+    if (out.combat_logs.isEmpty())
+        return out;
+    const QList<qint32> speakers = key_speakers(group, out.keys);
+    qsizetype p = 0;
+    // Neighbouring lines often have the same speaker and minute: such a key is kept once.
+    QByteArrayView previous_time;
+    qint32 previous_speaker = -1;
+    for (const qint32 index : group.show_indices) {
+        const LineTable::Line& l = line_at(index);
+        const QByteArrayView time = raw.sliced(l.offset + 1, l.time_end - 1);
+        const qint32 speaker = group.shown_speaker[p++];
+        if (speaker == previous_speaker && same_bytes(time, previous_time))
+            continue;
+        out.keys.insert(time, speakers[speaker]);
+        previous_time = time;
+        previous_speaker = speaker;
+    }
+    return out;
+}
+
+// Any other log is parsed whole, and every line of it tested.
+std::optional<FileResult> scan_parsed(const LogEntry& entry, const FoldedPattern& pattern,
+                                      SearchMode mode, QByteArrayView raw,
+                                      const CombatLogsOf& combat_logs_of)
+{
+    // Nothing of the parsed log goes into the result, so its buffers stay with the thread.
+    static QThreadStorage<ParsedLog> reused_logs;
+    ParsedLog& reused = reused_logs.localData();
+    parse_chat_log_into(raw, reused);
+    const ParsedLog& parsed = reused;
+    // A huge log's buffers are not kept.
+    const auto let_huge_go = qScopeGuard([&reused] { let_go_if_huge_log(reused); });
+    FileResult out;
+    HitGroup& group = out.group;
+    for (qsizetype i = 0; i < parsed.size(); ++i)
+        if (line_matches(parsed[i], pattern, mode))
+            group.hit_indices.append(qint32(i));
+    if (group.hit_indices.isEmpty())
+        return std::nullopt;
+    group.entry = entry;
+    group.show_indices = context_lines(speaker_runs(parsed), group.hit_indices);
+    group.spam_indices = detect_dialog_spam(parsed, entry.path);
+    keep_log_facts(group, parsed, raw);
+    out.combat_logs = combat_logs_of(entry);
+    if (out.combat_logs.isEmpty())
+        return out;
+    const QList<qint32> speakers = key_speakers(group, out.keys);
+    qsizetype p = 0;
+    for (const qint32 index : group.show_indices)
+        out.keys.insert(bytes_of(parsed[index].time), speakers[group.shown_speaker[p++]]);
+    return out;
+}
+
+// The parser's offsets are 32 bits wide and its text may hold a line's cleaned message beside
+// the line: up to this size the walk and the parser see the same lines.
+constexpr qsizetype WALK_LIMIT = qsizetype(1) << 31;
+
+}  // namespace
+
+std::optional<FileResult> scan_one(const LogEntry& entry, const FoldedPattern& pattern,
+                                   SearchMode mode, QByteArray& buffer,
+                                   const CombatLogsOf& combat_logs_of, bool& too_large)
+{
+    const ReadOutcome read = read_file_bytes(entry.path, buffer);
+    too_large = read == ReadOutcome::TooLarge;
+    if (!holds_bytes(read))
+        return std::nullopt;
+    if (bytes_show_every_hit(pattern) && buffer.size() < WALK_LIMIT)
+        return scan_by_lines(entry, pattern, mode, buffer, combat_logs_of);
+    return scan_parsed(entry, pattern, mode, buffer, combat_logs_of);
+}
+
+void load_translations_of(FileResult& file, QByteArray& buffer)
+{
+    if (!file.combat_logs.isEmpty())
+        file.group.translations = load_translations(file.combat_logs, &file.keys, &buffer);
+    file.combat_logs.clear();
+    file.keys = TranslationKeys();
+}
+
+std::vector<qint32> speaker_runs(const ParsedLog& parsed)
+{
+    std::vector<qint32> runs(parsed.size());
+    qint32 run = -1;
+    QUtf8StringView previous;
+    for (qsizetype i = 0; i < parsed.size(); ++i) {
+        const QUtf8StringView speaker = parsed[i].character;
+        if (i == 0 || bytes_of(speaker) != bytes_of(previous))
+            ++run;
+        runs[i] = run;
+        previous = speaker;
+    }
+    return runs;
+}
+
+LineRuns context_lines(const std::vector<qint32>& run_of_line, const LineRuns& hits)
+{
+    if (run_of_line.empty() || hits.isEmpty())
+        return {};
+    const qint32 run_count = run_of_line.back() + 1;
+    // +1 at the first covered run, -1 after the last: a prefix sum marks the covered runs.
+    std::vector<qint32> delta(size_t(run_count) + 1, 0);
+    for (const qint32 h : hits) {
+        const qint32 r = run_of_line[size_t(h)];
+        delta[size_t(std::max(0, r - CONTEXT_EXCHANGES))] += 1;
+        delta[size_t(std::min(run_count, r + CONTEXT_EXCHANGES + 1))] -= 1;
+    }
+    std::vector<bool> covered(static_cast<size_t>(run_count));
+    qint32 depth = 0;
+    for (qint32 r = 0; r < run_count; ++r) {
+        depth += delta[size_t(r)];
+        covered[size_t(r)] = depth > 0;
+    }
+    LineRuns shown;
+    for (size_t i = 0; i < run_of_line.size(); ++i)
+        if (covered[size_t(run_of_line[i])])
+            shown.append(qint32(i));
+    shown.squeeze();
+    return shown;
+}
+
+}  // namespace qm

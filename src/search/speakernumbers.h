@@ -1,0 +1,97 @@
+#pragma once
+
+// Speaker numbering: a result keeps each shown line's speaker as a small number into its list
+// of names. Apart from the line table because both ways of scanning a log number speakers the
+// same way, and the result model's keep_log_facts does too. The per-line comparison is inline
+// here: it runs on every shown line.
+
+#include "search/hitgroup.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QList>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <cstring>
+
+namespace qm {
+
+// Whether two short runs of bytes are equal, compared in place: speakers are compared on every
+// line, and a call to memcmp costs more than these few loads.
+Q_ALWAYS_INLINE bool same_bytes(QByteArrayView a, QByteArrayView b) noexcept
+{
+    const qsizetype n = a.size();
+    if (n != b.size())
+        return false;
+    if (n < 8)
+        return std::memcmp(a.data(), b.data(), size_t(n)) == 0;
+    const auto word = [](const char* p) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        return w;
+    };
+    quint64 differ = word(a.data() + n - 8) ^ word(b.data() + n - 8);
+    for (qsizetype i = 0; i + 8 < n; i += 8)
+        differ |= word(a.data() + i) ^ word(b.data() + i);
+    return differ == 0;
+}
+// The speaker of a chat line as the parser gives it.
+QByteArray speaker_as_read(QByteArrayView speaker);
+
+// Fills in the speakers of the shown lines. speaker_of(line index) gives a speaker's bytes as
+// written, as_read(bytes) the name as read: equal bytes read the same, so a name is only made
+// where the speaker changes.
+template <typename SpeakerOf, typename AsRead>
+void keep_speakers(HitGroup& group, SpeakerOf speaker_of, AsRead as_read)
+{
+    group.speakers.clear();
+    group.shown_speaker.clear();
+    // Exactly one number per shown line; it widens only past 255 speakers.
+    group.shown_speaker.reserve(group.show_indices.size());
+    QHash<QByteArray, qint32> known;
+    // The spellings seen last and their numbers: speakers take turns, and a spelling found
+    // here needs no name made and looked up.
+    struct Spelling {
+        QByteArrayView bytes;
+        qint32 number;
+    };
+    constexpr qsizetype RECENT = 16;
+    QVarLengthArray<Spelling, RECENT> recent;
+    qsizetype next_replaced = 0;
+    QByteArrayView previous;
+    qint32 previous_at = -1;
+    for (const qint32 index : std::as_const(group.show_indices)) {
+        const QByteArrayView speaker = speaker_of(index);
+        if (previous_at < 0 || !same_bytes(speaker, previous)) {
+            const auto seen = std::find_if(recent.cbegin(), recent.cend(), [&](const Spelling& s) {
+                return same_bytes(speaker, s.bytes);
+            });
+            if (seen != recent.cend()) {
+                previous_at = seen->number;
+            } else {
+                // One look-up: a log may hold a million speakers.
+                QByteArray name = as_read(speaker);
+                qint32& number = known[name];
+                if (known.size() > group.speakers.size()) {
+                    number = qint32(group.speakers.size());
+                    group.speakers.append(std::move(name));
+                }
+                previous_at = number;
+                if (recent.size() < RECENT) {
+                    recent.append({speaker, previous_at});
+                } else {
+                    recent[next_replaced] = {speaker, previous_at};
+                    next_replaced = (next_replaced + 1) % RECENT;
+                }
+            }
+            previous = speaker;
+        }
+        group.shown_speaker.append(previous_at);
+    }
+}
+// The numbers under which `keys` knows the speakers of a group.
+QList<qint32> key_speakers(const HitGroup& group, TranslationKeys& keys);
+
+}  // namespace qm
