@@ -68,6 +68,17 @@ constexpr Utf8Decoded utf8_decode(const char* p, const char* end) noexcept
     return {cp, len, true};
 }
 
+// Decodes the character that ends right before q (begin < q): not ok when no well-formed
+// sequence ends there, such as after a stray continuation byte or a truncated sequence.
+constexpr Utf8Decoded utf8_decode_before(const char* begin, const char* q) noexcept
+{
+    const char* p = q - 1;
+    while (p > begin && q - p < 4 && (static_cast<unsigned char>(*p) & 0xC0) == 0x80)
+        --p;
+    const Utf8Decoded d = utf8_decode(p, q);
+    return d.ok && d.length == q - p ? d : Utf8Decoded{REPLACEMENT_CHARACTER, 1, false};
+}
+
 // Offset of the first ill-formed sequence, or -1 when the text is valid UTF-8.
 qsizetype utf8_first_invalid(QByteArrayView text) noexcept;
 inline bool utf8_is_valid(QByteArrayView text) noexcept

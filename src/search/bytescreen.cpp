@@ -12,7 +12,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <optional>
 
 namespace qm {
 
@@ -20,25 +19,6 @@ namespace {
 
 // A file whose bytes cannot contain a match is skipped without being parsed. Every test
 // here may say "maybe" too often, never "no" wrongly: the parsed lines decide.
-
-// The character at p, or nullopt for an ill-formed or truncated sequence.
-std::optional<char32_t> decode_at(const unsigned char* p, const unsigned char* end) noexcept
-{
-    const Utf8Decoded d =
-        utf8_decode(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end));
-    return d.ok ? std::optional<char32_t>(d.value) : std::nullopt;
-}
-
-// The character that ends right before q, or nullopt when no well-formed one does.
-std::optional<char32_t> decode_before(const unsigned char* begin, const unsigned char* q) noexcept
-{
-    const unsigned char* p = q - 1;
-    while (p > begin && q - p < 4 && (*p & 0xC0) == 0x80)
-        --p;
-    const Utf8Decoded d =
-        utf8_decode(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(q));
-    return d.ok && d.length == q - p ? std::optional<char32_t>(d.value) : std::nullopt;
-}
 
 bool is_line_end(unsigned char c) noexcept
 {
@@ -91,10 +71,11 @@ public:
         }
         if (r + 1 >= n || is_line_end(m_s[r + 1]) || !m_pattern.may_end_pair(m_s[r + 1]))
             return false;
-        const auto* end = m_s + n;
-        const auto before = decode_before(m_s, m_s + q);
-        const auto after = decode_at(m_s + r + 1, end);
-        return !before || !after || m_pattern.has_bigram(fold_case(*before), fold_case(*after));
+        const char* const s = m_raw.data();
+        const Utf8Decoded before = utf8_decode_before(s, s + q);
+        const Utf8Decoded after = utf8_decode(s + r + 1, s + n);
+        return !before.ok || !after.ok ||
+               m_pattern.has_bigram(fold_case(before.value), fold_case(after.value));
     }
 
 private:
@@ -513,25 +494,6 @@ bool line_has_hit(QByteArrayView line, const FoldedPattern& pattern, SearchMode 
 }
 
 }  // namespace
-
-void let_go_if_huge_log(ParsedLog& log)
-{
-    if (!worth_keeping(log.memory_bytes()))
-        log = ParsedLog();
-}
-
-bool line_matches(const ParsedLine& line, const FoldedPattern& pattern, SearchMode mode)
-{
-    switch (mode) {
-    case SearchMode::Character:
-        return pattern.matches(line.character);
-    case SearchMode::Text:
-        return pattern.matches(line.message_clean);
-    case SearchMode::All:
-        break;
-    }
-    return pattern.matches(line.character) || pattern.matches(line.message_clean);
-}
 
 bool bytes_show_every_hit(const FoldedPattern& pattern) noexcept
 {

@@ -5,6 +5,7 @@
 // with vector loops per processor; what those loops call is defined in bytescreen.cpp beside
 // them, so that it inlines.
 
+#include "base/buffers.h"
 #include "logs/parsedlog.h"
 #include "search/searchmode.h"
 #include "search/textmatch.h"
@@ -16,10 +17,26 @@
 namespace qm {
 
 // Whether a parsed chat line matches in the mode's field; the screen's "maybe" is decided by it.
-bool line_matches(const ParsedLine& line, const FoldedPattern& pattern, SearchMode mode);
+// Inline: the screen asks it of every line it parses.
+inline bool line_matches(const ParsedLine& line, const FoldedPattern& pattern, SearchMode mode)
+{
+    switch (mode) {
+    case SearchMode::Character:
+        return pattern.matches(line.character);
+    case SearchMode::Text:
+        return pattern.matches(line.message_clean);
+    case SearchMode::All:
+        break;
+    }
+    return pattern.matches(line.character) || pattern.matches(line.message_clean);
+}
 
 // Lets go of a reused log's memory when it grew too large to keep.
-void let_go_if_huge_log(ParsedLog& log);
+inline void let_go_if_huge_log(ParsedLog& log)
+{
+    if (!worth_keeping(log.memory_bytes()))
+        log = ParsedLog();
+}
 
 // Whether a file's hits can be found from its bytes: every match then shows in them as the
 // pattern's ASCII run, a markup join or a foreign character folding onto the run. Not so for

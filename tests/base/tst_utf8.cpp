@@ -1,6 +1,7 @@
 #include "base/utf8.h"
 #include "support/testfiles.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -14,6 +15,7 @@ class TestUtf8 : public QObject {
 private Q_SLOTS:
     void decode_data();
     void decode();
+    void decode_before_agrees_with_a_forward_walk();
     void lines_data();
     void lines();
     void trimming_data();
@@ -98,6 +100,41 @@ void TestUtf8::decode()
         const qsizetype first = utf8_first_invalid(input);
         QVERIFY(first >= 0);
         QCOMPARE(input.first(first), clean.first(first));
+    }
+}
+
+// Stepping back from the end of a character must find what reading forward from any earlier
+// point finds: a lead byte never belongs to the sequence before it, so both see the same
+// characters end at the same places, also where the text starts inside a sequence.
+void TestUtf8::decode_before_agrees_with_a_forward_walk()
+{
+    // Leads, continuations and the bytes at the edges of their ranges, mixed at random.
+    const QByteArray alphabet = bytes("a<\xC2\xC3\xDF\xE0\xE2\xED\xF0\xF4\xC0\xF5\x80\x82\x8F"
+                                      "\x90\x9F\xA0\xA4\xAC\xBF");
+    QRandomGenerator random(23);
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray text;
+        for (int k = int(random.bounded(1, 12)); k > 0; --k)
+            text.append(alphabet[random.bounded(alphabet.size())]);
+        const char* const end = text.constData() + text.size();
+        for (qsizetype from = 0; from < text.size(); ++from) {
+            const char* const begin = text.constData() + from;
+            QList<Utf8Decoded> ending_at(text.size() + 1, Utf8Decoded{0, 0, false});
+            for (const char* p = begin; p < end;) {
+                const Utf8Decoded d = utf8_decode(p, end);
+                p += d.length;
+                ending_at[p - text.constData()] = d;
+            }
+            for (qsizetype q = from + 1; q <= text.size(); ++q) {
+                const Utf8Decoded got = utf8_decode_before(begin, text.constData() + q);
+                const Utf8Decoded& walked = ending_at[q];
+                const QByteArray label = text.toHex(' ') + " from " + QByteArray::number(from) +
+                                         " to " + QByteArray::number(q);
+                QVERIFY2(got.ok == walked.ok, label.constData());
+                if (got.ok)
+                    QVERIFY2(got.value == walked.value, label.constData());
+            }
+        }
     }
 }
 
