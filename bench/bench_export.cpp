@@ -92,45 +92,40 @@ int main(int argc, char** argv)
     const QString mode = args.value(2, u"Charakter"_s);
 
     const LogIndex index = build_log_index(folder, os);
-    HitGroups groups;
-    const auto group_of = [](const LogEntry& entry) {
-        HitGroup group;
-        group.entry = entry;
-        return group;
-    };
+    // Exported as they stand, as logs that no search read.
+    ExportLogs logs;
     if (all) {
         for (const LogEntry& e : index.entries)
-            groups.append(group_of(e));
+            logs.append({e, {}});
     } else {
-        // Only the entries count for the export.
         for (const HitGroup& g : scan_entries(index.entries, term, mode, os).hits)
-            groups.append(group_of(g.entry));
+            logs.append({g.entry, {}});
     }
-    if (groups.isEmpty()) {
+    if (logs.isEmpty()) {
         std::fputs("bench_export: no logs to export\n", stderr);
         return 1;
     }
     qint64 bytes = 0;
-    for (const HitGroup& g : std::as_const(groups))
+    for (const ExportLog& g : std::as_const(logs))
         bytes += QFileInfo(g.entry.path).size();
     if (all)
         std::printf("bench_export: every chat log, %lld logs, %.1f MB, best of %d\n",
-                    qlonglong(groups.size()), double(bytes) / 1e6, repeat);
+                    qlonglong(logs.size()), double(bytes) / 1e6, repeat);
     else
         std::printf("bench_export: %lld logs with hits of \"%s\" (%s), %.1f MB, best of %d\n",
-                    qlonglong(groups.size()), qPrintable(term), qPrintable(mode),
-                    double(bytes) / 1e6, repeat);
+                    qlonglong(logs.size()), qPrintable(term), qPrintable(mode), double(bytes) / 1e6,
+                    repeat);
 
     // Warm the page cache, so that the figures compare work, not the disk.
-    for (const HitGroup& g : std::as_const(groups))
+    for (const ExportLog& g : std::as_const(logs))
         read_parsed_lines(g.entry.path);
 
-    row("read + parse", groups.size(), bytes, best_seconds(repeat, [&] {
-            for (const HitGroup& g : std::as_const(groups))
+    row("read + parse", logs.size(), bytes, best_seconds(repeat, [&] {
+            for (const ExportLog& g : std::as_const(logs))
                 read_parsed_lines(g.entry.path);
         }));
-    row("read + parse + spam", groups.size(), bytes, best_seconds(repeat, [&] {
-            for (const HitGroup& g : std::as_const(groups)) {
+    row("read + parse + spam", logs.size(), bytes, best_seconds(repeat, [&] {
+            for (const ExportLog& g : std::as_const(logs)) {
                 const ParsedLog log = read_parsed_lines(g.entry.path);
                 detect_dialog_spam(log, g.entry.path);
             }
@@ -138,30 +133,30 @@ int main(int argc, char** argv)
     qint64 rendered = 0;
     const double render_seconds = best_seconds(repeat, [&] {
         rendered = 0;
-        for (const HitGroup& g : std::as_const(groups)) {
+        for (const ExportLog& g : std::as_const(logs)) {
             const ParsedLog log = read_parsed_lines(g.entry.path);
             const ExportCopies c =
                 render_export_copies(log, detect_dialog_spam(log, g.entry.path), os);
             rendered += c.text.size() + c.html.size();
         }
     });
-    row("read + parse + spam + render", groups.size(), bytes, render_seconds, rendered);
+    row("read + parse + spam + render", logs.size(), bytes, render_seconds, rendered);
 
     // Writing alone, of copies rendered before: the project's writer, and for comparison plain
     // writes that never wait for the disk.
     QList<ExportCopies> copies;
-    for (const HitGroup& g : std::as_const(groups)) {
+    for (const ExportLog& g : std::as_const(logs)) {
         const ParsedLog log = read_parsed_lines(g.entry.path);
         copies.append(render_export_copies(log, detect_dialog_spam(log, g.entry.path), os));
     }
-    row("write only, write_whole_file", groups.size(), bytes, best_seconds(repeat, [&] {
+    row("write only, write_whole_file", logs.size(), bytes, best_seconds(repeat, [&] {
             QTemporaryDir out;
             for (qsizetype i = 0; i < copies.size(); ++i) {
                 write_whole_file(out.filePath(u"%1.txt"_s.arg(i)), copies[i].text, os);
                 write_whole_file(out.filePath(u"%1.html"_s.arg(i)), copies[i].html, os);
             }
         }));
-    row("write only, plain QFile (no sync)", groups.size(), bytes, best_seconds(repeat, [&] {
+    row("write only, plain QFile (no sync)", logs.size(), bytes, best_seconds(repeat, [&] {
             QTemporaryDir out;
             for (qsizetype i = 0; i < copies.size(); ++i) {
                 for (const auto& [ext, data] :
@@ -179,11 +174,11 @@ int main(int argc, char** argv)
         int failures = 0;
         const double seconds = best_seconds(repeat, [&] {
             QTemporaryDir out;
-            const ExportResult r = export_logs(groups, out.path(), {}, filter_spam, os);
+            const ExportResult r = export_logs(logs, out.path(), {}, filter_spam, os);
             failures = int(r.failures.size());
             written = bytes_below(out.path());
         });
-        row(filter_spam ? "export_logs, spam filtered" : "export_logs, spam kept", groups.size(),
+        row(filter_spam ? "export_logs, spam filtered" : "export_logs, spam kept", logs.size(),
             bytes, seconds, written);
         if (failures > 0)
             std::printf("  (%d logs failed)\n", failures);

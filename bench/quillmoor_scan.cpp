@@ -130,7 +130,8 @@ int main(int argc, char** argv)
     int status = 0;
     if (export_copies) {
         const qm::ExportResult exported =
-            qm::export_logs(result.hits, positional[0], qm::trimmed(description), !keep_spam, os);
+            qm::export_logs(qm::logs_to_export(result.hits), positional[0],
+                            qm::trimmed(description), !keep_spam, os);
         write_out(u"%1 Datei(en) exportiert.\n"_s.arg(exported.written).toUtf8());
         for (const qm::ExportFailure& failure : exported.failures)
             std::fprintf(stderr, "quillmoor-scan: %s: %s\n", qPrintable(failure.log_path),

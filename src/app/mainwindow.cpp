@@ -437,8 +437,8 @@ void MainWindow::_do_export()
     // edited-logs folder of the folder that was searched, never into another folder's. All
     // groups of one result come from the same folder.
     const QString searched =
-        selection.groups.isEmpty() ? QString() : selection.groups.front().entry.log_folder;
-    auto* worker = new ExportWorker(selection.groups, searched.isEmpty() ? _base_path : searched,
+        selection.logs.isEmpty() ? QString() : selection.logs.front().entry.log_folder;
+    auto* worker = new ExportWorker(selection.logs, searched.isEmpty() ? _base_path : searched,
                                     trimmed(*description), _left_panel->hide_spam(), _env.os);
     _export_worker = worker;
     const ExportResult result =

@@ -175,20 +175,20 @@ void draw_export_colors(const LogJob& job)
 
 }  // namespace
 
-ExportResult export_logs(const HitGroups& hits, const QString& base_path, const QString& einschub,
+ExportResult export_logs(const ExportLogs& logs, const QString& base_path, const QString& einschub,
                          bool filter_spam, const OsConventions& os, WorkProgress* progress)
 {
     const QString edited_root =
         join_io_path(QDir::fromNativeSeparators(base_path), EDITED_LOGS_FOLDER);
     if (progress)
-        progress->total = hits.size();
+        progress->total = logs.size();
     const auto stopped = [progress] {
         return progress && progress->stopped();
     };
 
-    QList<LogJob> jobs(hits.size());
-    for (qsizetype i = 0; i < hits.size(); ++i) {
-        const LogEntry& entry = hits[i].entry;
+    QList<LogJob> jobs(logs.size());
+    for (qsizetype i = 0; i < logs.size(); ++i) {
+        const LogEntry& entry = logs[i].entry;
         LogJob& job = jobs[i];
         // Without a log folder the copies would land relative to the working folder.
         if (base_path.isEmpty()) {
@@ -226,7 +226,7 @@ ExportResult export_logs(const HitGroups& hits, const QString& base_path, const 
             if (jobs[end].failure.isEmpty() && targets.contains(target))
                 break;
             targets.insert(target);
-            bytes += QFileInfo(hits[end].entry.path).size();
+            bytes += QFileInfo(logs[end].entry.path).size();
             ++end;
         }
         const auto round_begin = jobs.begin() + begin;
@@ -239,7 +239,7 @@ ExportResult export_logs(const HitGroups& hits, const QString& base_path, const 
             // Read anew: lines the game appended since the search are exported too. A log that
             // cannot be read whole now, or that no longer begins with what the search read
             // (emptied, cut or rewritten), gives no copies, so good copies from before stay.
-            const ScannedBytes& scanned = hits[i].scanned;
+            const ScannedBytes& scanned = logs[i].scanned;
             const auto unchanged = [&scanned](QByteArrayView bytes) -> std::optional<QString> {
                 if (scanned.size == 0 || begins_with_scanned(bytes, scanned))
                     return std::nullopt;
@@ -247,7 +247,7 @@ ExportResult export_logs(const HitGroups& hits, const QString& base_path, const 
             };
             QString read_error;
             std::optional<ParsedLog> lines =
-                read_whole_log(hits[i].entry.path, &read_error, unchanged);
+                read_whole_log(logs[i].entry.path, &read_error, unchanged);
             if (!lines) {
                 job.failure = read_error == CHANGED_SINCE_SEARCH
                                   ? read_error
@@ -259,7 +259,7 @@ ExportResult export_logs(const HitGroups& hits, const QString& base_path, const 
                 job.failure = *why;
                 return;
             }
-            job.spam = filter_spam ? detect_dialog_spam(job.lines, hits[i].entry.path) : SpamSet();
+            job.spam = filter_spam ? detect_dialog_spam(job.lines, logs[i].entry.path) : SpamSet();
         });
         for (auto it = round_begin; it != round_end; ++it)
             if (it->failure.isEmpty())
@@ -300,16 +300,16 @@ ExportResult export_logs(const HitGroups& hits, const QString& base_path, const 
         else if (jobs[i].written)
             ++result.written;
         else
-            result.failures.append({hits[i].entry.path, jobs[i].failure});
+            result.failures.append({logs[i].entry.path, jobs[i].failure});
     }
     result.cancelled = result.not_tried > 0;
     return result;
 }
 
-ExportWorker::ExportWorker(HitGroups hits, QString base_path, QString einschub, bool filter_spam,
+ExportWorker::ExportWorker(ExportLogs logs, QString base_path, QString einschub, bool filter_spam,
                            const OsConventions& os, QObject* parent)
     : QThread(parent)
-    , _hits(std::move(hits))
+    , _logs(std::move(logs))
     , _base_path(std::move(base_path))
     , _einschub(std::move(einschub))
     , _filter_spam(filter_spam)
@@ -318,19 +318,28 @@ ExportWorker::ExportWorker(HitGroups hits, QString base_path, QString einschub, 
 
 void ExportWorker::run()
 {
-    Q_EMIT done(export_logs(_hits, _base_path, _einschub, _filter_spam, _os, &progress));
+    Q_EMIT done(export_logs(_logs, _base_path, _einschub, _filter_spam, _os, &progress));
+}
+
+ExportLogs logs_to_export(const HitGroups& groups)
+{
+    ExportLogs logs;
+    logs.reserve(groups.size());
+    for (const HitGroup& group : groups)
+        logs.append({group.entry, group.scanned});
+    return logs;
 }
 
 ExportSelection export_selection(const HitGroups& current_hits, const QStringList& selected_paths)
 {
     if (selected_paths.isEmpty())
-        return {current_hits, u"alle %1 Datei(en)"_s.arg(current_hits.size())};
+        return {logs_to_export(current_hits), u"alle %1 Datei(en)"_s.arg(current_hits.size())};
     const QSet<QString> wanted(selected_paths.begin(), selected_paths.end());
     ExportSelection out;
     for (const HitGroup& group : current_hits)
         if (wanted.contains(group.entry.path))
-            out.groups.append(group);
-    out.label = u"%1 ausgewählte Datei(en)"_s.arg(out.groups.size());
+            out.logs.append({group.entry, group.scanned});
+    out.label = u"%1 ausgewählte Datei(en)"_s.arg(out.logs.size());
     return out;
 }
 

@@ -68,18 +68,26 @@ struct ExportResult {
     bool cancelled = false;
 };
 
-// Writes the copies of every group's log, read anew from disk, into the edited-logs folder of
-// `base_path`. Of each group only the `entry` and what its scan read (`scanned`) are used: a
-// log that grew since is exported as it stands now, one that no longer begins with the bytes
-// the search read fails and keeps its copies. A group no scan made (nothing scanned) is
-// exported as its log stands. `einschub` is the description for the file
+// A log to export, and what its search read of it (`scanned`): a log that grew since is
+// exported as it stands now, one that no longer begins with the bytes the search read fails
+// and keeps its copies. A log no search read (nothing scanned) is exported as it stands.
+struct ExportLog {
+    LogEntry entry;
+    ScannedBytes scanned;
+};
+using ExportLogs = QList<ExportLog>;
+// The logs of a result's groups, in their order.
+ExportLogs logs_to_export(const HitGroups& groups);
+
+// Writes the copies of every log, read anew from disk, into the edited-logs folder of
+// `base_path`. `einschub` is the description for the file
 // names (trimmed here as well; empty for none); `filter_spam` leaves out Dialog spam, with the
 // session whitelist applied to the entry's path. A log that cannot be written is reported in
 // `failures` and the others are still written; each file is replaced whole or not at all, and
 // no name ever leads out of its edited character folder. `progress`, when given, counts the
 // logs tried out of all; once it is cancelled the export stops after the log being written,
 // so every log counted is complete, and the rest are counted in `not_tried`.
-ExportResult export_logs(const HitGroups& hits, const QString& base_path, const QString& einschub,
+ExportResult export_logs(const ExportLogs& logs, const QString& base_path, const QString& einschub,
                          bool filter_spam, const OsConventions& os,
                          WorkProgress* progress = nullptr);
 
@@ -89,7 +97,7 @@ class ExportWorker final : public QThread {
     Q_OBJECT
 
 public:
-    ExportWorker(HitGroups hits, QString base_path, QString einschub, bool filter_spam,
+    ExportWorker(ExportLogs logs, QString base_path, QString einschub, bool filter_spam,
                  const OsConventions& os, QObject* parent = nullptr);
 
     WorkProgress progress;
@@ -101,7 +109,7 @@ protected:
     void run() override;
 
 private:
-    const HitGroups _hits;
+    const ExportLogs _logs;
     const QString _base_path;
     const QString _einschub;
     const bool _filter_spam;
@@ -112,7 +120,7 @@ private:
 // file list, in result order, or all of them without a selection; and the label for the
 // prompt ("{n} ausgewählte Datei(en)" or "alle {n} Datei(en)").
 struct ExportSelection {
-    HitGroups groups;
+    ExportLogs logs;
     QString label;
 };
 ExportSelection export_selection(const HitGroups& current_hits, const QStringList& selected_paths);

@@ -46,11 +46,9 @@ QByteArray golden(const QString& name)
     return read_file(path);
 }
 
-HitGroup group_for(const QString& path, const QString& folder_name)
+ExportLog log_for(const QString& path, const QString& folder_name)
 {
-    HitGroup g;
-    g.entry = LogEntry{path, folder_name, u"2024-05-01"_s};
-    return g;
+    return {LogEntry{path, folder_name, u"2024-05-01"_s}, {}};
 }
 
 // Every file below `root`, relative to it.
@@ -152,7 +150,7 @@ void TestExport::copies()
     const OsConventions os = windows ? OsConventions::windows_rules() : OsConventions::unix_rules();
 
     const ExportResult result =
-        export_logs({group_for(log, u"Aldric"_s)}, tmp.path(), {}, filter_spam, os);
+        export_logs({log_for(log, u"Aldric"_s)}, tmp.path(), {}, filter_spam, os);
     QCOMPARE(result.written, 1);
     QVERIFY(result.failures.isEmpty());
 
@@ -272,7 +270,7 @@ void TestExport::export_deepLogsLandFlatAndLaterSameNameWins()
     write_file(flat, "[20:00] [A] Alice: [Talk] from the text\n");
 
     const ExportResult result =
-        export_logs({group_for(deep, u"Alice"_s), group_for(flat, u"Alice"_s)}, tmp.path() + u'/',
+        export_logs({log_for(deep, u"Alice"_s), log_for(flat, u"Alice"_s)}, tmp.path() + u'/',
                     u"Raid"_s, true, OsConventions::unix_rules());
     QCOMPARE(result.written, 2);
     QVERIFY(result.failures.isEmpty());
@@ -301,10 +299,9 @@ void TestExport::export_failuresReportedAndRestWritten()
     // A file stands where Bob's edited folder must be.
     write_file(base + u"/_Bearbeitete_Logs/Bob - bearbeitet"_s, "keep me");
 
-    const ExportResult result =
-        export_logs({group_for(alice1, u"Alice"_s), group_for(bob, u"Bob"_s),
-                     group_for(cora, u"Cora"_s), group_for(alice2, u"Alice"_s)},
-                    base, u"Raid"_s, true, OsConventions::unix_rules());
+    const ExportResult result = export_logs({log_for(alice1, u"Alice"_s), log_for(bob, u"Bob"_s),
+                                             log_for(cora, u"Cora"_s), log_for(alice2, u"Alice"_s)},
+                                            base, u"Raid"_s, true, OsConventions::unix_rules());
 
     QCOMPARE(result.written, 2);
     QCOMPARE(result.failures.size(), 2);
@@ -373,7 +370,7 @@ void TestExport::export_descriptionStaysInFolder()
     QVERIFY(QDir().mkpath(base + u'/' + edited + u"/Alice (Chatlog) 2024-05-01 x"_s));
 
     const ExportResult result =
-        export_logs({group_for(log, u"Alice"_s)}, base, einschub, true,
+        export_logs({log_for(log, u"Alice"_s)}, base, einschub, true,
                     windows ? OsConventions::windows_rules() : OsConventions::unix_rules());
     QCOMPARE(result.written, written ? 1 : 0);
     QCOMPARE(result.failures.size(), written ? 0 : 1);
@@ -396,8 +393,8 @@ void TestExport::export_backslashInExistingNames()
     const QString log = base + u"/Back\\slash/Back\\slash (Chatlog) 2024-05-01.log"_s;
     write_file(log, "[20:00] [A] Back: [Talk] hi\n");
 
-    const ExportResult result = export_logs({group_for(log, u"Back\\slash"_s)}, base, u"Raid"_s,
-                                            true, OsConventions::unix_rules());
+    const ExportResult result = export_logs({log_for(log, u"Back\\slash"_s)}, base, u"Raid"_s, true,
+                                            OsConventions::unix_rules());
     QCOMPARE(result.failures, QList<ExportFailure>());
     QCOMPARE(result.written, 1);
     const QString copy =
@@ -406,7 +403,7 @@ void TestExport::export_backslashInExistingNames()
     QCOMPARE(read_file(copy + u".txt"_s), QByteArray("[20:00] [A] Back: [Talk] hi"));
     QVERIFY(QFileInfo(copy + u".html"_s).isFile());
 
-    const ExportResult refused = export_logs({group_for(log, u"Back\\slash"_s)}, base, u"a\\b"_s,
+    const ExportResult refused = export_logs({log_for(log, u"Back\\slash"_s)}, base, u"a\\b"_s,
                                              true, OsConventions::unix_rules());
     QCOMPARE(refused.written, 0);
     QCOMPARE(refused.failures.size(), 1);
@@ -437,7 +434,7 @@ void TestExport::export_pairAllOrNothing()
     write_file(log, "[20:00] [A] Alice: [Talk] hi\n");
     const QString description(description_length, u'd');
 
-    const ExportResult result = export_logs({group_for(log, u"Alice"_s)}, base, description, true,
+    const ExportResult result = export_logs({log_for(log, u"Alice"_s)}, base, description, true,
                                             OsConventions::unix_rules());
     QCOMPARE(result.written, written ? 1 : 0);
     QCOMPARE(result.failures.size(), written ? 0 : 1);
@@ -478,10 +475,10 @@ void TestExport::export_unreadableLogKeepsCopies()
     const QString log = base + u"/Alice/"_s + LOG_NAME;
     const QByteArray searched = "[20:00] [A] Alice: [Talk] hi\n[20:01] [B] Bob: [Talk] ho\n";
     write_file(log, searched);
-    HitGroup group = group_for(log, u"Alice"_s);
-    group.scanned = fingerprint(searched);
+    ExportLog target = log_for(log, u"Alice"_s);
+    target.scanned = fingerprint(searched);
     const OsConventions os = OsConventions::unix_rules();
-    QCOMPARE(export_logs({group}, base, {}, true, os).written, 1);
+    QCOMPARE(export_logs({target}, base, {}, true, os).written, 1);
     const QString copy =
         base + u"/_Bearbeitete_Logs/Alice - bearbeitet/Aldric (Chatlog) 2024-05-01"_s;
     const QByteArray text = read_file(copy + u".txt"_s);
@@ -505,7 +502,7 @@ void TestExport::export_unreadableLogKeepsCopies()
     } else {
         write_file(log, "[20:00] [A] Alice: [Talk] yo\n[20:01] [B] Bob: [Talk] ho\n[20:02] x\n");
     }
-    const ExportResult again = export_logs({group}, base, {}, true, os);
+    const ExportResult again = export_logs({target}, base, {}, true, os);
     QCOMPARE(again.written, 0);
     QCOMPARE(again.failures.size(), 1);
     QCOMPARE(again.failures.front().log_path, log);
@@ -523,10 +520,10 @@ void TestExport::export_grownLogExportsAsItStands()
     const QString log = base + u"/Alice/"_s + LOG_NAME;
     const QByteArray searched = "[20:00] [A] Alice: [Talk] hi";
     write_file(log, searched + "\r\n[20:01] [B] Bob: [Talk] later");
-    HitGroup group = group_for(log, u"Alice"_s);
-    group.scanned = fingerprint(searched);
+    ExportLog target = log_for(log, u"Alice"_s);
+    target.scanned = fingerprint(searched);
 
-    const ExportResult result = export_logs({group}, base, {}, true, OsConventions::unix_rules());
+    const ExportResult result = export_logs({target}, base, {}, true, OsConventions::unix_rules());
     QCOMPARE(result.written, 1);
     QVERIFY(result.failures.isEmpty());
     QCOMPARE(read_file(base +
@@ -554,7 +551,7 @@ void TestExport::export_drawsColoursFromRunLongMap()
                     "[20:02] [A] Shown: [Talk] c\n"
                     "[20:03] [A] Second: [Talk] d\n");
     QCOMPARE(
-        export_logs({group_for(log, u"Shown"_s)}, tmp.path(), {}, true, OsConventions::unix_rules())
+        export_logs({log_for(log, u"Shown"_s)}, tmp.path(), {}, true, OsConventions::unix_rules())
             .written,
         1);
     const QByteArray html = read_file(
@@ -569,19 +566,26 @@ void TestExport::export_drawsColoursFromRunLongMap()
 void TestExport::selectionAndTexts()
 {
     HitGroups hits;
-    for (int i = 0; i < 5; ++i)
-        hits.append(group_for(u"/logs/A/A (Chatlog) 2024-05-0%1.log"_s.arg(i + 1), u"A"_s));
+    for (int i = 0; i < 5; ++i) {
+        HitGroup group;
+        group.entry = log_for(u"/logs/A/A (Chatlog) 2024-05-0%1.log"_s.arg(i + 1), u"A"_s).entry;
+        group.scanned = {i + 1, quint64(i)};
+        hits.append(group);
+    }
 
     const ExportSelection all = export_selection(hits, {});
-    QCOMPARE(all.groups.size(), 5);
+    QCOMPARE(all.logs.size(), 5);
+    QCOMPARE(all.logs[4].scanned, hits[4].scanned);
     QCOMPARE(all.label, u"alle 5 Datei(en)"_s);
 
     const ExportSelection some =
         export_selection(hits, {hits[4].entry.path, hits[0].entry.path, hits[2].entry.path});
     QCOMPARE(some.label, u"3 ausgewählte Datei(en)"_s);
-    QCOMPARE(some.groups.size(), 3);
-    for (int i = 0; i < 3; ++i)
-        QCOMPARE(some.groups[i].entry, hits[i * 2].entry);
+    QCOMPARE(some.logs.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(some.logs[i].entry, hits[i * 2].entry);
+        QCOMPARE(some.logs[i].scanned, hits[i * 2].scanned);
+    }
 
     QCOMPARE(export_prompt_text(some.label),
              u"Beschreibung im Dateinamen für 3 ausgewählte Datei(en) (leer = keine):"_s);
@@ -593,11 +597,11 @@ void TestExport::selectionAndTexts()
 void TestExport::export_progressAndCancel()
 {
     QTemporaryDir tmp;
-    HitGroups hits;
+    ExportLogs hits;
     for (int i = 0; i < 3; ++i) {
         const QString log = tmp.path() + u"/logs/A/A (Chatlog) 2024-05-0%1.log"_s.arg(i + 1);
         write_file(log, "[20:00] [A] Alice: [Talk] hallo\n");
-        hits.append(group_for(log, u"A"_s));
+        hits.append(log_for(log, u"A"_s));
     }
     const QString out = tmp.path() + u"/out"_s;
 
@@ -622,14 +626,14 @@ void TestExport::export_progressAndCancel()
 
     // A cancel once the first log is through: the logs being written then are finished, no
     // other is begun, and every pair on disk is whole.
-    HitGroups many;
+    ExportLogs many;
     for (int i = 0; i < 40; ++i) {
         const QString log = tmp.path() + u"/logs/B%1/B%1 (Chatlog) 2024-05-01.log"_s.arg(i);
         QByteArray text;
         for (int k = 0; k < 2000; ++k)
             text += "[20:00] [A] Bob: [Talk] line " + QByteArray::number(k) + "\n";
         write_file(log, text);
-        many.append(group_for(log, u"B%1"_s.arg(i)));
+        many.append(log_for(log, u"B%1"_s.arg(i)));
     }
     const QString whole = tmp.path() + u"/whole"_s;
     QCOMPARE(export_logs(many, whole, {}, true, OsConventions::unix_rules()).written, 40);
@@ -660,7 +664,7 @@ void TestExport::export_manyLogs_coloursInLogOrder()
                          CHAR_COLORS.begin());
     };
     QTemporaryDir tmp;
-    HitGroups hits;
+    ExportLogs hits;
     constexpr int LOGS = 40;
     for (int k = 0; k < LOGS; ++k) {
         // Logs 28 and up are the ".txt" twins of logs 0 to 11: the same copies, written later.
@@ -673,7 +677,7 @@ void TestExport::export_manyLogs_coloursInLogOrder()
             text += "[20:00] [A] Order" + QByteArray::number(k) + "x" +
                     QByteArray::number(i / 1000) + ": [Talk] line\n";
         write_file(log, text);
-        hits.append(group_for(log, u"C"_s));
+        hits.append(log_for(log, u"C"_s));
     }
     const ExportResult result =
         export_logs(hits, tmp.path(), {}, true, OsConventions::unix_rules());

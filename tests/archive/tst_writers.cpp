@@ -57,9 +57,8 @@ QString run_writer(Writer writer, const QString& base)
     const OsConventions os = OsConventions::unix_rules();
     switch (writer) {
     case Writer::Copies: {
-        HitGroup group;
-        group.entry = LogEntry{base + u'/' + LOG_REL, u"Hero"_s, u"2024-01-01"_s};
-        const ExportResult result = export_logs({group}, base, {}, false, os);
+        const ExportLog log{LogEntry{base + u'/' + LOG_REL, u"Hero"_s, u"2024-01-01"_s}, {}};
+        const ExportResult result = export_logs({log}, base, {}, false, os);
         if (result.written == 1 && result.failures.isEmpty())
             return {};
         return result.failures.isEmpty() ? u"not counted"_s : result.failures.front().reason;

@@ -208,7 +208,7 @@ struct BigWorld {
     qsizetype check_pairs() const
     {
         QTemporaryDir again;
-        export_logs(w->session_for_tests().hits(), again.path(), {}, true,
+        export_logs(logs_to_export(w->session_for_tests().hits()), again.path(), {}, true,
                     OsConventions::unix_rules());
         const QStringList files = files_below(edited());
         for (const QString& f : files) {
