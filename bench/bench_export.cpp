@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace qm;
@@ -83,13 +84,14 @@ int main(int argc, char** argv)
             break;
         }
     }
-    if (args.isEmpty() || args[0].startsWith(u"--")) {
+    const QString mode_text = args.value(2, u"Charakter"_s);
+    const std::optional<SearchMode> mode = search_mode_from(mode_text);
+    if (args.isEmpty() || args[0].startsWith(u"--") || !mode) {
         std::fputs("usage: bench_export [--repeat N] [--all] LOG_FOLDER [TERM [MODE]]\n", stderr);
         return 2;
     }
     const QString folder = args[0];
     const QString term = args.value(1, u"Brom"_s);
-    const QString mode = args.value(2, u"Charakter"_s);
 
     const LogIndex index = build_log_index(folder, os);
     // Exported as they stand, as logs that no search read.
@@ -98,7 +100,7 @@ int main(int argc, char** argv)
         for (const LogEntry& e : index.entries)
             logs.append({e, {}});
     } else {
-        for (const HitGroup& g : scan_entries(index.entries, term, mode, os).hits)
+        for (const HitGroup& g : scan_entries(index.entries, term, *mode, os).hits)
             logs.append({g.entry, {}});
     }
     if (logs.isEmpty()) {
@@ -113,8 +115,8 @@ int main(int argc, char** argv)
                     qlonglong(logs.size()), double(bytes) / 1e6, repeat);
     else
         std::printf("bench_export: %lld logs with hits of \"%s\" (%s), %.1f MB, best of %d\n",
-                    qlonglong(logs.size()), qPrintable(term), qPrintable(mode), double(bytes) / 1e6,
-                    repeat);
+                    qlonglong(logs.size()), qPrintable(term), qPrintable(mode_text),
+                    double(bytes) / 1e6, repeat);
 
     // Warm the page cache, so that the figures compare work, not the disk.
     for (const ExportLog& g : std::as_const(logs))

@@ -51,6 +51,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace qm::test;
@@ -108,13 +109,14 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 2) {
+    const QString mode = args.value(3, u"Charakter"_s);
+    const std::optional<SearchMode> search_mode = search_mode_from(mode);
+    if (args.size() < 2 || !search_mode) {
         std::fputs("usage: bench_gui_stall LOG_FOLDER [TERM [MODE]]\n", stderr);
         return 2;
     }
     const QString folder = args[1];
     const QString term = args.value(2, u"Brom"_s);
-    const QString mode = args.value(3, u"Charakter"_s);
 
     QTemporaryDir home;
     const AppEnvironment env = bench_environment(home, folder);
@@ -134,7 +136,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < folder_list(w)->count(); ++i)
         folder_names.append(folder_list(w)->item(i)->text());
     const ScanResult everything =
-        scan_entries(w.all_entries_for_tests(), term, mode, OsConventions::host());
+        scan_entries(w.all_entries_for_tests(), term, *search_mode, OsConventions::host());
 
     Heartbeat hb;
     const auto settled = [&w] {

@@ -24,7 +24,8 @@ int main(int argc, char** argv)
     }
     const qsizetype wanted = args.size() > 2 ? args[2].toLongLong() : 100000;
     const qm::LogIndex index = qm::build_log_index(args[1], os);
-    const qm::ScanResult result = qm::scan_entries(index.entries, u"Brom"_s, u"Charakter"_s, os);
+    const qm::ScanResult result =
+        qm::scan_entries(index.entries, u"Brom"_s, qm::SearchMode::Character, os);
 
     qm::HitGroups groups;
     qsizetype lines = 0;

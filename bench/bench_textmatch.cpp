@@ -88,7 +88,7 @@ int main(int argc, char** argv)
                 QElapsedTimer clock;
                 clock.start();
                 const qm::ScanResult result =
-                    qm::scan_entries(entries, term, u"Alles"_s, qm::OsConventions::host());
+                    qm::scan_entries(entries, term, qm::SearchMode::All, qm::OsConventions::host());
                 ms = std::min(ms, double(clock.nsecsElapsed()) / 1e6);
                 if (!result.hits.isEmpty())
                     return std::fputs("bench_textmatch: a line held the term\n", stderr), 1;

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -51,7 +52,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     // The conventions of the system it runs on, as the window's.
     const qm::OsConventions os = qm::OsConventions::host();
-    QString mode = u"Charakter"_s;
+    qm::SearchMode mode = qm::SearchMode::Character;
     bool files = false, html = false, show_spam = false, stats = false;
     bool export_copies = false, keep_spam = false, described = false;
     int history = 0;
@@ -60,9 +61,15 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (a == u"--mode" && i + 1 < args.size())
-            mode = args[++i];
-        else if (a == u"--files")
+        if (a == u"--mode" && i + 1 < args.size()) {
+            const std::optional<qm::SearchMode> named = qm::search_mode_from(args[++i]);
+            if (!named) {
+                std::fprintf(stderr, "quillmoor-scan: unknown mode %s\n%s", qPrintable(args[i]),
+                             USAGE);
+                return 2;
+            }
+            mode = *named;
+        } else if (a == u"--files")
             files = true;
         else if (a == u"--html")
             html = true;

@@ -236,12 +236,12 @@ LogEntries MainWindow::_selected_entries(const std::optional<LogEntries>& pool) 
 
 // ---- Search, refinement and history ---------------------------------------------------------
 
-QString MainWindow::_mode() const
+SearchMode MainWindow::_mode() const
 {
     return _search_panel->mode();
 }
 
-QString MainWindow::_refine_mode() const
+SearchMode MainWindow::_refine_mode() const
 {
     return _search_panel->refine_mode();
 }

@@ -110,8 +110,8 @@ private:
     void _on_scan_done(quint64 id, const qm::HitGroups& hits, const qm::LogEntries& files,
                        qsizetype too_large);
     void _restore_history(qsizetype idx);
-    QString _mode() const;
-    QString _refine_mode() const;
+    SearchMode _mode() const;
+    SearchMode _refine_mode() const;
 
     // The character list's worker, its progress and its dialog.
     std::unique_ptr<CharlistFlow> _charlist;

@@ -443,12 +443,12 @@ void ArchivDialog::_rename_entry(const QList<QTreeWidgetItem*>& items)
 
 // ---- Search, refinement, history and reading pane ----------------------------------------------
 
-QString ArchivDialog::_mode() const
+SearchMode ArchivDialog::_mode() const
 {
     return _search_panel->mode();
 }
 
-QString ArchivDialog::_refine_mode() const
+SearchMode ArchivDialog::_refine_mode() const
 {
     return _search_panel->refine_mode();
 }

@@ -85,8 +85,8 @@ private:
     void _archiv_tree_menu(const QPoint& pos);
     void _archiv_view_menu(const QPoint& pos);
     void _rename_entry(const QList<QTreeWidgetItem*>& items);
-    QString _mode() const;
-    QString _refine_mode() const;
+    SearchMode _mode() const;
+    SearchMode _refine_mode() const;
     void _do_search();
     void _do_refine();
     void _reset_search();

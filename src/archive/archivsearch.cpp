@@ -7,7 +7,6 @@
 #include "logs/chatline.h"
 #include "logs/spam.h"
 #include "logs/textview.h"
-#include "search/searchmode.h"
 #include "search/textmatch.h"
 
 #include <QByteArray>
@@ -108,11 +107,10 @@ bool lowered_contains(QUtf8StringView text, QStringView pattern)
     return LoweredPattern(pattern).found_in(text);
 }
 
-FilterResult filter_archiv(const ArchivData& data, QStringView pattern, QStringView mode,
+FilterResult filter_archiv(const ArchivData& data, QStringView pattern, SearchMode mode,
                            ContentCache& cache, WorkProgress* progress)
 {
     const LoweredPattern lowered(pattern);
-    const SearchMode search_mode = search_mode_from(mode);
     if (progress)
         progress->total = data.entry_count();
     FilterResult result;
@@ -121,7 +119,7 @@ FilterResult filter_archiv(const ArchivData& data, QStringView pattern, QStringV
         for (const ArchivEntry& entry : character.entries) {
             if (progress && progress->stopped())
                 return result;
-            if (copy_matches(cache.get(entry.path), lowered, search_mode))
+            if (copy_matches(cache.get(entry.path), lowered, mode))
                 matching.append(entry);
             if (progress)
                 progress->step();
@@ -134,21 +132,21 @@ FilterResult filter_archiv(const ArchivData& data, QStringView pattern, QStringV
     return result;
 }
 
-std::optional<FilterRequest> ArchivSearch::search_request(QStringView text, QStringView mode,
+std::optional<FilterRequest> ArchivSearch::search_request(QStringView text, SearchMode mode,
                                                           const ArchivData& archive) const
 {
     QString pattern = search_pattern(text);
     if (pattern.isEmpty() || archive.isEmpty())
         return std::nullopt;
-    return FilterRequest{false, std::move(pattern), mode.toString(), archive};
+    return FilterRequest{false, std::move(pattern), mode, archive};
 }
 
-std::optional<FilterRequest> ArchivSearch::refine_request(QStringView text, QStringView mode) const
+std::optional<FilterRequest> ArchivSearch::refine_request(QStringView text, SearchMode mode) const
 {
     QString pattern = search_pattern(text);
     if (pattern.isEmpty() || !m_pool)
         return std::nullopt;
-    return FilterRequest{true, std::move(pattern), mode.toString(), *m_pool};
+    return FilterRequest{true, std::move(pattern), mode, *m_pool};
 }
 
 SearchOutcome ArchivSearch::take(const FilterRequest& request, FilterResult result)
@@ -162,7 +160,7 @@ SearchOutcome ArchivSearch::take(const FilterRequest& request, FilterResult resu
     return SearchOutcome::Hits;
 }
 
-SearchOutcome ArchivSearch::search(QStringView text, QStringView mode, const ArchivData& archive,
+SearchOutcome ArchivSearch::search(QStringView text, SearchMode mode, const ArchivData& archive,
                                    ContentCache& cache)
 {
     const std::optional<FilterRequest> request = search_request(text, mode, archive);
@@ -171,7 +169,7 @@ SearchOutcome ArchivSearch::search(QStringView text, QStringView mode, const Arc
     return take(*request, filter_archiv(request->data, request->pattern, request->mode, cache));
 }
 
-SearchOutcome ArchivSearch::refine(QStringView text, QStringView mode, ContentCache& cache)
+SearchOutcome ArchivSearch::refine(QStringView text, SearchMode mode, ContentCache& cache)
 {
     const std::optional<FilterRequest> request = refine_request(text, mode);
     if (!request)

@@ -9,6 +9,7 @@
 #include "archive/workprogress.h"
 #include "base/osconventions.h"
 #include "logs/parsedlog.h"
+#include "search/searchmode.h"
 
 #include <QHash>
 #include <QList>
@@ -31,7 +32,7 @@ struct ArchivSearchStep {
     QString pattern;  // trimmed and lower-cased
     ArchivData data;
     qsizetype count = 0;  // matching copies
-    QString mode;         // "Charakter", "Text" or "Alles"
+    SearchMode mode = SearchMode::All;
 };
 
 // The parsed lines of each copy, read once: a copy that changes on disk is filtered by its first
@@ -61,11 +62,11 @@ struct FilterResult {
     qsizetype count = 0;
 };
 
-// _filter: the copies of `data` in which a speaker ("Charakter", "Alles") or, failing that, a
-// cleaned message ("Text", "Alles") contains `pattern`; characters with their matching copies
+// _filter: the copies of `data` in which a speaker (Character, All) or, failing that, a
+// cleaned message (Text, All) contains `pattern`; characters with their matching copies
 // only, in order. `progress`, when given, counts the copies looked at out of all of `data`;
 // cancelling it stops the filter with a partial result.
-FilterResult filter_archiv(const ArchivData& data, QStringView pattern, QStringView mode,
+FilterResult filter_archiv(const ArchivData& data, QStringView pattern, SearchMode mode,
                            ContentCache& cache, WorkProgress* progress = nullptr);
 
 enum class SearchOutcome {
@@ -78,7 +79,7 @@ enum class SearchOutcome {
 struct FilterRequest {
     bool refine = false;
     QString pattern;  // trimmed and lower-cased, never empty
-    QString mode;
+    SearchMode mode = SearchMode::All;
     ArchivData data;  // what is filtered: the whole archive, or the pool
 };
 
@@ -87,19 +88,19 @@ class ArchivSearch {
 public:
     // What _do_search and _do_refine filter, or nothing when the request is ignored (blank
     // text, no archive, no pool). The filter may run anywhere; take() then takes its result.
-    std::optional<FilterRequest> search_request(QStringView text, QStringView mode,
+    std::optional<FilterRequest> search_request(QStringView text, SearchMode mode,
                                                 const ArchivData& archive) const;
-    std::optional<FilterRequest> refine_request(QStringView text, QStringView mode) const;
+    std::optional<FilterRequest> refine_request(QStringView text, SearchMode mode) const;
     // Takes the result of a filtered request as search() and refine() do: a search starts a
     // new history, also without hits; a refinement without hits changes nothing.
     SearchOutcome take(const FilterRequest& request, FilterResult result);
 
     // _do_search: a search that is not ignored starts a new history, also when it finds
     // nothing (the history area must then be redrawn, empty).
-    SearchOutcome search(QStringView text, QStringView mode, const ArchivData& archive,
+    SearchOutcome search(QStringView text, SearchMode mode, const ArchivData& archive,
                          ContentCache& cache);
     // _do_refine: filters the pool; without hits nothing changes.
-    SearchOutcome refine(QStringView text, QStringView mode, ContentCache& cache);
+    SearchOutcome refine(QStringView text, SearchMode mode, ContentCache& cache);
     // _restore: the step at `index` becomes the last; later steps are dropped. Null when there
     // is no such step.
     const ArchivSearchStep* restore(qsizetype index);

@@ -10,13 +10,22 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 using namespace Qt::StringLiterals;
 
 namespace qm {
 
 namespace {
 
-const QStringList MODES = {u"Charakter"_s, u"Text"_s, u"Alles"_s};
+// The modes in the order of their radios, each with the text its radio stands for.
+struct ModeText {
+    SearchMode mode;
+    QString text;
+};
+const ModeText MODES[] = {{SearchMode::Character, u"Charakter"_s},
+                          {SearchMode::Text, u"Text"_s},
+                          {SearchMode::All, u"Alles"_s}};
 
 QPushButton* plain_button(const QString& text)
 {
@@ -30,11 +39,12 @@ QList<QRadioButton*> add_mode_row(QVBoxLayout* panel, QButtonGroup* group,
 {
     auto* row = new QHBoxLayout;
     QList<QRadioButton*> buttons;
-    for (qsizetype i = 0; i < MODES.size(); ++i) {
-        auto* button = new QRadioButton(labels.value(i, MODES[i]));
-        button->setProperty("mode", MODES[i]);
+    for (qsizetype i = 0; i < qsizetype(std::size(MODES)); ++i) {
+        auto* button = new QRadioButton(labels.value(i, MODES[i].text));
+        button->setProperty("mode", MODES[i].text);
         button->setObjectName(name);
-        group->addButton(button, int(i));
+        // The radio's id is its mode: the choice is read as the mode, never parsed from text.
+        group->addButton(button, int(MODES[i].mode));
         row->addWidget(button);
         buttons.append(button);
     }
@@ -42,10 +52,10 @@ QList<QRadioButton*> add_mode_row(QVBoxLayout* panel, QButtonGroup* group,
     return buttons;
 }
 
-QString checked_mode(const QButtonGroup* group, const QString& fallback)
+SearchMode checked_mode(const QButtonGroup* group, SearchMode fallback)
 {
-    const QAbstractButton* checked = group->checkedButton();
-    return checked ? checked->property("mode").toString() : fallback;
+    const int id = group->checkedId();
+    return id < 0 ? fallback : SearchMode(id);
 }
 
 }  // namespace
@@ -73,7 +83,7 @@ SearchPanel::SearchPanel(const Labels& labels, QWidget* parent)
     _layout->addLayout(search_row);
 
     _mode_group = new QButtonGroup(this);
-    _mode_buttons = add_mode_row(_layout, _mode_group, MODES, u"search_mode"_s);
+    _mode_buttons = add_mode_row(_layout, _mode_group, {}, u"search_mode"_s);
     _mode_buttons.front()->setChecked(true);
 
     _btn_search = plain_button(u"🔍  Suchen"_s);
@@ -114,14 +124,14 @@ SearchPanel::SearchPanel(const Labels& labels, QWidget* parent)
     connect(_btn_refine, &QPushButton::clicked, this, &SearchPanel::refine_requested);
 }
 
-QString SearchPanel::mode() const
+SearchMode SearchPanel::mode() const
 {
-    return checked_mode(_mode_group, MODES.front());
+    return checked_mode(_mode_group, SearchMode::Character);
 }
 
-QString SearchPanel::refine_mode() const
+SearchMode SearchPanel::refine_mode() const
 {
-    return checked_mode(_refine_mode_group, MODES.back());
+    return checked_mode(_refine_mode_group, SearchMode::All);
 }
 
 void SearchPanel::add_below_status(QWidget* widget)

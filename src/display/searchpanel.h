@@ -1,5 +1,7 @@
 #pragma once
 
+#include "search/searchmode.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -36,9 +38,9 @@ public:
 
     explicit SearchPanel(const Labels& labels, QWidget* parent = nullptr);
 
-    // "Charakter", "Text" or "Alles".
-    QString mode() const;
-    QString refine_mode() const;
+    // The mode of the checked radio.
+    SearchMode mode() const;
+    SearchMode refine_mode() const;
 
     // Puts `widget` between the status and the history.
     void add_below_status(QWidget* widget);

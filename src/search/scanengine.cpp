@@ -90,11 +90,10 @@ void parallel_for(qsizetype n, const ScanControl* control, Body body)
 
 }  // namespace
 
-ScanResult scan_entries(const LogEntries& entries, const QString& pattern, const QString& mode,
+ScanResult scan_entries(const LogEntries& entries, const QString& pattern, SearchMode mode,
                         const OsConventions& os, const ScanControl* control)
 {
     const FoldedPattern folded(pattern);
-    const SearchMode search_mode = search_mode_from(mode);
     const qsizetype n = entries.size();
     std::vector<std::optional<FileResult>> slots(static_cast<size_t>(n));
     std::vector<char> too_large(static_cast<size_t>(n), 0);
@@ -105,7 +104,7 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, const
     parallel_for(n, control, [&](qsizetype i) {
         QByteArray buffer = buffer_pool().acquire();
         bool large = false;
-        slots[size_t(i)] = scan_one(entries[i], folded, search_mode, buffer, combat_logs_of, large);
+        slots[size_t(i)] = scan_one(entries[i], folded, mode, buffer, combat_logs_of, large);
         too_large[size_t(i)] = large;
         if (slots[size_t(i)] && !(control && control->cancelled.load()))
             load_translations_of(*slots[size_t(i)], buffer);

@@ -29,7 +29,7 @@ struct ScanControl {
 
 // Searches the chat logs for `pattern` as literal, case-insensitive text and returns every log
 // with hits, in the order of `entries`. Blocks until done; never call it on the GUI thread.
-ScanResult scan_entries(const LogEntries& entries, const QString& pattern, const QString& mode,
+ScanResult scan_entries(const LogEntries& entries, const QString& pattern, SearchMode mode,
                         const OsConventions& os, const ScanControl* control = nullptr);
 
 }  // namespace qm

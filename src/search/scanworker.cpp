@@ -2,12 +2,12 @@
 
 namespace qm {
 
-ScanWorker::ScanWorker(LogEntries entries_, QString pattern_, QString mode_,
+ScanWorker::ScanWorker(LogEntries entries_, QString pattern_, SearchMode mode_,
                        const OsConventions& os_, QObject* parent)
     : QThread(parent)
     , entries(std::move(entries_))
     , pattern(std::move(pattern_))
-    , mode(std::move(mode_))
+    , mode(mode_)
     , os(os_)
 {}
 

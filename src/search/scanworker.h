@@ -14,12 +14,12 @@ class ScanWorker final : public QThread {
     Q_OBJECT
 
 public:
-    ScanWorker(LogEntries entries, QString pattern, QString mode, const OsConventions& os,
+    ScanWorker(LogEntries entries, QString pattern, SearchMode mode, const OsConventions& os,
                QObject* parent = nullptr);
 
     const LogEntries entries;
     const QString pattern;
-    const QString mode;
+    const SearchMode mode;
     const OsConventions os;
 
     // Set when a newer scan has taken this one's place: the scan stops early and `done` is

@@ -2,13 +2,15 @@
 
 namespace qm {
 
-SearchMode search_mode_from(QStringView mode) noexcept
+std::optional<SearchMode> search_mode_from(QStringView mode) noexcept
 {
     if (mode == u"Charakter")
         return SearchMode::Character;
     if (mode == u"Text")
         return SearchMode::Text;
-    return SearchMode::All;
+    if (mode == u"Alles")
+        return SearchMode::All;
+    return std::nullopt;
 }
 
 }  // namespace qm

@@ -4,10 +4,13 @@
 
 #include <QStringView>
 
+#include <optional>
+
 namespace qm {
 
 enum class SearchMode { Character, Text, All };
-// "Charakter" and "Text" select their field; any other value searches both.
-SearchMode search_mode_from(QStringView mode) noexcept;
+// The mode a text names: "Charakter", "Text" or "Alles", as the window shows them; nothing for
+// any other text, which the caller reports rather than guessing a mode.
+std::optional<SearchMode> search_mode_from(QStringView mode) noexcept;
 
 }  // namespace qm

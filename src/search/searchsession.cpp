@@ -42,7 +42,7 @@ QString history_button_text(const SearchHistoryEntry& step)
 
 std::optional<SearchSession::Scan> SearchSession::search(const QString& typed,
                                                          const LogEntries& selected,
-                                                         const QString& mode, QString* refusal)
+                                                         SearchMode mode, QString* refusal)
 {
     const QString pattern = trimmed(typed);
     if (pattern.isEmpty())
@@ -57,7 +57,7 @@ std::optional<SearchSession::Scan> SearchSession::search(const QString& typed,
     return _start(selected, pattern, mode);
 }
 
-std::optional<SearchSession::Scan> SearchSession::refine(const QString& typed, const QString& mode)
+std::optional<SearchSession::Scan> SearchSession::refine(const QString& typed, SearchMode mode)
 {
     const QString pattern = trimmed(typed);
     if (pattern.isEmpty() || _pool.isEmpty())
@@ -66,7 +66,7 @@ std::optional<SearchSession::Scan> SearchSession::refine(const QString& typed, c
 }
 
 SearchSession::Scan SearchSession::_start(const LogEntries& pool, const QString& pattern,
-                                          const QString& mode)
+                                          SearchMode mode)
 {
     _running = Scan{_next_id++, pool, pattern, mode};
     _status = scanning_status(pool.size());

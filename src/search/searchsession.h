@@ -45,16 +45,16 @@ public:
         quint64 id = 0;
         LogEntries pool;
         QString pattern;
-        QString mode;
+        SearchMode mode = SearchMode::All;
     };
 
     // A new search for the typed term over `selected`. Nothing is scanned for an empty term,
     // nor for an empty pool, for which `refusal` is set to "Keine Dateien."; neither changes
     // the session. A search that starts clears the history.
-    std::optional<Scan> search(const QString& typed, const LogEntries& selected,
-                               const QString& mode, QString* refusal = nullptr);
+    std::optional<Scan> search(const QString& typed, const LogEntries& selected, SearchMode mode,
+                               QString* refusal = nullptr);
     // A refinement of the current step's files; nothing without a term or files.
-    std::optional<Scan> refine(const QString& typed, const QString& mode);
+    std::optional<Scan> refine(const QString& typed, SearchMode mode);
     // The result of scan `id`. False, and nothing changes, when a later request replaced it.
     // With hits the step joins the history.
     bool finish(quint64 id, HitGroups hits, LogEntries files, qsizetype too_large = 0);
@@ -76,7 +76,7 @@ public:
     const QString& status() const noexcept { return _status; }
 
 private:
-    Scan _start(const LogEntries& pool, const QString& pattern, const QString& mode);
+    Scan _start(const LogEntries& pool, const QString& pattern, SearchMode mode);
 
     quint64 _next_id = 1;
     std::optional<Scan> _running;

@@ -64,32 +64,30 @@ private Q_SLOTS:
     void filter_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("mode");
+        QTest::addColumn<SearchMode>("mode");
         QTest::addColumn<QStringList>("expected");
 
         QTest::newRow("speaker in any case")
-            << u"  ALICE\t"_s << u"Charakter"_s << QStringList{u"Alice/a1"_s};
+            << u"  ALICE\t"_s << SearchMode::Character << QStringList{u"Alice/a1"_s};
         QTest::newRow("message only in Text")
-            << u"alice"_s << u"Text"_s << QStringList{u"Alice/a2"_s};
+            << u"alice"_s << SearchMode::Text << QStringList{u"Alice/a2"_s};
         QTest::newRow("either in Alles")
-            << u"Alice"_s << u"Alles"_s << QStringList{u"Alice/a1"_s, u"Alice/a2"_s};
+            << u"Alice"_s << SearchMode::All << QStringList{u"Alice/a1"_s, u"Alice/a2"_s};
         QTest::newRow("literal full stop and asterisk")
-            << u"A.B*"_s << u"Text"_s << QStringList{u"Alice/a1"_s};
+            << u"A.B*"_s << SearchMode::Text << QStringList{u"Alice/a1"_s};
         QTest::newRow("Dialog lines count")
-            << u"SECRET"_s << u"Alles"_s << QStringList{u"Alice/a3"_s};
+            << u"SECRET"_s << SearchMode::All << QStringList{u"Alice/a3"_s};
         QTest::newRow("lower-casing outside ASCII")
-            << u"ärg"_s << u"Charakter"_s << QStringList{u"Bob/b1"_s};
+            << u"ärg"_s << SearchMode::Character << QStringList{u"Bob/b1"_s};
         QTest::newRow("ASCII pattern, letter that lower-cases into ASCII")
-            << u"5k"_s << u"Text"_s << QStringList{u"Bob/b1"_s};
-        QTest::newRow("unknown mode searches both")
-            << u"axb"_s << u"?"_s << QStringList{u"Alice/a2"_s};
-        QTest::newRow("nothing") << u"zzz"_s << u"Alles"_s << QStringList{};
+            << u"5k"_s << SearchMode::Text << QStringList{u"Bob/b1"_s};
+        QTest::newRow("nothing") << u"zzz"_s << SearchMode::All << QStringList{};
     }
 
     void filter()
     {
         QFETCH(QString, text);
-        QFETCH(QString, mode);
+        QFETCH(SearchMode, mode);
         QFETCH(QStringList, expected);
         ContentCache cache;
         const FilterResult result = filter_archiv(_archive, search_pattern(text), mode, cache);
@@ -101,24 +99,25 @@ private Q_SLOTS:
     {
         ContentCache cache;
         ArchivSearch search;
-        QCOMPARE(search.search(u"  \t", u"Alles", _archive, cache), SearchOutcome::Ignored);
-        QCOMPARE(search.search(u"bob", u"Alles", ArchivData{}, cache), SearchOutcome::Ignored);
-        QCOMPARE(search.refine(u"bob", u"Alles", cache), SearchOutcome::Ignored);
+        QCOMPARE(search.search(u"  \t", SearchMode::All, _archive, cache), SearchOutcome::Ignored);
+        QCOMPARE(search.search(u"bob", SearchMode::All, ArchivData{}, cache),
+                 SearchOutcome::Ignored);
+        QCOMPARE(search.refine(u"bob", SearchMode::All, cache), SearchOutcome::Ignored);
 
-        QCOMPARE(search.search(u"E", u"Alles", _archive, cache), SearchOutcome::Hits);
+        QCOMPARE(search.search(u"E", SearchMode::All, _archive, cache), SearchOutcome::Hits);
         QCOMPARE(search.history_texts(), QStringList{u"  e  (4)"_s});
         QCOMPARE(archiv_status_text(search.last_step()->count), u"4 Treffer"_s);
-        QCOMPARE(search.last_step()->mode, u"Alles"_s);
+        QCOMPARE(search.last_step()->mode, SearchMode::All);
 
-        QCOMPARE(search.refine(u"BOB", u"Charakter", cache), SearchOutcome::Hits);
+        QCOMPARE(search.refine(u"BOB", SearchMode::Character, cache), SearchOutcome::Hits);
         QCOMPARE(names_of(*search.pool()), (QStringList{u"Alice/a1"_s, u"Alice/a2"_s}));
 
         // Without hits nothing changes; the next refinement filters the last result again.
-        QCOMPARE(search.refine(u"nowhere", u"Alles", cache), SearchOutcome::NoHits);
+        QCOMPARE(search.refine(u"nowhere", SearchMode::All, cache), SearchOutcome::NoHits);
         QCOMPARE(archiv_status_text(0), u"Keine Treffer."_s);
         QCOMPARE(search.history_texts(), (QStringList{u"  e  (4)"_s, u"  bob  (2)"_s}));
         QCOMPARE(names_of(*search.pool()), (QStringList{u"Alice/a1"_s, u"Alice/a2"_s}));
-        QCOMPARE(search.refine(u"here", u"Text", cache), SearchOutcome::Hits);
+        QCOMPARE(search.refine(u"here", SearchMode::Text, cache), SearchOutcome::Hits);
         QCOMPARE(search.history_texts(),
                  (QStringList{u"  e  (4)"_s, u"  bob  (2)"_s, u"  here  (2)"_s}));
 
@@ -128,20 +127,21 @@ private Q_SLOTS:
         QVERIFY(first);
         QCOMPARE(first->count, 4);
         QCOMPARE(search.history_texts(), QStringList{u"  e  (4)"_s});
-        QCOMPARE(search.refine(u"secret", u"Text", cache), SearchOutcome::Hits);
+        QCOMPARE(search.refine(u"secret", SearchMode::Text, cache), SearchOutcome::Hits);
         QCOMPARE(names_of(*search.pool()), QStringList{u"Alice/a3"_s});
 
         // A search without hits ends the search: no history, no pool, refinements do nothing.
-        QCOMPARE(search.search(u"zzz", u"Alles", _archive, cache), SearchOutcome::NoHits);
+        QCOMPARE(search.search(u"zzz", SearchMode::All, _archive, cache), SearchOutcome::NoHits);
         QVERIFY(search.history().isEmpty());
         QVERIFY(!search.pool());
-        QCOMPARE(search.refine(u"a", u"Alles", cache), SearchOutcome::Ignored);
+        QCOMPARE(search.refine(u"a", SearchMode::All, cache), SearchOutcome::Ignored);
 
-        QCOMPARE(search.search(u"bob", u"Charakter", _archive, cache), SearchOutcome::Hits);
+        QCOMPARE(search.search(u"bob", SearchMode::Character, _archive, cache),
+                 SearchOutcome::Hits);
         search.clear();
         QVERIFY(search.history().isEmpty());
         QVERIFY(!search.pool());
-        QCOMPARE(search.refine(u"a", u"Alles", cache), SearchOutcome::Ignored);
+        QCOMPARE(search.refine(u"a", SearchMode::All, cache), SearchOutcome::Ignored);
     }
 
     // The filter reads each copy once; the pane reads anew on every call.
@@ -152,13 +152,13 @@ private Q_SLOTS:
         write_copy(path, {{u"Zed"_s, u"Talk"_s, u"old words"_s}});
         const ArchivData archive{{{u"Zed"_s, {{u"2024-05-01"_s, path}}}}};
         ContentCache cache;
-        QCOMPARE(filter_archiv(archive, u"old", u"Text", cache).count, 1);
+        QCOMPARE(filter_archiv(archive, u"old", SearchMode::Text, cache).count, 1);
         write_copy(path, {{u"Zed"_s, u"Talk"_s, u"new words"_s}});
-        QCOMPARE(filter_archiv(archive, u"old", u"Text", cache).count, 1);
-        QCOMPARE(filter_archiv(archive, u"new", u"Text", cache).count, 0);
+        QCOMPARE(filter_archiv(archive, u"old", SearchMode::Text, cache).count, 1);
+        QCOMPARE(filter_archiv(archive, u"new", SearchMode::Text, cache).count, 0);
         QVERIFY(archiv_pane_html(path, OsConventions::host()).contains(u"new words"_s));
         cache.clear();
-        QCOMPARE(filter_archiv(archive, u"new", u"Text", cache).count, 1);
+        QCOMPARE(filter_archiv(archive, u"new", SearchMode::Text, cache).count, 1);
     }
 
     // A rename while a search result is shown: the whole archive, the pool, every step and the
@@ -176,8 +176,8 @@ private Q_SLOTS:
                             {u"Yan"_s, {{u"2024-05-03"_s, yan}}}}};
         ContentCache cache;
         ArchivSearch search;
-        QCOMPARE(search.search(u"dragon", u"Text", archive, cache), SearchOutcome::Hits);
-        QCOMPARE(search.refine(u"zed", u"Charakter", cache), SearchOutcome::Hits);
+        QCOMPARE(search.search(u"dragon", SearchMode::Text, archive, cache), SearchOutcome::Hits);
+        QCOMPARE(search.refine(u"zed", SearchMode::Character, cache), SearchOutcome::Hits);
 
         const RenameResult result = rename_copies({raid}, u"Boss", OsConventions::host());
         QCOMPARE(result.errors, QStringList());

@@ -308,11 +308,11 @@ private Q_SLOTS:
         QVERIFY(btn_reset(d)->isEnabled());
         QVERIFY(!btn_search(d)->isEnabled());
         QVERIFY(all_enabled(mode_buttons(d), false));
-        QCOMPARE(search_panel(d)->mode(), u"Charakter"_s);
+        QCOMPARE(search_panel(d)->mode(), SearchMode::Character);
         QVERIFY(!refine_input(d)->isEnabled());
         QVERIFY(!btn_refine(d)->isEnabled());
         QVERIFY(all_enabled(refine_mode_buttons(d), false));
-        QCOMPARE(search_panel(d)->refine_mode(), u"Alles"_s);
+        QCOMPARE(search_panel(d)->refine_mode(), SearchMode::All);
         QCOMPARE(btn_refine(d)->text(), u"↳  Verfeinern"_s);
         QCOMPARE(lbl_status(d)->text(), QString());
         QCOMPARE(history_buttons(search_panel(d)).size(), 0);
@@ -627,7 +627,7 @@ private Q_SLOTS:
         QVERIFY(!refine_input(d)->isEnabled());
         QVERIFY(!btn_refine(d)->isEnabled());
         QVERIFY(all_enabled(refine_mode_buttons(d), false));
-        QCOMPARE(search_panel(d)->mode(), u"Alles"_s);
+        QCOMPARE(search_panel(d)->mode(), SearchMode::All);
         QVERIFY(btn_search(d)->isEnabled());
     }
 
@@ -728,8 +728,9 @@ private Q_SLOTS:
         QCOMPARE(d.archiv_data_for_tests(), whole);
         ArchivSearch expected;
         ContentCache cache;
-        expected.search(term, mode, whole, cache);
-        expected.refine(refinement, refine_mode, cache);
+        // The rows name the modes as the radios show them.
+        expected.search(term, search_mode_from(mode).value(), whole, cache);
+        expected.refine(refinement, search_mode_from(refine_mode).value(), cache);
 
         for (QRadioButton* b : mode_buttons(d))
             b->setChecked(b->text() == mode);

@@ -382,7 +382,7 @@ private Q_SLOTS:
         QVERIFY(spam_toggle(again)->isChecked());
 
         const ScanResult scan = scan_entries({{path, u"Aldric"_s, u"2024-03-15"_s}}, u"Brom"_s,
-                                             u"Charakter"_s, OsConventions::host());
+                                             SearchMode::Character, OsConventions::host());
         QCOMPARE(scan.hits.size(), 1);
         QVERIFY(scan.hits[0].spam_indices.contains(1));
         QVERIFY(!scan.hits[0].spam_indices.contains(2));

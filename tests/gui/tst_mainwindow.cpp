@@ -242,7 +242,7 @@ private Q_SLOTS:
         };
         QCOMPARE(items, expected);
 
-        QCOMPARE(search_panel(w)->mode(), u"Charakter"_s);
+        QCOMPARE(search_panel(w)->mode(), SearchMode::Character);
         QVERIFY(mode_buttons(w).front()->isChecked());
         QVERIFY(refine_mode_buttons(w).back()->isChecked());
         QCOMPARE(refine_mode_buttons(w).size(), 3);

@@ -57,6 +57,12 @@ qsizetype plain_find_ascii_nocase(QByteArrayView haystack, QByteArrayView needle
     return -1;
 }
 
+// The engine's mode for the name the window shows.
+SearchMode mode_named(const QString& name)
+{
+    return search_mode_from(name).value();
+}
+
 bool plain_line_matches(const ParsedLine& line, const QString& pattern, const QString& mode)
 {
     const bool in_char = plain_contains(line.character.toString(), pattern);
@@ -311,6 +317,8 @@ class TestScanEngine : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void mode_names_data();
+    void mode_names();
     void matching_data();
     void matching();
     void repetitive_terms_match_as_the_plain_search();
@@ -333,6 +341,31 @@ private Q_SLOTS:
     void longest_terms_over_repetitive_logs_data();
     void longest_terms_over_repetitive_logs();
 };
+
+void TestScanEngine::mode_names_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("mode");  // -1: none
+
+    QTest::newRow("Charakter") << u"Charakter"_s << int(SearchMode::Character);
+    QTest::newRow("Text") << u"Text"_s << int(SearchMode::Text);
+    QTest::newRow("Alles") << u"Alles"_s << int(SearchMode::All);
+    // Any other text is refused rather than searched as "Alles".
+    QTest::newRow("lower case") << u"alles"_s << -1;
+    QTest::newRow("the refinement's short label") << u"Char"_s << -1;
+    QTest::newRow("English") << u"All"_s << -1;
+    QTest::newRow("padded") << u" Text"_s << -1;
+    QTest::newRow("empty") << QString() << -1;
+}
+
+void TestScanEngine::mode_names()
+{
+    QFETCH(QString, name);
+    QFETCH(int, mode);
+
+    const std::optional<SearchMode> got = search_mode_from(name);
+    QCOMPARE(got ? int(*got) : -1, mode);
+}
 
 void TestScanEngine::matching_data()
 {
@@ -560,12 +593,13 @@ void TestScanEngine::scan_modes_order_and_fields()
                                 {c, u"Aldric"_s, u"2024-03-17"_s}};
 
     const ScanResult by_char =
-        scan_entries(entries, u"ald"_s, u"Charakter"_s, OsConventions::host());
+        scan_entries(entries, u"ald"_s, SearchMode::Character, OsConventions::host());
     QCOMPARE(by_char.files_with_hits, (LogEntries{entries[0], entries[2]}));
     QCOMPARE(by_char.hits[0].hit_indices.to_list(), QList<qint32>{0});
     QCOMPARE(by_char.hits[1].hit_indices.to_list(), QList<qint32>{0});
 
-    const ScanResult by_text = scan_entries(entries, u"ald"_s, u"Text"_s, OsConventions::host());
+    const ScanResult by_text =
+        scan_entries(entries, u"ald"_s, SearchMode::Text, OsConventions::host());
     QCOMPARE(by_text.files_with_hits, (LogEntries{entries[0], entries[2]}));
     QCOMPARE(by_text.hits[0].hit_indices.to_list(), QList<qint32>{1});
     QCOMPARE(by_text.hits[1].hit_indices.to_list(), QList<qint32>{1});  // joined across the markup
@@ -575,12 +609,13 @@ void TestScanEngine::scan_modes_order_and_fields()
     QCOMPARE(by_text.hits[1].translations.value(key).size(), 1);
 
     const ScanResult by_all =
-        scan_entries(entries, u"ald"_s, u"anything else"_s, OsConventions::host());
+        scan_entries(entries, u"ald"_s, SearchMode::All, OsConventions::host());
     QCOMPARE(by_all.hits[0].hit_indices.to_list(), (QList<qint32>{0, 1}));
 
+    QVERIFY(scan_entries(entries, u"zwergenbart"_s, SearchMode::All, OsConventions::host())
+                .hits.isEmpty());
     QVERIFY(
-        scan_entries(entries, u"zwergenbart"_s, u"Alles"_s, OsConventions::host()).hits.isEmpty());
-    QVERIFY(scan_entries({}, u"x"_s, u"Alles"_s, OsConventions::host()).files_with_hits.isEmpty());
+        scan_entries({}, u"x"_s, SearchMode::All, OsConventions::host()).files_with_hits.isEmpty());
 }
 
 void TestScanEngine::long_run_of_one_speaker()
@@ -595,8 +630,8 @@ void TestScanEngine::long_run_of_one_speaker()
     log += chat("20:02", "aldric", "Talk", "other case") + chat("20:02", "Bryn", "Talk", "x") +
            chat("20:02", "Cora", "Talk", "beyond");
     write_file(path, log);
-    const ScanResult r = scan_entries({{path, u"C"_s, u"2024-01-01"_s}}, u"found"_s, u"Text"_s,
-                                      OsConventions::host());
+    const ScanResult r = scan_entries({{path, u"C"_s, u"2024-01-01"_s}}, u"found"_s,
+                                      SearchMode::Text, OsConventions::host());
     QCOMPARE(r.hits.size(), 1);
     const QList<qint32> shown = r.hits[0].show_indices.to_list();
     // Cora and Dain before; the whole run of 501 lines; "aldric" is another speaker, then Bryn.
@@ -632,7 +667,8 @@ void TestScanEngine::many_speakers_keep_their_translations()
     for (const auto& [mode, pattern] :
          {std::pair{u"Text"_s, u"hail"_s}, std::pair{u"Charakter"_s, u"sprecher 5"_s},
           std::pair{u"Alles"_s, u"9"_s}}) {
-        const ScanResult got = scan_entries(entries, pattern, mode, OsConventions::host());
+        const ScanResult got =
+            scan_entries(entries, pattern, mode_named(mode), OsConventions::host());
         compare_results(got, plain_scan(entries, pattern, mode), mode);
         QCOMPARE(got.hits.size(), 1);
         // Shown in every mode, far past the first speakers: one at a plain minute, one not.
@@ -671,7 +707,7 @@ void TestScanEngine::engine_equals_plain_algorithm()
     for (const QString& mode : {u"Charakter"_s, u"Text"_s, u"Alles"_s}) {
         for (const QString& pattern : patterns) {
             const QString label = mode + u" / "_s + pattern;
-            compare_results(scan_entries(entries, pattern, mode, OsConventions::host()),
+            compare_results(scan_entries(entries, pattern, mode_named(mode), OsConventions::host()),
                             plain_scan(entries, pattern, mode), label);
             if (QTest::currentTestFailed())
                 return;
@@ -692,7 +728,8 @@ void TestScanEngine::logs_that_grow_or_change_after_the_scan()
         entries.append({path, u"C"_s, u"2024-06-01"_s});
     }
     for (const QString& mode : {u"Charakter"_s, u"Text"_s, u"Alles"_s}) {
-        const ScanResult got = scan_entries(entries, u"a"_s, mode, OsConventions::host());
+        const ScanResult got =
+            scan_entries(entries, u"a"_s, mode_named(mode), OsConventions::host());
         const PlainResult plain = plain_scan(entries, u"a"_s, mode);
         compare_results(got, plain, mode);
         QVERIFY(got.hits.size() > 30);
@@ -762,9 +799,10 @@ void TestScanEngine::bad_input()
         {dir.filePath(u"A/gone (Chatlog) 2024-01-01.log"_s), u"A"_s, u"2024-01-01"_s},
         {dir.filePath(u"A"_s), u"A"_s, u"2024-01-01"_s},
         {real, u"A"_s, u"2024-01-01"_s}};
-    const ScanResult r = scan_entries(entries, u"([*\\.])"_s, u"Text"_s, OsConventions::host());
+    const ScanResult r =
+        scan_entries(entries, u"([*\\.])"_s, SearchMode::Text, OsConventions::host());
     QCOMPARE(r.files_with_hits, LogEntries{entries[2]});
-    QVERIFY(scan_entries(entries, QString(10000, u'x'), u"Alles"_s, OsConventions::host())
+    QVERIFY(scan_entries(entries, QString(10000, u'x'), SearchMode::All, OsConventions::host())
                 .hits.isEmpty());
 
     // Thousands of empty files.
@@ -773,13 +811,15 @@ void TestScanEngine::bad_input()
         write_file(p, QByteArray());
         entries.append({p, u"E"_s, u"2024-01-01"_s});
     }
-    QCOMPARE(scan_entries(entries, u"bryn"_s, u"Charakter"_s, OsConventions::host()).hits.size(),
-             1);
+    QCOMPARE(
+        scan_entries(entries, u"bryn"_s, SearchMode::Character, OsConventions::host()).hits.size(),
+        1);
 
     ScanControl cancelled;
     cancelled.cancelled = true;
-    QVERIFY(scan_entries(entries, u"bryn"_s, u"Charakter"_s, OsConventions::host(), &cancelled)
-                .hits.isEmpty());
+    QVERIFY(
+        scan_entries(entries, u"bryn"_s, SearchMode::Character, OsConventions::host(), &cancelled)
+            .hits.isEmpty());
 }
 
 // A log beyond what can be read whole is not searched in its first 4 GiB as if that were all of
@@ -803,7 +843,7 @@ void TestScanEngine::logs_too_large_are_named_not_cut()
         {dir.filePath(u"A/gone (Chatlog) 2024-01-03.log"_s), u"A"_s, u"2024-01-03"_s},
         {huge, u"A"_s, u"2024-01-02"_s}};
     for (const QString& term : {u"silberquell"_s, u"zuletzt"_s}) {
-        const ScanResult r = scan_entries(entries, term, u"Text"_s, OsConventions::host());
+        const ScanResult r = scan_entries(entries, term, SearchMode::Text, OsConventions::host());
         QCOMPARE(r.too_large, LogEntries{entries[2]});
         QCOMPARE(r.files_with_hits, term == u"zuletzt" ? LogEntries{} : LogEntries{entries[0]});
     }
@@ -830,10 +870,11 @@ void TestScanEngine::lines_full_of_markup_brackets()
                chat("20:00", "Bryn", "Talk", message) + chat("20:01", "Cora", "Talk", "xy z"));
     const LogEntries entries = {{path, u"L"_s, u"2024-01-01"_s}};
     for (const QString& mode : {u"Text"_s, u"Alles"_s}) {
-        QVERIFY(
-            scan_entries(entries, u"zwergenbart"_s, mode, OsConventions::host()).hits.isEmpty());
+        QVERIFY(scan_entries(entries, u"zwergenbart"_s, mode_named(mode), OsConventions::host())
+                    .hits.isEmpty());
         // "xy" joins across the run of tags in the third row; "z" only stands in the last line.
-        const ScanResult r = scan_entries(entries, u"xy"_s, mode, OsConventions::host());
+        const ScanResult r =
+            scan_entries(entries, u"xy"_s, mode_named(mode), OsConventions::host());
         QCOMPARE(r.hits.size(), 1);
         const bool joined = QTest::currentDataTag() == QByteArray("a run of tags");
         QCOMPARE(r.hits[0].hit_indices.to_list(),
@@ -875,7 +916,7 @@ void TestScanEngine::longest_terms_over_repetitive_logs()
     write_file(path, log + chat("20:01", "Cora", "Talk", term.toUtf8()));
     const LogEntries entries = {{path, u"L"_s, u"2024-01-01"_s}};
     for (const QString& mode : {u"Text"_s, u"Alles"_s}) {
-        const ScanResult r = scan_entries(entries, term, mode, OsConventions::host());
+        const ScanResult r = scan_entries(entries, term, mode_named(mode), OsConventions::host());
         QCOMPARE(r.hits.size(), 1);
         QCOMPARE(r.hits[0].hit_indices.to_list(), QList<qint32>{12});
     }

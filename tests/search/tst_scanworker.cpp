@@ -37,7 +37,7 @@ private Q_SLOTS:
         const LogEntries entries = two_logs(dir);
         QCOMPARE(entries.size(), 2);
 
-        ScanWorker worker(entries, u"brom"_s, u"Alles"_s, OsConventions::host());
+        ScanWorker worker(entries, u"brom"_s, SearchMode::All, OsConventions::host());
         QSignalSpy done(&worker, &ScanWorker::done);
         QSignalSpy finished(&worker, &QThread::finished);
         worker.start();
@@ -59,7 +59,7 @@ private Q_SLOTS:
     void cancelled_worker_stays_silent()
     {
         QTemporaryDir dir;
-        ScanWorker worker(two_logs(dir), u"brom"_s, u"Alles"_s, OsConventions::host());
+        ScanWorker worker(two_logs(dir), u"brom"_s, SearchMode::All, OsConventions::host());
         QSignalSpy done(&worker, &ScanWorker::done);
         QSignalSpy finished(&worker, &QThread::finished);
         worker.control.cancelled = true;

@@ -64,11 +64,11 @@ private Q_SLOTS:
         QFETCH(bool, with_files);
         QFETCH(QString, refusal);
         SearchSession s;
-        QVERIFY(
-            finish(s, s.search(u"Brom"_s, {entry(u"A"_s)}, u"Charakter"_s), groups({u"A"_s}, 2)));
+        QVERIFY(finish(s, s.search(u"Brom"_s, {entry(u"A"_s)}, SearchMode::Character),
+                       groups({u"A"_s}, 2)));
         QString why;
         const LogEntries pool = with_files ? LogEntries{entry(u"A"_s)} : LogEntries{};
-        QVERIFY(!s.search(typed, pool, u"Charakter"_s, &why));
+        QVERIFY(!s.search(typed, pool, SearchMode::Character, &why));
         QCOMPARE(why, refusal);
         QCOMPARE(s.history_texts(), QStringList{u"  Brom  (2/1)"_s});
         QCOMPARE(s.status(), u"2 Treffer in 1 Datei(en)"_s);
@@ -81,10 +81,10 @@ private Q_SLOTS:
     {
         SearchSession s;
         const LogEntries pool{entry(u"A"_s), entry(u"B"_s), entry(u"C"_s)};
-        auto scan = s.search(u"  Brom "_s, pool, u"Text"_s);
+        auto scan = s.search(u"  Brom "_s, pool, SearchMode::Text);
         QVERIFY(scan);
         QCOMPARE(scan->pattern, u"Brom"_s);
-        QCOMPARE(scan->mode, u"Text"_s);
+        QCOMPARE(scan->mode, SearchMode::Text);
         QCOMPARE(scan->pool, pool);
         QCOMPARE(s.status(), u"Scanne 3 Datei(en)..."_s);
         QVERIFY(s.scanning());
@@ -92,7 +92,7 @@ private Q_SLOTS:
         QCOMPARE(s.status(), u"6 Treffer in 2 Datei(en)"_s);
         QCOMPARE(s.refine_pool(), (LogEntries{entry(u"A"_s), entry(u"C"_s)}));
 
-        scan = s.refine(u"Guten"_s, u"Alles"_s);
+        scan = s.refine(u"Guten"_s, SearchMode::All);
         QVERIFY(scan);
         QCOMPARE(scan->pool, s.refine_pool());
         QCOMPARE(s.status(), u"Scanne 2 Datei(en)..."_s);
@@ -100,13 +100,13 @@ private Q_SLOTS:
         QCOMPARE(s.history_texts(), (QStringList{u"  Brom  (6/2)"_s, u"  Guten  (1/1)"_s}));
 
         // A refinement without hits leaves an empty pool, so nothing more can be refined.
-        QVERIFY(finish(s, s.refine(u"Niemand"_s, u"Alles"_s), {}));
+        QVERIFY(finish(s, s.refine(u"Niemand"_s, SearchMode::All), {}));
         QCOMPARE(s.status(), u"Keine Treffer."_s);
         QCOMPARE(s.history().size(), 2);
-        QVERIFY(!s.refine(u"Brom"_s, u"Alles"_s));
+        QVERIFY(!s.refine(u"Brom"_s, SearchMode::All));
 
         // A new search clears the history before its result is in.
-        QVERIFY(s.search(u"Cora"_s, pool, u"Charakter"_s));
+        QVERIFY(s.search(u"Cora"_s, pool, SearchMode::Character));
         QVERIFY(s.history().isEmpty());
     }
 
@@ -115,8 +115,8 @@ private Q_SLOTS:
     {
         SearchSession s;
         const LogEntries pool{entry(u"A"_s), entry(u"B"_s)};
-        const auto first = s.search(u"Brom"_s, pool, u"Charakter"_s);
-        const auto second = s.search(u"Cora"_s, pool, u"Charakter"_s);
+        const auto first = s.search(u"Brom"_s, pool, SearchMode::Character);
+        const auto second = s.search(u"Cora"_s, pool, SearchMode::Character);
         QVERIFY(first && second && first->id != second->id);
         QVERIFY(!finish(s, first, groups({u"A"_s}, 1)));
         QVERIFY(s.scanning());
@@ -131,9 +131,10 @@ private Q_SLOTS:
     void restoreAndReset()
     {
         SearchSession s;
-        QVERIFY(finish(s, s.search(u"Brom"_s, {entry(u"A"_s), entry(u"B"_s)}, u"Charakter"_s),
+        QVERIFY(finish(s,
+                       s.search(u"Brom"_s, {entry(u"A"_s), entry(u"B"_s)}, SearchMode::Character),
                        groups({u"A"_s, u"B"_s}, 1)));
-        QVERIFY(finish(s, s.refine(u"Guten"_s, u"Alles"_s), groups({u"B"_s}, 1)));
+        QVERIFY(finish(s, s.refine(u"Guten"_s, SearchMode::All), groups({u"B"_s}, 1)));
         QVERIFY(!s.restore(2));
         QVERIFY(!s.restore(-1));
         QVERIFY(s.restore(0));
@@ -142,11 +143,11 @@ private Q_SLOTS:
         QCOMPARE(s.refine_pool().size(), 2);
         QCOMPARE(s.hits().size(), 2);
 
-        const auto running = s.refine(u"Hallo"_s, u"Text"_s);
+        const auto running = s.refine(u"Hallo"_s, SearchMode::Text);
         s.reset();
         QVERIFY(s.history().isEmpty() && s.hits().isEmpty() && s.refine_pool().isEmpty());
         QCOMPARE(s.status(), QString());
-        QVERIFY(!s.refine(u"Brom"_s, u"Alles"_s));
+        QVERIFY(!s.refine(u"Brom"_s, SearchMode::All));
         QVERIFY(finish(s, running, groups({u"A"_s}, 2)));
         QCOMPARE(s.history_texts(), QStringList{u"  Hallo  (2/1)"_s});
     }
@@ -157,15 +158,15 @@ private Q_SLOTS:
     {
         const QString note = u" – 1 Datei(en) zu groß, um sie ganz zu lesen, nicht durchsucht."_s;
         SearchSession s;
-        auto scan = s.search(u"Brom"_s, {entry(u"A"_s), entry(u"B"_s)}, u"Charakter"_s);
+        auto scan = s.search(u"Brom"_s, {entry(u"A"_s), entry(u"B"_s)}, SearchMode::Character);
         QVERIFY(scan && s.finish(scan->id, {}, {}, 1));
         QCOMPARE(s.status(), u"Keine Treffer."_s + note);
 
-        scan = s.search(u"Brom"_s, {entry(u"A"_s), entry(u"B"_s)}, u"Charakter"_s);
+        scan = s.search(u"Brom"_s, {entry(u"A"_s), entry(u"B"_s)}, SearchMode::Character);
         const HitGroups hits = groups({u"A"_s}, 3);
         QVERIFY(scan && s.finish(scan->id, hits, files_of(hits), 1));
         QCOMPARE(s.status(), u"3 Treffer in 1 Datei(en)"_s + note);
-        QVERIFY(finish(s, s.refine(u"Guten"_s, u"Alles"_s), groups({u"A"_s}, 1)));
+        QVERIFY(finish(s, s.refine(u"Guten"_s, SearchMode::All), groups({u"A"_s}, 1)));
         QCOMPARE(s.status(), u"1 Treffer in 1 Datei(en)"_s);
         QVERIFY(s.restore(0));
         QCOMPARE(s.status(), u"3 Treffer in 1 Datei(en)"_s + note);
@@ -176,8 +177,8 @@ private Q_SLOTS:
     void historyText_keepsPlaceholdersOfTheTerm()
     {
         SearchSession s;
-        QVERIFY(
-            finish(s, s.search(u"%2 und %1"_s, {entry(u"A"_s)}, u"Text"_s), groups({u"A"_s}, 5)));
+        QVERIFY(finish(s, s.search(u"%2 und %1"_s, {entry(u"A"_s)}, SearchMode::Text),
+                       groups({u"A"_s}, 5)));
         QCOMPARE(s.history_texts(), QStringList{u"  %2 und %1  (5/1)"_s});
     }
 };
