@@ -21,7 +21,6 @@
 #include "display/searchpanel.h"
 #include "guibench.h"
 #include "search/scanengine.h"
-#include "search/scanworker.h"
 #include "support/windowparts.h"
 
 #include <QAbstractButton>

@@ -15,7 +15,6 @@
 #include "display/theme.h"
 #include "display/widgets.h"
 #include "logs/logindex.h"
-#include "search/scanworker.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -61,17 +60,8 @@ MainWindow::MainWindow(const AppEnvironment& env, QWidget* parent)
 MainWindow::~MainWindow()
 {
     _charlist->interrupt();
-    // A cancelled scan stops after the file it is reading, so this wait is short.
-    for (const QPointer<ScanWorker>& worker : std::as_const(_running_workers))
-        if (worker)
-            worker->control.cancelled = true;
-    for (const QPointer<ScanWorker>& worker : std::as_const(_running_workers)) {
-        if (worker) {
-            worker->wait();
-            delete worker.data();
-        }
-    }
-    // The character list's worker is waited for as `_charlist` goes.
+    // The scan's runner waits for its threads as it goes, after the file each is reading; the
+    // character list's worker is waited for as `_charlist` goes.
 }
 
 void MainWindow::paintEvent(QPaintEvent* event)
@@ -114,10 +104,10 @@ void MainWindow::_build_ui()
     connect(_left_panel, &LeftPanel::archiv_clicked, this, &MainWindow::_do_archiv);
     connect(_left_panel, &LeftPanel::spam_clicked, this, &MainWindow::_toggle_spam);
     // The scan only counts its files; the bar looks at the count a few times a second, so
-    // the scan pays nothing for it.
-    _progress_timer = new QTimer(this);
-    _progress_timer->setInterval(200);
-    connect(_progress_timer, &QTimer::timeout, this, &MainWindow::_update_scan_progress);
+    // the scan pays nothing for it. The scan fills a pool of its own, so it has a thread.
+    _scan_runner = new WorkRunner(this, WorkRunner::Place::OwnThread);
+    connect(_scan_runner, &WorkRunner::progressed, this,
+            [this](qsizetype done, qsizetype) { _left_panel->show_progress(done); });
     _charlist =
         std::make_unique<CharlistFlow>(this, _left_panel, _env.os, [this] { return _base_path; });
 
@@ -248,7 +238,7 @@ SearchMode MainWindow::_refine_mode() const
 
 bool MainWindow::is_settled() const
 {
-    return !_worker && !_results_pane->pending();
+    return !_scan_runner->running() && !_results_pane->pending();
 }
 
 bool MainWindow::view_pending_for_tests() const
@@ -290,41 +280,22 @@ void MainWindow::_start_scan(const SearchSession::Scan& scan)
     _search_panel->set_status(_session.status());
     _results_pane->show_text(SCANNING_HTML);
 
-    // Only the scan requested last is shown, so one still running is of no use any more.
-    if (_worker)
-        _worker->control.cancelled = true;
-    auto* worker = new ScanWorker(scan.pool, scan.pattern, scan.mode, _env.os, this);
-    _worker = worker;
-    _running_workers.removeAll(nullptr);
-    _running_workers.append(worker);
-    connect(
-        worker, &ScanWorker::done, this,
-        [this, id = scan.id](const HitGroups& hits, const LogEntries& files, qsizetype too_large) {
-            _on_scan_done(id, hits, files, too_large);
+    // Only the scan requested last is shown: starting one cancels the one still running.
+    _scan_runner->start(
+        [entries = scan.pool, pattern = scan.pattern, mode = scan.mode, os = _env.os](
+            WorkProgress& progress) { return scan_entries(entries, pattern, mode, os, &progress); },
+        [this, id = scan.id](const ScanResult& result) {
+            _on_scan_done(id, result.hits, result.files_with_hits, result.too_large.size());
         });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
     _left_panel->start_progress(scan.pool.size());
-    _progress_timer->start();
-}
-
-void MainWindow::_update_scan_progress()
-{
-    if (!_worker) {
-        _progress_timer->stop();
-        _left_panel->end_progress();
-        return;
-    }
-    _left_panel->show_progress(_worker->control.files_done.load(std::memory_order_relaxed));
 }
 
 void MainWindow::_on_scan_done(quint64 id, const HitGroups& hits, const LogEntries& files,
                                qsizetype too_large)
 {
+    _left_panel->end_progress();
     if (!_session.finish(id, hits, files, too_large))
         return;
-    _worker = nullptr;
-    _update_scan_progress();
     _search_panel->enable_search_button(true);
     // The scan's read buffers are free now.
     give_back_free_memory_in_background();
@@ -374,7 +345,7 @@ void MainWindow::_on_results_shown(qsizetype changed)
     // A log rewritten since the search is left out of the view rather than showing lines
     // that are not the ones found; the status says so. (While a scan runs, the status is
     // the scan's.)
-    if (changed > 0 && !_worker)
+    if (changed > 0 && !_scan_runner->running())
         _search_panel->set_status(
             _step_status + u" – %1 Datei(en) seit der Suche verändert, nicht angezeigt. Bitte neu "
                            "suchen."_s.arg(changed));

@@ -29,7 +29,7 @@ class LeftPanel;
 class PathRow;
 class ResultsPane;
 class SearchPanel;
-class ScanWorker;
+class WorkRunner;
 
 // The path row above, the left panel (folders, search, buttons) and the results pane are the
 // window's parts; their widgets are theirs. Tests find them by object name ("path_row",
@@ -154,13 +154,10 @@ private:
     QString _step_status;  // the status of the step shown, without a note
     void _on_results_shown(qsizetype changed);
     void _take_step();
-    void _update_scan_progress();
-    QTimer* _progress_timer = nullptr;
     void _show_step(bool restored);
     // Emits settled() when the window has become settled.
     void _check_settled();
-    QList<QPointer<ScanWorker>> _running_workers;
-    QPointer<ScanWorker> _worker;  // the scan started last, until its result is in
+    WorkRunner* _scan_runner = nullptr;  // runs the scan started last until its result is in
     SearchSession _session;
 };
 

@@ -8,7 +8,7 @@
 
 #include "archive/archivdata.h"
 #include "archive/archivsearch.h"
-#include "archive/workprogress.h"
+#include "base/work.h"
 #include "base/osconventions.h"
 
 #include <QDialog>

@@ -6,7 +6,7 @@
 // can run on a worker with a copy of the content cache.
 
 #include "archive/archivdata.h"
-#include "archive/workprogress.h"
+#include "base/work.h"
 #include "base/osconventions.h"
 #include "logs/parsedlog.h"
 #include "search/searchmode.h"

@@ -3,7 +3,7 @@
 // The character list: which characters each player account has played, gathered from every
 // chat log of the character folders, and its export as CSV and HTML.
 
-#include "archive/workprogress.h"
+#include "base/work.h"
 #include "base/osconventions.h"
 #include "display/resultsrender.h"
 

@@ -7,7 +7,7 @@
 //
 // The archive and the combat-log translations find their way back through this layout.
 
-#include "archive/workprogress.h"
+#include "base/work.h"
 #include "base/osconventions.h"
 #include "logs/logfilename.h"
 #include "logs/parsedlog.h"

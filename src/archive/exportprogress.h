@@ -1,6 +1,6 @@
 #pragma once
 
-#include "archive/workprogress.h"
+#include "base/work.h"
 
 #include <QDialog>
 

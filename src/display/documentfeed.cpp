@@ -6,32 +6,11 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFutureWatcher>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 namespace qm {
-
-QThreadPool& view_pool()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-        // Should a window not have waited, work still running must end before the process.
-        qAddPostRoutine(wait_for_view_jobs);
-        return p;
-    }();
-    return *pool;
-}
-
-void wait_for_view_jobs()
-{
-    view_pool().waitForDone();
-}
 
 namespace {
 
@@ -231,10 +210,8 @@ void let_go(QTextDocument* doc)
 DocumentFeed::DocumentFeed(QTextEdit* view)
     : QObject(view)
     , _view(view)
-    , _latest(std::make_shared<std::atomic<quint64>>(0))
-{
-    view_pool();
-}
+    , _runner(new WorkRunner(this, WorkRunner::Place::Pool))
+{}
 
 DocumentFeed::~DocumentFeed()
 {
@@ -243,14 +220,13 @@ DocumentFeed::~DocumentFeed()
 
 void DocumentFeed::cancel()
 {
-    ++*_latest;
+    _runner->cancel();
     _pending = false;
 }
 
 void DocumentFeed::show_html(const QString& html)
 {
-    ++*_latest;
-    _pending = false;
+    cancel();
     _hand_over(DocumentSetup(*_view->document()).make(html, this));
 }
 
@@ -266,24 +242,13 @@ void DocumentFeed::show_built(std::function<QString()> build)
 
 void DocumentFeed::show_document(Fill fill)
 {
-    const quint64 generation = ++*_latest;
     _pending = true;
-    auto* watcher = new QFutureWatcher<BuiltDocumentPtr>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        const BuiltDocumentPtr built = watcher->result();
-        watcher->deleteLater();
-        if (generation != _latest->load() || !built->doc)
-            return;
-        QTextDocument* doc = std::exchange(built->doc, nullptr);
-        _pending = false;
-        _hand_over(doc);
-    });
-    watcher->setFuture(QtConcurrent::run(
-        &view_pool(), [latest = _latest, generation, fill = std::move(fill),
-                       setup = DocumentSetup(*_view->document()), gui = thread()] {
+    _runner->start(
+        [fill = std::move(fill), setup = DocumentSetup(*_view->document()),
+         gui = thread()](WorkProgress& progress) {
             auto built = std::make_shared<BuiltDocument>();
-            const std::function<bool()> overtaken = [&] {
-                return latest->load() != generation;
+            const std::function<bool()> overtaken = [&progress] {
+                return progress.stopped();
             };
             if (overtaken())
                 return built;
@@ -294,7 +259,14 @@ void DocumentFeed::show_document(Fill fill)
             doc->moveToThread(gui);
             built->doc = doc.release();
             return built;
-        }));
+        },
+        [this](const BuiltDocumentPtr& built) {
+            if (!built->doc)
+                return;
+            QTextDocument* doc = std::exchange(built->doc, nullptr);
+            _pending = false;
+            _hand_over(doc);
+        });
 }
 
 void DocumentFeed::_hand_over(QTextDocument* doc)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/work.h"
+
 #include <QObject>
 #include <QString>
 
@@ -9,15 +11,8 @@
 
 class QTextDocument;
 class QTextEdit;
-class QThreadPool;
 
 namespace qm {
-
-// The threads on which the views build their documents and read logs.
-QThreadPool& view_pool();
-// Waits for all work started on view_pool(). The main window calls it when it goes, so that
-// nothing still parses markup while the application object is taken down.
-void wait_for_view_jobs();
 
 // Fills a read-only QTextEdit without parsing large markup on the GUI thread. Parsing HTML
 // into a document costs seconds for tens of thousands of lines, while handing a finished
@@ -58,8 +53,8 @@ private:
     void _hand_over(QTextDocument* doc);
 
     QTextEdit* _view;
-    // Shared with the builds, which give up early once the number has moved past theirs.
-    std::shared_ptr<std::atomic<quint64>> _latest;
+    // Builds on view_pool(); a build gives up early once another request took its place.
+    WorkRunner* _runner;
     bool _pending = false;
 };
 

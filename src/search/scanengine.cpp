@@ -6,8 +6,6 @@
 #include "search/textmatch.h"
 
 #include <QMutex>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <optional>
@@ -52,46 +50,10 @@ BufferPool& buffer_pool()
     return pool;
 }
 
-QThreadPool& scan_pool()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
-        p->setExpiryTimeout(-1);
-        return p;
-    }();
-    return *pool;
-}
-
-// Runs body(i) for i in [0, n) on the calling thread and the pool's threads. Items are handed
-// out one at a time, so a few large files do not leave a core idle.
-template <typename Body>
-void parallel_for(qsizetype n, const ScanControl* control, Body body)
-{
-    std::atomic<qsizetype> next{0};
-    const auto work = [&] {
-        for (;;) {
-            if (control && control->cancelled.load(std::memory_order_relaxed))
-                return;
-            const qsizetype i = next.fetch_add(1, std::memory_order_relaxed);
-            if (i >= n)
-                return;
-            body(i);
-        }
-    };
-    QList<QFuture<void>> helpers;
-    const qsizetype helper_count = std::min<qsizetype>(scan_pool().maxThreadCount(), n - 1);
-    for (qsizetype k = 0; k < helper_count; ++k)
-        helpers.append(QtConcurrent::run(&scan_pool(), work));
-    work();
-    for (QFuture<void>& f : helpers)
-        f.waitForFinished();
-}
-
 }  // namespace
 
 ScanResult scan_entries(const LogEntries& entries, const QString& pattern, SearchMode mode,
-                        const OsConventions& os, const ScanControl* control)
+                        const OsConventions& os, WorkProgress* progress)
 {
     const FoldedPattern folded(pattern);
     const qsizetype n = entries.size();
@@ -101,12 +63,14 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, Searc
     const CombatLogsOf combat_logs_of = [&listing](const LogEntry& entry) {
         return listing.files_of(entry);
     };
-    parallel_for(n, control, [&](qsizetype i) {
+    if (progress)
+        progress->total = n;
+    parallel_for(n, progress, [&](qsizetype i) {
         QByteArray buffer = buffer_pool().acquire();
         bool large = false;
         slots[size_t(i)] = scan_one(entries[i], folded, mode, buffer, combat_logs_of, large);
         too_large[size_t(i)] = large;
-        if (slots[size_t(i)] && !(control && control->cancelled.load()))
+        if (slots[size_t(i)] && !(progress && progress->stopped()))
             load_translations_of(*slots[size_t(i)], buffer);
         if (slots[size_t(i)]) {
             // A broad result keeps many groups for long: none keeps room it does not use.
@@ -116,8 +80,8 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, Searc
             group.shown_speaker.squeeze();
         }
         buffer_pool().release(std::move(buffer));
-        if (control)
-            control->files_done.fetch_add(1, std::memory_order_relaxed);
+        if (progress)
+            progress->step();
     });
     // The buffers grew to the largest logs read and the tables to their lines: a result kept
     // for long should not pin them.

@@ -5,7 +5,6 @@
 #include "display/resultsdocument.h"
 #include "display/resultsrender.h"
 #include "display/theme.h"
-#include "search/scanworker.h"
 #include "support/appfixture.h"
 #include "support/searchpanel.h"
 #include "support/testfiles.h"
@@ -559,14 +558,11 @@ private Q_SLOTS:
         World world;
         MainWindow& w = *world.w;
         run_search(w, u"Brom"_s);
-        const QPointer<ScanWorker> first = w.findChild<ScanWorker*>();
-        QVERIFY(first);
+        QVERIFY(!w.is_settled());
         run_search(w, u"Aldric"_s);
-        QVERIFY(first->control.cancelled.load());
         SETTLE(w);
         QCOMPARE(history_texts(w), QStringList{u"  Aldric  (1/1)"_s});
         QCOMPARE(lbl_status(w)->text(), u"1 Treffer in 1 Datei(en)"_s);
-        QTRY_VERIFY(first.isNull());  // deleted once its thread had finished
         QCOMPARE(w.session_for_tests().hits().size(), 1);
         QCOMPARE(w.session_for_tests().history().size(), 1);
     }
@@ -585,11 +581,11 @@ private Q_SLOTS:
                       lines);
         auto w = std::make_unique<MainWindow>(fx.env());
         w->load_path(fx.standard());
+        // The window waits for its scan as it goes, without a warning about a running thread.
+        QTest::failOnWarning(QRegularExpression(u"QThread"_s));
         run_search(*w, u"Brom"_s);
-        const QPointer<ScanWorker> worker = w->findChild<ScanWorker*>();
-        QVERIFY(worker);
+        QVERIFY(!w->is_settled());
         w.reset();
-        QVERIFY(worker.isNull());
     }
 
     void truncatedView_data()

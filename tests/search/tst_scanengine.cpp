@@ -751,7 +751,7 @@ void TestScanEngine::bad_input()
         scan_entries(entries, u"bryn"_s, SearchMode::Character, OsConventions::host()).hits.size(),
         1);
 
-    ScanControl cancelled;
+    WorkProgress cancelled;
     cancelled.cancelled = true;
     QVERIFY(
         scan_entries(entries, u"bryn"_s, SearchMode::Character, OsConventions::host(), &cancelled)

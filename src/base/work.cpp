@@ -1,0 +1,155 @@
+#include "base/work.h"
+
+#include <QCoreApplication>
+#include <QFutureWatcher>
+#include <QMetaMethod>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent>
+
+#include <algorithm>
+
+namespace qm {
+
+QThreadPool& scan_pool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return *pool;
+}
+
+QThreadPool& view_pool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        // Should a window not have waited, work still running must end before the process.
+        qAddPostRoutine(wait_for_view_jobs);
+        return p;
+    }();
+    return *pool;
+}
+
+void wait_for_view_jobs()
+{
+    view_pool().waitForDone();
+}
+
+void parallel_for(qsizetype n, const WorkProgress* progress,
+                  const std::function<void(qsizetype)>& body)
+{
+    std::atomic<qsizetype> next{0};
+    const auto work = [&] {
+        for (;;) {
+            if (progress && progress->stopped())
+                return;
+            const qsizetype i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= n)
+                return;
+            body(i);
+        }
+    };
+    QList<QFuture<void>> helpers;
+    const qsizetype helper_count = std::min<qsizetype>(scan_pool().maxThreadCount(), n - 1);
+    for (qsizetype k = 0; k < helper_count; ++k)
+        helpers.append(QtConcurrent::run(&scan_pool(), work));
+    work();
+    for (QFuture<void>& f : helpers)
+        f.waitForFinished();
+}
+
+// ---- WorkRunner
+// ----------------------------------------------------------------------------------
+
+struct WorkRunner::Request {
+    std::shared_ptr<WorkProgress> progress = std::make_shared<WorkProgress>();
+    std::function<void()> take;
+};
+
+WorkRunner::WorkRunner(QObject* owner, Place place, int progress_ms)
+    : QObject(owner)
+    , _place(place)
+    , _timer(new QTimer(this))
+{
+    _timer->setInterval(progress_ms);
+    connect(_timer, &QTimer::timeout, this, &WorkRunner::_report);
+    view_pool();
+}
+
+WorkRunner::~WorkRunner()
+{
+    cancel();
+    // Older own-thread jobs were cancelled when they were overtaken; each stops at its next
+    // step, so this wait is short.
+    if (_own_threads)
+        _own_threads->waitForDone();
+}
+
+void WorkRunner::cancel()
+{
+    if (!_latest)
+        return;
+    _latest->progress->cancelled = true;
+    _latest.reset();
+    _timer->stop();
+}
+
+void WorkRunner::stop_early()
+{
+    if (_latest)
+        _latest->progress->cancelled = true;
+}
+
+void WorkRunner::_report()
+{
+    if (!_latest) {
+        _timer->stop();
+        return;
+    }
+    const WorkProgress& p = *_latest->progress;
+    Q_EMIT progressed(p.done.load(std::memory_order_relaxed),
+                      p.total.load(std::memory_order_relaxed));
+}
+
+void WorkRunner::_launch(std::function<void(WorkProgress&)> run, std::function<void()> take)
+{
+    cancel();
+    auto request = std::make_shared<Request>();
+    request->take = std::move(take);
+    _latest = request;
+    Q_EMIT starting(request->progress.get());
+
+    QThreadPool* pool = &view_pool();
+    if (_place == Place::OwnThread) {
+        if (!_own_threads) {
+            _own_threads = std::make_unique<QThreadPool>();
+            // Overtaken jobs may still be finishing their step; the newest never waits for them.
+            _own_threads->setMaxThreadCount(1024);
+        }
+        pool = _own_threads.get();
+    }
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, request] {
+        watcher->deleteLater();
+        if (request != _latest)
+            return;
+        _report();
+        _latest.reset();
+        _timer->stop();
+        // `take` may start the next job or let the owner go: nothing of this runner after it.
+        const std::function<void()> deliver = std::move(request->take);
+        deliver();
+    });
+    watcher->setFuture(QtConcurrent::run(
+        pool, [progress = request->progress, run = std::move(run)] { run(*progress); }));
+    // Nobody listening, no wake-ups of the owner's thread.
+    if (isSignalConnected(QMetaMethod::fromSignal(&WorkRunner::progressed)))
+        _timer->start();
+}
+
+}  // namespace qm
