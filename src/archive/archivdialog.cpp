@@ -10,7 +10,6 @@
 #include <QButtonGroup>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeySequence>
@@ -26,7 +25,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 #include <memory>
 
@@ -77,11 +75,8 @@ ArchivDialog::ArchivDialog(const QStringList& all_paths, QWidget* parent, const 
     _try_load_saved();
 }
 
-ArchivDialog::~ArchivDialog()
-{
-    if (_progress)
-        _progress->cancelled = true;
-}
+// The runner, which goes with the dialog, drops the job still running.
+ArchivDialog::~ArchivDialog() = default;
 
 QString ArchivDialog::default_archiv_index_path()
 {
@@ -137,9 +132,8 @@ void ArchivDialog::_build_ui()
     _view->setHtml(ARCHIV_PANE_START.toString());
     _pane_feed = new DocumentFeed(_view);
     _info_text = _lbl_info->text();
-    _progress_timer = new QTimer(this);
-    _progress_timer->setInterval(PROGRESS_INTERVAL_MS);
-    connect(_progress_timer, &QTimer::timeout, this, &ArchivDialog::_show_progress);
+    _runner = new WorkRunner(this, WorkRunner::Place::Pool, PROGRESS_INTERVAL_MS);
+    connect(_runner, &WorkRunner::progressed, this, &ArchivDialog::_show_progress);
 
     splitter->addWidget(left);
     splitter->addWidget(_view);
@@ -197,28 +191,14 @@ template <typename Result>
 void ArchivDialog::_start_work(Work kind, std::function<Result(WorkProgress&)> job,
                                std::function<void(Result)> take)
 {
-    if (_progress)
-        _progress->cancelled = true;
-    auto progress = std::make_shared<WorkProgress>();
-    _progress = progress;
     _work = kind;
     _apply_control_states();
-    _show_progress();
-    _progress_timer->start();
-
-    auto* watcher = new QFutureWatcher<Result>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this,
-            [this, watcher, progress, take = std::move(take)] {
-                watcher->deleteLater();
-                if (progress != _progress)
-                    return;
-                Result result = watcher->result();
-                _end_work();
-                take(std::move(result));
-                Q_EMIT idle();
-            });
-    watcher->setFuture(QtConcurrent::run(
-        &view_pool(), [progress, job = std::move(job)] { return job(*progress); }));
+    _runner->start(std::move(job), [this, take = std::move(take)](Result result) {
+        _end_work();
+        take(std::move(result));
+        Q_EMIT idle();
+    });
+    _show_progress(0, 0);
 }
 
 bool ArchivDialog::is_idle_for_tests() const
@@ -228,27 +208,22 @@ bool ArchivDialog::is_idle_for_tests() const
 
 void ArchivDialog::_end_work()
 {
-    _progress.reset();
     _work = Work::None;
-    _progress_timer->stop();
     _lbl_info->setText(_info_text);
     _apply_control_states();
 }
 
 void ArchivDialog::_drop_work()
 {
-    if (!_progress)
+    if (!_runner->running())
         return;
-    _progress->cancelled = true;
+    _runner->cancel();
     _end_work();
     Q_EMIT idle();
 }
 
-void ArchivDialog::_show_progress()
+void ArchivDialog::_show_progress(qsizetype done, qsizetype total)
 {
-    if (!_progress)
-        return;
-    const qsizetype done = _progress->done;
     switch (_work) {
     case Work::Load:
         _lbl_info->setText(u"Lade Archiv..."_s);
@@ -258,8 +233,7 @@ void ArchivDialog::_show_progress()
         break;
     case Work::Search:
     case Work::Refine:
-        _lbl_info->setText(
-            u"Durchsuche Archiv... %1 von %2 Logs"_s.arg(done).arg(qsizetype(_progress->total)));
+        _lbl_info->setText(u"Durchsuche Archiv... %1 von %2 Logs"_s.arg(done).arg(total));
         break;
     case Work::None:
         break;

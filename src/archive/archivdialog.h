@@ -8,8 +8,8 @@
 
 #include "archive/archivdata.h"
 #include "archive/archivsearch.h"
-#include "base/work.h"
 #include "base/osconventions.h"
+#include "base/work.h"
 
 #include <QDialog>
 #include <QList>
@@ -28,7 +28,6 @@ class QRadioButton;
 class QShowEvent;
 class QTextEdit;
 class QTreeWidget;
-class QTimer;
 class QTreeWidgetItem;
 class QVBoxLayout;
 
@@ -109,7 +108,7 @@ private:
     // The controls as the state of the search asks, less what the running job must keep
     // closed.
     void _apply_control_states();
-    void _show_progress();
+    void _show_progress(qsizetype done, qsizetype total);
     void _take_build(ArchivBuild build, const QString& built, const QString& index_error);
     void _start_filter(const FilterRequest& request, const QString& typed);
     void _take_filter(const FilterRequest& request, const QString& typed, FilterResult result,
@@ -129,9 +128,8 @@ private:
     OsConventions _os;
 
     Work _work = Work::None;
-    std::shared_ptr<WorkProgress> _progress;  // of the running job
-    QTimer* _progress_timer = nullptr;
-    QString _info_text;  // what lbl_info shows when no job runs
+    WorkRunner* _runner = nullptr;  // runs the job of the latest request
+    QString _info_text;             // what lbl_info shows when no job runs
     bool _search_on = false;
     bool _refine_on = false;
 };

@@ -1,12 +1,12 @@
 #include "archive/charlistdialog.h"
 
+#include "base/work.h"
 #include "display/blockwriter.h"
 #include "display/documentfeed.h"
 #include "display/linehtml.h"
 #include "display/theme.h"
 
 #include <QDate>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -16,7 +16,6 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 using namespace Qt::StringLiterals;
 
@@ -96,6 +95,7 @@ CharacterListDialog::CharacterListDialog(AccountMap account_map, const QString& 
     _view->setReadOnly(true);
     layout->addWidget(_view, 1);
     _feed = new DocumentFeed(_view);
+    _export_runner = new WorkRunner(this, WorkRunner::Place::Pool);
     // Hundreds of thousands of accounts take seconds to lay out; the dialog is up at once and
     // says so meanwhile.
     _view->setHtml(u"<div style=\"color:#4b5563;padding:16px;\">Lade...</div>"_s);
@@ -122,7 +122,7 @@ CharacterListDialog::CharacterListDialog(AccountMap account_map, const QString& 
 
 bool CharacterListDialog::idle_for_tests() const
 {
-    return _list_requested && !_feed->pending() && !_exporting;
+    return _list_requested && !_feed->pending() && !_export_runner->running();
 }
 
 void CharacterListDialog::showEvent(QShowEvent* event)
@@ -151,24 +151,19 @@ void CharacterListDialog::_show_list()
 void CharacterListDialog::_export()
 {
     // Hundreds of thousands of accounts take the better part of a second to write.
-    _exporting = true;
     _btn_export->setEnabled(false);
-    auto* watcher = new QFutureWatcher<CharlistExport>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        const CharlistExport result = watcher->result();
-        watcher->deleteLater();
-        _exporting = false;
-        _btn_export->setEnabled(true);
-        QMessageBox box(result.ok() ? QMessageBox::NoIcon : QMessageBox::Warning, u"Export"_s,
-                        charlist_export_message(result), QMessageBox::Ok, this);
-        // Folder names may hold "<" or "&".
-        box.setTextFormat(Qt::PlainText);
-        _exec_styled(&box);
-    });
-    watcher->setFuture(QtConcurrent::run(
-        &view_pool(), [map = account_map, base = base_path, day = QDate::currentDate(), os = _os] {
+    _export_runner->start(
+        [map = account_map, base = base_path, day = QDate::currentDate(), os = _os](WorkProgress&) {
             return export_charlist(map, base, day, os);
-        }));
+        },
+        [this](const CharlistExport& result) {
+            _btn_export->setEnabled(true);
+            QMessageBox box(result.ok() ? QMessageBox::NoIcon : QMessageBox::Warning, u"Export"_s,
+                            charlist_export_message(result), QMessageBox::Ok, this);
+            // Folder names may hold "<" or "&".
+            box.setTextFormat(Qt::PlainText);
+            _exec_styled(&box);
+        });
 }
 
 }  // namespace qm

@@ -14,6 +14,7 @@ class QTextEdit;
 namespace qm {
 
 class DocumentFeed;
+class WorkRunner;
 
 // The accounts found in the chat logs, each with its characters, and their export as CSV and
 // HTML into the edited-logs folder of the log folder the dialog was opened for. The view is
@@ -53,7 +54,7 @@ private:
     qsizetype _max_rows;
     DocumentFeed* _feed = nullptr;
     bool _list_requested = false;
-    bool _exporting = false;
+    WorkRunner* _export_runner = nullptr;  // writes the export's files off the GUI thread
 };
 
 }  // namespace qm

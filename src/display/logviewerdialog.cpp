@@ -1,6 +1,7 @@
 #include "display/logviewerdialog.h"
 
 #include "base/utf8.h"
+#include "base/work.h"
 #include "display/documentfeed.h"
 #include "display/logrender.h"
 #include "display/searchpanel.h"
@@ -8,7 +9,6 @@
 #include "logs/chatline.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QMenu>
@@ -20,7 +20,6 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 #include <memory>
 #include <optional>
@@ -103,6 +102,8 @@ LogViewerDialog::LogViewerDialog(const QString& path, QWidget* parent, const OsC
     connect(_view, &QWidget::customContextMenuRequested, this, &LogViewerDialog::_context_menu);
     layout->addWidget(_view);
     _feed = new DocumentFeed(_view);
+    _load_runner = new WorkRunner(this, WorkRunner::Place::Pool);
+    _spam_runner = new WorkRunner(this, WorkRunner::Place::Pool);
     connect(_feed, &DocumentFeed::shown, this, &LogViewerDialog::_on_shown);
     _place_timer = new QTimer(this);
     _place_timer->setInterval(20);
@@ -131,29 +132,27 @@ void LogViewerDialog::showEvent(QShowEvent* event)
 
 void LogViewerDialog::_load(const QString& path)
 {
-    auto* watcher = new QFutureWatcher<LoadedLog>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        const LoadedLog log = watcher->result();
-        watcher->deleteLater();
-        _parsed_cache = log.parsed;
-        _spam_cache = log.spam;
-        _too_large = log.too_large;
-        _loaded = true;
-        _render_log();
-    });
-    watcher->setFuture(QtConcurrent::run(&view_pool(), [path, key = _path] {
-        LoadedLog log;
-        ReadOutcome read = ReadOutcome::Whole;
-        log.parsed = read_parsed_lines(path, &read);
-        log.too_large = read == ReadOutcome::TooLarge;
-        log.spam = detect_dialog_spam(log.parsed, key);
-        return log;
-    }));
+    _load_runner->start(
+        [path, key = _path](WorkProgress&) {
+            LoadedLog log;
+            ReadOutcome read = ReadOutcome::Whole;
+            log.parsed = read_parsed_lines(path, &read);
+            log.too_large = read == ReadOutcome::TooLarge;
+            log.spam = detect_dialog_spam(log.parsed, key);
+            return log;
+        },
+        [this](const LoadedLog& log) {
+            _parsed_cache = log.parsed;
+            _spam_cache = log.spam;
+            _too_large = log.too_large;
+            _loaded = true;
+            _render_log();
+        });
 }
 
 bool LogViewerDialog::idle_for_tests() const
 {
-    return _loaded && !_spam_pending && !_feed->pending() && _place_line < 0;
+    return _loaded && !_spam_runner->running() && !_feed->pending() && _place_line < 0;
 }
 
 void LogViewerDialog::_render_log()
@@ -260,20 +259,12 @@ void LogViewerDialog::_whitelist(qsizetype line_idx)
     SESSION_WHITELIST.add(_path, line_idx);
     _keep_place();
     // Only the spam set asked for last is taken: it holds every release made before it.
-    const quint64 generation = ++_spam_generation;
-    _spam_pending = true;
-    auto* watcher = new QFutureWatcher<SpamSet>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        if (generation != _spam_generation)
-            return;
-        _spam_pending = false;
-        _spam_cache = watcher->result();
-        _render_log();
-    });
-    watcher->setFuture(QtConcurrent::run(&view_pool(), [parsed = _parsed_cache, path = _path] {
-        return detect_dialog_spam(parsed, path);
-    }));
+    _spam_runner->start([parsed = _parsed_cache,
+                         path = _path](WorkProgress&) { return detect_dialog_spam(parsed, path); },
+                        [this](const SpamSet& spam) {
+                            _spam_cache = spam;
+                            _render_log();
+                        });
 }
 
 }  // namespace qm

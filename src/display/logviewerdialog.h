@@ -17,6 +17,7 @@ class QTimer;
 namespace qm {
 
 class DocumentFeed;
+class WorkRunner;
 
 // One whole chat log, with its own spam toggle and the release of single Dialog lines from
 // the spam rule for the rest of the run. Reading the log, recomputing its spam set after a
@@ -85,8 +86,8 @@ private:
     qsizetype _anchor_line = -1;   // the line to bring back to the top; -1 for none
     qsizetype _place_line = -1;    // the kept line while the view has not reached it
     QTimer* _place_timer = nullptr;
-    quint64 _spam_generation = 0;  // of the latest spam set asked for after a release
-    bool _spam_pending = false;
+    WorkRunner* _load_runner = nullptr;  // reads and parses the log
+    WorkRunner* _spam_runner = nullptr;  // finds the spam anew after a release
 };
 
 }  // namespace qm
