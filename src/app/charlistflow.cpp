@@ -2,11 +2,11 @@
 
 #include "app/leftpanel.h"
 #include "archive/charlistdialog.h"
+#include "base/work.h"
 #include "display/searchpanel.h"
 #include "display/theme.h"
 
 #include <QMessageBox>
-#include <QTimer>
 
 #include <utility>
 
@@ -26,35 +26,25 @@ CharlistFlow::CharlistFlow(QWidget* window, LeftPanel* panel, const OsConvention
     , _panel(panel)
     , _os(os)
     , _base_path(std::move(base_path))
-    , _charlist_timer(new QTimer(this))
+    , _runner(new WorkRunner(this, WorkRunner::Place::OwnThread))
 {
-    _charlist_timer->setInterval(200);
     // A search started meanwhile owns the status line; its texts are not overwritten.
-    connect(_charlist_timer, &QTimer::timeout, this, [this] {
-        if (_cw && _panel->search_panel()->status().startsWith(LOADING))
-            _panel->search_panel()->set_status(charlist_progress_text(_cw->progress));
+    connect(_runner, &WorkRunner::progressed, this, [this](qsizetype done, qsizetype total) {
+        if (_panel->search_panel()->status().startsWith(LOADING))
+            _panel->search_panel()->set_status(charlist_progress_text(done, total));
     });
 }
 
-CharlistFlow::~CharlistFlow()
+bool CharlistFlow::running() const
 {
-    if (_cw) {
-        _cw->wait();
-        delete _cw.data();
-    }
-}
-
-void CharlistFlow::interrupt()
-{
-    if (_cw)
-        _cw->requestInterruption();
+    return _runner->running();
 }
 
 void CharlistFlow::start(const QStringList& char_folders)
 {
     // The button is disabled while a list is built; a request from elsewhere in the meantime
     // gets the list already on its way.
-    if (_cw && _cw->isRunning())
+    if (_runner->running())
         return;
     if (char_folders.isEmpty()) {
         QMessageBox::warning(_window, u"Fehler"_s, u"Kein Pfad geladen."_s);
@@ -62,17 +52,15 @@ void CharlistFlow::start(const QStringList& char_folders)
     }
     _panel->enable_charlist(false);
     _panel->search_panel()->set_status(LOADING);
-    auto* worker = new CharMapWorker(char_folders, _os);
-    _cw = worker;
-    connect(worker, &CharMapWorker::done, this, &CharlistFlow::_on_charlist);
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    _charlist_timer->start();
-    worker->start();
+    _runner->start(
+        [folders = char_folders, os = _os](WorkProgress& progress) {
+            return build_account_map(folders, os, &progress);
+        },
+        [this](const AccountMap& account_map) { _on_charlist(account_map); });
 }
 
 void CharlistFlow::_on_charlist(const AccountMap& account_map)
 {
-    _charlist_timer->stop();
     _panel->enable_charlist(true);
     _panel->search_panel()->set_status({});
     CharacterListDialog dlg(account_map, _base_path(), _window, _os);

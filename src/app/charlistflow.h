@@ -4,18 +4,17 @@
 #include "base/osconventions.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
-class QTimer;
 class QWidget;
 
 namespace qm {
 
 class LeftPanel;
+class WorkRunner;
 
 // The main window's character list: built on a worker from the loaded character folders while
 // the status line tells how far it has come, then shown in its dialog over the window.
@@ -28,27 +27,22 @@ public:
     // takes the list's export.
     CharlistFlow(QWidget* window, LeftPanel* panel, const OsConventions& os,
                  std::function<QString()> base_path);
-    // Waits for a worker still running; interrupt() first makes that short.
-    ~CharlistFlow() override;
 
     // Builds the list of `char_folders`. A list already on its way is not built again; with no
     // folders loaded the user is told so.
     void start(const QStringList& char_folders);
-    // Asks a worker still running to stop at its next log.
-    void interrupt();
-    // The worker while it runs (until it is deleted), else null.
-    QPointer<CharMapWorker> worker() const { return _cw; }
+    // A list is being built. Going, the flow stops the build at its next log and waits for it.
+    bool running() const;
 
 private:
-    // Shows the list built by `_cw` in its dialog.
+    // Shows the built list in its dialog.
     void _on_charlist(const qm::AccountMap& account_map);
 
     QWidget* _window;
     LeftPanel* _panel;
     OsConventions _os;
     std::function<QString()> _base_path;
-    QPointer<CharMapWorker> _cw;
-    QTimer* _charlist_timer = nullptr;  // shows how far `_cw` has come
+    WorkRunner* _runner;  // builds the list on a thread of its own
 };
 
 }  // namespace qm

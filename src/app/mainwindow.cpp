@@ -2,12 +2,12 @@
 
 #include "app/charlistflow.h"
 #include "app/config.h"
-#include "app/exportflow.h"
 #include "app/leftpanel.h"
 #include "app/pathrow.h"
 #include "app/resultspane.h"
 #include "archive/archivdialog.h"
 #include "archive/export.h"
+#include "archive/exportflow.h"
 #include "base/allocator.h"
 #include "base/charclass.h"
 #include "display/resultsrender.h"
@@ -59,9 +59,8 @@ MainWindow::MainWindow(const AppEnvironment& env, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
-    _charlist->interrupt();
-    // The scan's runner waits for its threads as it goes, after the file each is reading; the
-    // character list's worker is waited for as `_charlist` goes.
+    // The runners of the scan and the character list stop their jobs and wait for them as they
+    // go: after the file each is reading.
 }
 
 void MainWindow::paintEvent(QPaintEvent* event)
@@ -108,6 +107,11 @@ void MainWindow::_build_ui()
     _scan_runner = new WorkRunner(this, WorkRunner::Place::OwnThread);
     connect(_scan_runner, &WorkRunner::progressed, this,
             [this](qsizetype done, qsizetype) { _left_panel->show_progress(done); });
+    // One export at a time, behind its progress dialog; it fills a pool of its own.
+    _export_runner = new WorkRunner(this, WorkRunner::Place::OwnThread, EXPORT_PROGRESS_MS);
+    connect(
+        _export_runner, &WorkRunner::starting, this,
+        [this](WorkProgress* progress) { Q_EMIT export_starting(progress); }, Qt::DirectConnection);
     _charlist =
         std::make_unique<CharlistFlow>(this, _left_panel, _env.os, [this] { return _base_path; });
 
@@ -387,14 +391,13 @@ void MainWindow::_toggle_spam()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     _closed = true;
-    if (_export_worker)
-        _export_worker->progress.cancelled = true;
+    _export_runner->stop_early();
     QMainWindow::closeEvent(event);
 }
 
 void MainWindow::_do_export()
 {
-    if (_session.hits().isEmpty() || _base_path.isNull() || _export_worker)
+    if (_session.hits().isEmpty() || _base_path.isNull() || _export_runner->running())
         return;
     _closed = false;
     const ExportSelection selection =
@@ -409,23 +412,31 @@ void MainWindow::_do_export()
     // groups of one result come from the same folder.
     const QString searched =
         selection.logs.isEmpty() ? QString() : selection.logs.front().entry.log_folder;
-    auto* worker = new ExportWorker(selection.logs, searched.isEmpty() ? _base_path : searched,
-                                    trimmed(*description), _left_panel->hide_spam(), _env.os);
-    _export_worker = worker;
-    const ExportResult result =
-        run_export(*worker, this, [this](WorkProgress* p) { Q_EMIT export_starting(p); });
-    delete worker;
-    // The export's read and write buffers are free now.
-    give_back_free_memory();
-    if (_closed)
-        return;
-    show_export_result(this, result);
-    _results_pane->clear_file_selection();
+    run_export(
+        *_export_runner, this,
+        [logs = selection.logs, base = searched.isEmpty() ? _base_path : searched,
+         einschub = trimmed(*description), filter_spam = _left_panel->hide_spam(),
+         os = _env.os](WorkProgress& progress) {
+            return export_logs(logs, base, einschub, filter_spam, os, &progress);
+        },
+        [this](const ExportResult& result) {
+            // The export's read and write buffers are free now.
+            give_back_free_memory();
+            if (_closed)
+                return;
+            show_export_result(this, result);
+            _results_pane->clear_file_selection();
+        });
 }
 
-QPointer<CharMapWorker> MainWindow::charlist_worker() const
+bool MainWindow::exporting_for_tests() const
 {
-    return _charlist->worker();
+    return _export_runner->running();
+}
+
+bool MainWindow::charlist_running_for_tests() const
+{
+    return _charlist->running();
 }
 
 void MainWindow::_do_charlist()

@@ -69,10 +69,10 @@ public:
     const QStringList& char_folders_for_tests() const noexcept { return _char_folders; }
     const LogEntries& all_entries_for_tests() const noexcept { return _all_entries; }
 
-    // The character list's worker while it runs (until it is deleted), else null.
-    QPointer<CharMapWorker> charlist_worker() const;
+    // The character list is being built.
+    bool charlist_running_for_tests() const;
     // An export is running behind its progress dialog.
-    bool exporting() const { return !_export_worker.isNull(); }
+    bool exporting_for_tests() const;
 
 Q_SIGNALS:
     // The window has become settled (see is_settled()).
@@ -115,8 +115,8 @@ private:
 
     // The character list's worker, its progress and its dialog.
     std::unique_ptr<CharlistFlow> _charlist;
-    // The export running behind its progress dialog; one at a time.
-    QPointer<ExportWorker> _export_worker;
+    // Runs the export behind its progress dialog; one at a time.
+    WorkRunner* _export_runner = nullptr;
     // A backup of the settings file made or a failure to write it, told in the status line.
     void _show_settings_status(const QString& status);
 

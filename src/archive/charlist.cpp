@@ -154,10 +154,10 @@ AccountMap AccountMapBuilder::take()
 }
 
 AccountMap build_account_map(const QStringList& folders, const OsConventions& os,
-                             const std::function<bool()>& cancelled, WorkProgress* progress)
+                             WorkProgress* progress)
 {
-    const auto stop = [&] {
-        return (cancelled && cancelled()) || (progress && progress->stopped());
+    const auto stop = [progress] {
+        return progress && progress->stopped();
     };
     // The walk only lists folders; gathering the chat logs first gives the progress its total.
     QStringList chat_logs;
@@ -197,26 +197,11 @@ AccountMap build_account_map(const QStringList& folders, const OsConventions& os
     return gathered.take();
 }
 
-CharMapWorker::CharMapWorker(QStringList folders, const OsConventions& os, QObject* parent)
-    : QThread(parent)
-    , folders(std::move(folders))
-    , os(os)
-{}
-
-void CharMapWorker::run()
+QString charlist_progress_text(qsizetype done, qsizetype total)
 {
-    const AccountMap map = build_account_map(
-        folders, os, [this] { return isInterruptionRequested(); }, &progress);
-    if (!isInterruptionRequested())
-        Q_EMIT done(map);
-}
-
-QString charlist_progress_text(const WorkProgress& progress)
-{
-    const qsizetype total = progress.total;
     if (total == 0)
         return u"Lade Charakterliste..."_s;
-    return u"Lade Charakterliste... %1 von %2 Logs"_s.arg(qsizetype(progress.done)).arg(total);
+    return u"Lade Charakterliste... %1 von %2 Logs"_s.arg(done).arg(total);
 }
 
 QString charlist_title(const AccountMap& map)

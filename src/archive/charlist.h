@@ -3,8 +3,8 @@
 // The character list: which characters each player account has played, gathered from every
 // chat log of the character folders, and its export as CSV and HTML.
 
-#include "base/work.h"
 #include "base/osconventions.h"
+#include "base/work.h"
 #include "display/resultsrender.h"
 
 #include <QByteArray>
@@ -67,37 +67,15 @@ private:
 
 // Every chat log below each folder, ".log" then ".txt" per folder by the log file walk, read
 // with the chat-line reader; lines of the Dialog channel are left out. No file is read twice.
-// `cancelled`, when given, is asked before each file; the map is then incomplete. `progress`, when
-// given, counts the chat logs read out of all that the walk found (its total is set once the walk
-// is over).
+// `progress`, when given, counts the chat logs read out of all that the walk found (its total is
+// set once the walk is over); once it is cancelled, the walk stops before the next file and the
+// map is incomplete.
 AccountMap build_account_map(const QStringList& folders, const OsConventions& os,
-                             const std::function<bool()>& cancelled = {},
                              WorkProgress* progress = nullptr);
 
-// Builds the map on its own thread and hands it over with `done`, emitted once at the end of
-// `run`. An interruption (requestInterruption, e.g. from an owner going away) ends the walk
-// early and emits nothing.
-class CharMapWorker final : public QThread {
-    Q_OBJECT
-
-public:
-    CharMapWorker(QStringList folders, const OsConventions& os, QObject* parent = nullptr);
-
-    const QStringList folders;
-    const OsConventions os;
-    // How many chat logs are read, for the status line.
-    WorkProgress progress;
-
-Q_SIGNALS:
-    void done(const qm::AccountMap& account_map);
-
-protected:
-    void run() override;
-};
-
 // The status line while the list is built: "Lade Charakterliste...", and once the chat logs are
-// counted "Lade Charakterliste... {done} von {total} Logs".
-QString charlist_progress_text(const WorkProgress& progress);
+// counted (`total` is not 0) "Lade Charakterliste... {done} von {total} Logs".
+QString charlist_progress_text(qsizetype done, qsizetype total);
 
 // "{n} Spieler gefunden"
 QString charlist_title(const AccountMap& map);

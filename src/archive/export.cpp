@@ -306,21 +306,6 @@ ExportResult export_logs(const ExportLogs& logs, const QString& base_path, const
     return result;
 }
 
-ExportWorker::ExportWorker(ExportLogs logs, QString base_path, QString einschub, bool filter_spam,
-                           const OsConventions& os, QObject* parent)
-    : QThread(parent)
-    , _logs(std::move(logs))
-    , _base_path(std::move(base_path))
-    , _einschub(std::move(einschub))
-    , _filter_spam(filter_spam)
-    , _os(os)
-{}
-
-void ExportWorker::run()
-{
-    Q_EMIT done(export_logs(_logs, _base_path, _einschub, _filter_spam, _os, &progress));
-}
-
 ExportLogs logs_to_export(const HitGroups& groups)
 {
     ExportLogs logs;

@@ -7,8 +7,8 @@
 //
 // The archive and the combat-log translations find their way back through this layout.
 
-#include "base/work.h"
 #include "base/osconventions.h"
+#include "base/work.h"
 #include "logs/logfilename.h"
 #include "logs/parsedlog.h"
 #include "logs/spam.h"
@@ -19,7 +19,6 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
-#include <QThread>
 
 #include <optional>
 
@@ -90,31 +89,6 @@ ExportLogs logs_to_export(const HitGroups& groups);
 ExportResult export_logs(const ExportLogs& logs, const QString& base_path, const QString& einschub,
                          bool filter_spam, const OsConventions& os,
                          WorkProgress* progress = nullptr);
-
-// One export on its own thread. `done` is emitted once at the end of run, also after a cancel
-// through `progress`. Whoever starts it keeps it alive until `finished`.
-class ExportWorker final : public QThread {
-    Q_OBJECT
-
-public:
-    ExportWorker(ExportLogs logs, QString base_path, QString einschub, bool filter_spam,
-                 const OsConventions& os, QObject* parent = nullptr);
-
-    WorkProgress progress;
-
-Q_SIGNALS:
-    void done(const qm::ExportResult& result);
-
-protected:
-    void run() override;
-
-private:
-    const ExportLogs _logs;
-    const QString _base_path;
-    const QString _einschub;
-    const bool _filter_spam;
-    const OsConventions _os;
-};
 
 // What the main window's export covers: the current groups whose paths are selected in the
 // file list, in result order, or all of them without a selection; and the label for the

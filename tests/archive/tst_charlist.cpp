@@ -89,7 +89,6 @@ private Q_SLOTS:
     void buildAccountMap_leavesDialogLinesOut_data();
     void buildAccountMap_leavesDialogLinesOut();
     void progress_countsChatLogsToTheEnd();
-    void worker_deliversDone();
     void output_data();
     void output();
     void csv_formulaFieldsQuoted_data();
@@ -107,7 +106,9 @@ void TestCharlist::buildAccountMap_walksChatLogsInCodePointOrder()
     QCOMPARE(listing(build_account_map(folders, OsConventions::unix_rules())), EXPECTED);
     // A folder given twice reads the same files, and nothing more.
     QCOMPARE(listing(build_account_map(folders + folders, OsConventions::unix_rules())), EXPECTED);
-    QVERIFY(build_account_map(folders, OsConventions::unix_rules(), [] { return true; }).empty());
+    WorkProgress cancelled;
+    cancelled.cancelled = true;
+    QVERIFY(build_account_map(folders, OsConventions::unix_rules(), &cancelled).empty());
 }
 
 void TestCharlist::buildAccountMap_leavesDialogLinesOut_data()
@@ -151,37 +152,19 @@ void TestCharlist::progress_countsChatLogsToTheEnd()
     QTemporaryDir tmp;
     const QStringList folders = make_log_folder(tmp.path());
     WorkProgress progress;
-    QCOMPARE(charlist_progress_text(progress), u"Lade Charakterliste..."_s);
-    QCOMPARE(
-        listing(build_account_map(folders + folders, OsConventions::unix_rules(), {}, &progress)),
-        EXPECTED);
+    QCOMPARE(charlist_progress_text(progress.done, progress.total), u"Lade Charakterliste..."_s);
+    QCOMPARE(listing(build_account_map(folders + folders, OsConventions::unix_rules(), &progress)),
+             EXPECTED);
     // Three chat logs, each counted once, though their folders were given twice.
     QCOMPARE(qsizetype(progress.total), 3);
     QCOMPARE(qsizetype(progress.done), 3);
-    QCOMPARE(charlist_progress_text(progress), u"Lade Charakterliste... 3 von 3 Logs"_s);
+    QCOMPARE(charlist_progress_text(progress.done, progress.total),
+             u"Lade Charakterliste... 3 von 3 Logs"_s);
 
     WorkProgress cancelled;
     cancelled.cancelled = true;
-    QVERIFY(build_account_map(folders, OsConventions::unix_rules(), {}, &cancelled).empty());
+    QVERIFY(build_account_map(folders, OsConventions::unix_rules(), &cancelled).empty());
     QCOMPARE(qsizetype(cancelled.done), 0);
-}
-
-void TestCharlist::worker_deliversDone()
-{
-    QTemporaryDir tmp;
-    CharMapWorker worker(make_log_folder(tmp.path()), OsConventions::host());
-    QSignalSpy spy(&worker, &CharMapWorker::done);
-    AccountMap received;
-    QObject context;
-    connect(&worker, &CharMapWorker::done, &context,
-            [&](const AccountMap& map) { received = map; });
-    worker.start();
-    // The spy connects directly, so a signal sent before wait() begins is already counted.
-    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 10000);
-    QVERIFY(worker.wait(10000));
-    QCOMPARE(spy.count(), 1);
-    QCOMPARE(listing(spy.at(0).at(0).value<AccountMap>()), EXPECTED);
-    QTRY_COMPARE(listing(received), EXPECTED);
 }
 
 void TestCharlist::output_data()

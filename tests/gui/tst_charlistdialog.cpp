@@ -129,7 +129,7 @@ private Q_SLOTS:
         btn_charlist(w)->click();
         QVERIFY(!btn_charlist(w)->isEnabled());
         QCOMPARE(lbl_status(w)->text(), u"Lade Charakterliste..."_s);
-        QVERIFY(w.charlist_worker());
+        QVERIFY(w.charlist_running_for_tests());
         QTRY_VERIFY_WITH_TIMEOUT(seen->seen, 30000);
         QTRY_VERIFY(!qApp->activeModalWidget());
         if (!*same_day)
@@ -157,8 +157,7 @@ private Q_SLOTS:
                                "</tr></table></body></html>"),
                  html.constData());
         QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
-        // The worker goes once its thread has finished.
-        QTRY_VERIFY(w.charlist_worker().isNull());
+        QVERIFY(!w.charlist_running_for_tests());
     }
 
     void noCharacterFolders_warns_data()
@@ -188,7 +187,7 @@ private Q_SLOTS:
         QCOMPARE(box->text, u"Kein Pfad geladen."_s);
         QCOMPARE(box->icon, QMessageBox::Warning);
         QCOMPARE(box->style, QString());
-        QVERIFY(w.charlist_worker().isNull());
+        QVERIFY(!w.charlist_running_for_tests());
         QVERIFY(btn_charlist(w)->isEnabled());
         QCOMPARE(lbl_status(w)->text(), QString());
     }
@@ -394,13 +393,11 @@ private Q_SLOTS:
         w->load_path(fx.standard());
 
         btn_charlist(*w)->click();
-        const QPointer<CharMapWorker> worker = w->charlist_worker();
-        QVERIFY(worker);
-        QVERIFY(worker->isRunning());
-        QSignalSpy done(worker.data(), &CharMapWorker::done);
+        // The window stops the build and waits for it as it goes, without a warning about a
+        // running thread, and no list comes after it.
+        QTest::failOnWarning(QRegularExpression(u"QThread"_s));
+        QVERIFY(w->charlist_running_for_tests());
         w.reset();
-        QVERIFY(worker.isNull());
-        QCOMPARE(done.count(), 0);
         QCoreApplication::processEvents();
         QVERIFY(!qApp->activeModalWidget());
     }

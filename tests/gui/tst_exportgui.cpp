@@ -1,6 +1,6 @@
 #include "app/mainwindow.h"
 #include "archive/export.h"
-#include "archive/exportprogress.h"
+#include "archive/exportflow.h"
 #include "display/documentfeed.h"
 #include "display/theme.h"
 #include "support/appfixture.h"
@@ -420,7 +420,7 @@ private Q_SLOTS:
                             u"nicht exportiert."_s.arg(pairs)
                                 .arg(BigWorld::LOGS - pairs));
         QCOMPARE(box->icon, QMessageBox::NoIcon);
-        QVERIFY(!w.exporting());
+        QVERIFY(!w.exporting_for_tests());
     }
 
     // Without a cancel the dialog ends showing every log written.
@@ -488,11 +488,12 @@ private Q_SLOTS:
         });
         poll.start(5);
         btn_export(w)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.exporting_for_tests() && !qApp->activeModalWidget(), 30000);
         poll.stop();
 
         QVERIFY(!w.isVisible());
         QVERIFY(!boxed);
-        QVERIFY(!w.exporting());
+        QVERIFY(!w.exporting_for_tests());
         const qsizetype pairs = world.check_pairs();
         QVERIFY2(pairs >= 1 && pairs < BigWorld::LOGS, qPrintable(QString::number(pairs)));
     }

@@ -1,12 +1,14 @@
-#include "archive/exportprogress.h"
+#include "archive/exportflow.h"
 
 #include "display/theme.h"
 
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,8 +26,6 @@ const QString BAR_STYLE =
     u"} "
     u"QProgressBar::chunk { background: rgba(60, 120, 50, 220); border-radius: 2px; }"_s;
 
-constexpr int REFRESH_MS = 100;
-
 }  // namespace
 
 QString export_progress_text(qsizetype done, qsizetype total)
@@ -33,9 +33,49 @@ QString export_progress_text(qsizetype done, qsizetype total)
     return u"%1 von %2 Logs exportiert"_s.arg(done).arg(total);
 }
 
-ExportProgressDialog::ExportProgressDialog(WorkProgress& progress, QWidget* parent)
+std::optional<QString> ask_export_description(QWidget* parent, const QString& label)
+{
+    QInputDialog prompt(parent);
+    prompt.setObjectName(u"export_prompt"_s);
+    prompt.setInputMode(QInputDialog::TextInput);
+    prompt.setWindowTitle(u"Export"_s);
+    prompt.setLabelText(export_prompt_text(label));
+    prompt.setStyleSheet(STYLE + EXPORT_DIALOG_RULES);
+    _style_titlebar(&prompt);
+    if (prompt.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return prompt.textValue();
+}
+
+void run_export(WorkRunner& runner, QWidget* parent, std::function<ExportResult(WorkProgress&)> job,
+                std::function<void(const ExportResult&)> done)
+{
+    // Goes with the result, or with `parent` should that go first.
+    QPointer<ExportProgressDialog> progress = new ExportProgressDialog(runner, parent);
+    progress->setObjectName(u"export_progress"_s);
+    progress->setStyleSheet(STYLE + GOLD_BUTTON_RULE);
+    runner.start(std::move(job), [progress, done = std::move(done)](const ExportResult& result) {
+        if (progress) {
+            progress->accept();
+            progress->deleteLater();
+        }
+        done(result);
+    });
+    progress->show();
+}
+
+void show_export_result(QWidget* parent, const ExportResult& result)
+{
+    QMessageBox box(result.failures.isEmpty() ? QMessageBox::NoIcon : QMessageBox::Warning,
+                    u"Export"_s, export_result_text(result), QMessageBox::Ok, parent);
+    // Log paths may hold "<" or "&".
+    box.setTextFormat(Qt::PlainText);
+    _exec_styled(&box);
+}
+
+ExportProgressDialog::ExportProgressDialog(WorkRunner& runner, QWidget* parent)
     : QDialog(parent)
-    , _progress(progress)
+    , _runner(runner)
 {
     setWindowTitle(u"Export"_s);
     setModal(true);
@@ -58,18 +98,13 @@ ExportProgressDialog::ExportProgressDialog(WorkProgress& progress, QWidget* pare
     row->addWidget(btn_cancel);
     layout->addLayout(row);
 
-    _timer = new QTimer(this);
-    _timer->setInterval(REFRESH_MS);
-    connect(_timer, &QTimer::timeout, this, &ExportProgressDialog::refresh);
-    _timer->start();
-    connect(this, &QDialog::finished, _timer, &QTimer::stop);
-    refresh();
+    connect(&runner, &WorkRunner::progressed, this, &ExportProgressDialog::show_progress);
+    show_progress(0, 0);
 }
 
-void ExportProgressDialog::refresh()
+void ExportProgressDialog::show_progress(qsizetype done, qsizetype total)
 {
-    const qsizetype total = _progress.total;
-    const qsizetype done = std::min<qsizetype>(_progress.done, total);
+    done = std::min(done, total);
     bar->setMaximum(int(std::max<qsizetype>(total, 1)));
     bar->setValue(int(done));
     if (!_cancelling)
@@ -83,7 +118,7 @@ void ExportProgressDialog::cancel_export()
     _cancelling = true;
     btn_cancel->setEnabled(false);
     lbl_progress->setText(u"Wird abgebrochen – der laufende Log wird noch fertig geschrieben..."_s);
-    _progress.cancelled = true;
+    _runner.stop_early();
 }
 
 void ExportProgressDialog::reject()
