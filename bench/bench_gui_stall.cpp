@@ -283,7 +283,8 @@ int main(int argc, char** argv)
             btn_export(w)->click();
             exported = true;
         },
-        [&] { return exported; });
+        // The export ends once its result box has been answered.
+        [&] { return exported && !w.exporting() && !box_text.isEmpty(); });
     answer.stop();
     std::printf("export of %lld logs with hits, %.1f MB (%s):\n",
                 qlonglong(w.session_for_tests().hits().size()), exported_bytes / 1e6,
