@@ -284,7 +284,7 @@ int main(int argc, char** argv)
             exported = true;
         },
         // The export ends once its result box has been answered.
-        [&] { return exported && !w.exporting() && !box_text.isEmpty(); });
+        [&] { return exported && !w.exporting_for_tests() && !box_text.isEmpty(); });
     answer.stop();
     std::printf("export of %lld logs with hits, %.1f MB (%s):\n",
                 qlonglong(w.session_for_tests().hits().size()), exported_bytes / 1e6,

@@ -22,8 +22,8 @@
 // Characters outside ASCII stand as they are; lines are joined by the platform's line
 // separator, and there is no line break after the last brace.
 
-#include "base/work.h"
 #include "base/osconventions.h"
+#include "base/work.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -6,8 +6,8 @@
 // can run on a worker with a copy of the content cache.
 
 #include "archive/archivdata.h"
-#include "base/work.h"
 #include "base/osconventions.h"
+#include "base/work.h"
 #include "logs/parsedlog.h"
 #include "search/searchmode.h"
 
