@@ -81,49 +81,53 @@ ExportProgressDialog::ExportProgressDialog(WorkRunner& runner, QWidget* parent)
     setModal(true);
     setMinimumWidth(380);
     auto* layout = new QVBoxLayout(this);
-    lbl_progress = new QLabel;
-    layout->addWidget(lbl_progress);
-    bar = new QProgressBar;
-    bar->setStyleSheet(BAR_STYLE);
-    bar->setTextVisible(false);
-    layout->addWidget(bar);
+    _lbl_progress = new QLabel;
+    _lbl_progress->setObjectName(u"export_progress_text"_s);
+    layout->addWidget(_lbl_progress);
+    _bar = new QProgressBar;
+    _bar->setObjectName(u"export_progress_bar"_s);
+    _bar->setStyleSheet(BAR_STYLE);
+    _bar->setTextVisible(false);
+    layout->addWidget(_bar);
     auto* row = new QHBoxLayout;
     row->addStretch();
-    btn_cancel = new QPushButton(u"Abbrechen"_s);
+    _btn_cancel = new QPushButton(u"Abbrechen"_s);
+    _btn_cancel->setObjectName(u"export_cancel"_s);
     // Return may still be held from the prompt before; only a deliberate click cancels.
-    btn_cancel->setAutoDefault(false);
-    btn_cancel->setDefault(false);
-    btn_cancel->setStyleSheet(u"color:#ff6b6b;border-color:#ff6b6b;"_s);
-    connect(btn_cancel, &QPushButton::clicked, this, &ExportProgressDialog::cancel_export);
-    row->addWidget(btn_cancel);
+    _btn_cancel->setAutoDefault(false);
+    _btn_cancel->setDefault(false);
+    _btn_cancel->setStyleSheet(u"color:#ff6b6b;border-color:#ff6b6b;"_s);
+    connect(_btn_cancel, &QPushButton::clicked, this, &ExportProgressDialog::_cancel_export);
+    row->addWidget(_btn_cancel);
     layout->addLayout(row);
 
-    connect(&runner, &WorkRunner::progressed, this, &ExportProgressDialog::show_progress);
-    show_progress(0, 0);
+    connect(&runner, &WorkRunner::progressed, this, &ExportProgressDialog::_show_progress);
+    _show_progress(0, 0);
 }
 
-void ExportProgressDialog::show_progress(qsizetype done, qsizetype total)
+void ExportProgressDialog::_show_progress(qsizetype done, qsizetype total)
 {
     done = std::min(done, total);
-    bar->setMaximum(int(std::max<qsizetype>(total, 1)));
-    bar->setValue(int(done));
+    _bar->setMaximum(int(std::max<qsizetype>(total, 1)));
+    _bar->setValue(int(done));
     if (!_cancelling)
-        lbl_progress->setText(export_progress_text(done, total));
+        _lbl_progress->setText(export_progress_text(done, total));
 }
 
-void ExportProgressDialog::cancel_export()
+void ExportProgressDialog::_cancel_export()
 {
     if (_cancelling)
         return;
     _cancelling = true;
-    btn_cancel->setEnabled(false);
-    lbl_progress->setText(u"Wird abgebrochen – der laufende Log wird noch fertig geschrieben..."_s);
+    _btn_cancel->setEnabled(false);
+    _lbl_progress->setText(
+        u"Wird abgebrochen – der laufende Log wird noch fertig geschrieben..."_s);
     _runner.stop_early();
 }
 
 void ExportProgressDialog::reject()
 {
-    cancel_export();
+    _cancel_export();
 }
 
 void ExportProgressDialog::showEvent(QShowEvent* event)

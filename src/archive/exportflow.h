@@ -48,15 +48,7 @@ public:
     // Shows what `runner` reports of the export it runs, and cancels that export.
     explicit ExportProgressDialog(WorkRunner& runner, QWidget* parent = nullptr);
 
-    QLabel* lbl_progress = nullptr;
-    QProgressBar* bar = nullptr;
-    QPushButton* btn_cancel = nullptr;
-
-    // Asks the export to stop after the log being written.
-    void cancel_export();
-    bool cancelling() const noexcept { return _cancelling; }
-    // Shows how far the export has come.
-    void show_progress(qsizetype done, qsizetype total);
+    bool cancelling_for_tests() const noexcept { return _cancelling; }
 
 public Q_SLOTS:
     void reject() override;
@@ -65,6 +57,15 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Asks the export to stop after the log being written.
+    void _cancel_export();
+    // Shows how far the export has come.
+    void _show_progress(qsizetype done, qsizetype total);
+
+    // Object names "export_progress_text", "export_progress_bar" and "export_cancel".
+    QLabel* _lbl_progress = nullptr;
+    QProgressBar* _bar = nullptr;
+    QPushButton* _btn_cancel = nullptr;
     WorkRunner& _runner;
     bool _cancelling = false;
 };

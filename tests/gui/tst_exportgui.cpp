@@ -397,10 +397,13 @@ private Q_SLOTS:
                      seen->append(qApp->activeModalWidget() == dlg ? u"still"_s : u"other"_s);
                      QWidget* focus = dlg->focusWidget() ? dlg->focusWidget() : dlg;
                      QTest::keyClick(focus, Qt::Key_Return);
-                     seen->append(dlg->cancelling() ? u"cancelled by Return"_s : u"running"_s);
+                     seen->append(dlg->cancelling_for_tests() ? u"cancelled by Return"_s
+                                                              : u"running"_s);
                      QTest::keyClick(focus, Qt::Key_Escape);
-                     seen->append(dlg->lbl_progress->text());
-                     seen->append(dlg->btn_cancel->isEnabled() ? u"button on"_s : u"button off"_s);
+                     seen->append(named<QLabel>(dlg, u"export_progress_text"_s)->text());
+                     seen->append(named<QPushButton>(dlg, u"export_cancel"_s)->isEnabled()
+                                      ? u"button on"_s
+                                      : u"button off"_s);
                      hold->go.release();
                  });
         btn_export(w)->click();
@@ -438,16 +441,21 @@ private Q_SLOTS:
         hold->at = BigWorld::LOGS;
         hold_export(w, hold);
         answer_export(QString(), true, prompt, box);
-        on_modal([](QWidget* m) { return m->objectName() == u"export_progress"; },
-                 [last, hold](QWidget* m) {
-                     auto* dlg = static_cast<ExportProgressDialog*>(m);
-                     QObject::connect(dlg, &QDialog::finished, dlg, [dlg, last] {
-                         *last = {dlg->lbl_progress->text(),
-                                  QString::number(dlg->bar->value()) + u'/' +
-                                      QString::number(dlg->bar->maximum())};
-                     });
-                     hold->go.release();
-                 });
+        on_modal(
+            [](QWidget* m) { return m->objectName() == u"export_progress"; },
+            [last, hold](QWidget* m) {
+                auto* dlg = static_cast<ExportProgressDialog*>(m);
+                QObject::connect(dlg, &QDialog::finished, dlg, [dlg, last] {
+                    *last = {
+                        named<QLabel>(dlg, u"export_progress_text"_s)->text(),
+                        QString::number(
+                            named<QProgressBar>(dlg, u"export_progress_bar"_s)->value()) +
+                            u'/' +
+                            QString::number(
+                                named<QProgressBar>(dlg, u"export_progress_bar"_s)->maximum())};
+                });
+                hold->go.release();
+            });
         btn_export(w)->click();
         QTRY_VERIFY(!qApp->activeModalWidget());
 
