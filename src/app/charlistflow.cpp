@@ -16,7 +16,11 @@ namespace qm {
 
 namespace {
 
-const QString LOADING = u"Lade Charakterliste..."_s;
+// The status text before the chat logs are counted; later ones begin with it.
+QString loading()
+{
+    return charlist_progress_text(0, 0);
+}
 
 }  // namespace
 
@@ -30,7 +34,7 @@ CharlistFlow::CharlistFlow(QWidget* window, LeftPanel* panel, const OsConvention
 {
     // A search started meanwhile owns the status line; its texts are not overwritten.
     connect(_runner, &WorkRunner::progressed, this, [this](qsizetype done, qsizetype total) {
-        if (_panel->search_panel()->status().startsWith(LOADING))
+        if (_panel->search_panel()->status().startsWith(loading()))
             _panel->search_panel()->set_status(charlist_progress_text(done, total));
     });
 }
@@ -51,7 +55,7 @@ void CharlistFlow::start(const QStringList& char_folders)
         return;
     }
     _panel->enable_charlist(false);
-    _panel->search_panel()->set_status(LOADING);
+    _panel->search_panel()->set_status(loading());
     _runner->start(
         [folders = char_folders, os = _os](WorkProgress& progress) {
             return build_account_map(folders, os, &progress);

@@ -5,6 +5,7 @@
 #include "display/documentfeed.h"
 #include "display/linehtml.h"
 #include "display/theme.h"
+#include "display/widgets.h"
 
 #include <QDate>
 #include <QHBoxLayout>
@@ -98,7 +99,7 @@ CharacterListDialog::CharacterListDialog(AccountMap account_map, const QString& 
     _export_runner = new WorkRunner(this, WorkRunner::Place::Pool);
     // Hundreds of thousands of accounts take seconds to lay out; the dialog is up at once and
     // says so meanwhile.
-    _view->setHtml(u"<div style=\"color:#4b5563;padding:16px;\">Lade...</div>"_s);
+    _view->setHtml(LOADING_HTML.toString());
 
     auto* row = new QHBoxLayout;
     // Enter presses no button here, so it never exports by surprise.

@@ -6,6 +6,7 @@
 #include "display/logrender.h"
 #include "display/searchpanel.h"
 #include "display/theme.h"
+#include "display/widgets.h"
 #include "logs/chatline.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -98,7 +99,7 @@ LogViewerDialog::LogViewerDialog(const QString& path, QWidget* parent, const OsC
     _view->setObjectName(u"log_view"_s);
     _view->setReadOnly(true);
     _view->setContextMenuPolicy(Qt::CustomContextMenu);
-    _view->setHtml(u"<div style=\"color:#4b5563;padding:16px;\">Lade...</div>"_s);
+    _view->setHtml(LOADING_HTML.toString());
     connect(_view, &QWidget::customContextMenuRequested, this, &LogViewerDialog::_context_menu);
     layout->addWidget(_view);
     _feed = new DocumentFeed(_view);

@@ -3,6 +3,7 @@
 // Small widgets that recur in the main window and the archive dialog.
 
 #include <QString>
+#include <QStringView>
 
 class QFrame;
 class QLabel;
@@ -23,6 +24,10 @@ inline constexpr qsizetype PATH_LABEL_CHARS = 60;
 // file system takes), broken into lines of 100 characters, and elided in the middle beyond.
 inline constexpr qsizetype PATH_TOOLTIP_CHARS = 4096;
 QString path_tooltip(const QString& path);
+
+// What a view shows while its content is read off the GUI thread.
+inline constexpr QStringView LOADING_HTML =
+    u"<div style=\"color:#4b5563;padding:16px;\">Lade...</div>";
 
 // A horizontal rule, object name "div".
 QFrame* divider();
