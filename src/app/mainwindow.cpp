@@ -15,6 +15,7 @@
 #include "display/theme.h"
 #include "display/widgets.h"
 #include "logs/logindex.h"
+#include "search/scanengine.h"
 
 #include <QFileInfo>
 #include <QLabel>

@@ -6,7 +6,8 @@
 #include "display/resultsrender.h"
 #include "display/theme.h"
 #include "logs/logentry.h"
-#include "search/scanengine.h"
+#include "search/hitgroup.h"
+#include "search/searchmode.h"
 #include "search/searchsession.h"
 
 #include <QList>

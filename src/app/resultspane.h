@@ -3,7 +3,7 @@
 #include "base/osconventions.h"
 #include "display/resultsrender.h"
 #include "logs/logentry.h"
-#include "search/scanengine.h"
+#include "search/hitgroup.h"
 
 #include <QList>
 #include <QString>

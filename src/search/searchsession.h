@@ -1,7 +1,8 @@
 #pragma once
 
 #include "logs/logentry.h"
-#include "search/scanengine.h"
+#include "search/hitgroup.h"
+#include "search/searchmode.h"
 
 #include <QList>
 #include <QString>
