@@ -134,7 +134,7 @@ std::optional<QString> rename_without_replacing(const QString& from, const QStri
     if (from == to)
         return std::nullopt;
     const QStringView to_name = os.file_name(to);
-    if (QString problem = file_name_problem(to_name, os); !problem.isEmpty())
+    if (std::optional<QString> problem = file_name_problem(to_name, os))
         return problem;
     // The last component alone says nothing about the rest: "sub/../../x" ends in a fine name.
     if (QStringView(to).chopped(to_name.size()) !=
@@ -166,15 +166,15 @@ RenameResult rename_copies(const QStringList& paths, QStringView entered, const 
     const QStringView description = trimmed_view(entered);
     // The description is checked as typed, with the export's rule; the rest of each name is
     // the file's own and stays as it is.
-    const QString problem = description_problem(description, os);
+    const std::optional<QString> problem = description_problem(description, os);
     QSet<QString> done;
     for (const QString& path : paths) {
         if (path.isEmpty() || done.contains(path))
             continue;
         done.insert(path);
         const QStringView name = os.file_name(path);
-        if (!problem.isEmpty()) {
-            result.errors.append(name + u": "_s + problem);
+        if (problem) {
+            result.errors.append(name + u": "_s + *problem);
             continue;
         }
         const QStringView stem = file_stem(name);

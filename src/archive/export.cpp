@@ -148,7 +148,7 @@ struct LogJob {
     QString dir;  // the edited character folder
     QString text_name;
     QString html_name;
-    QString failure;  // why the log is not exported; empty while it can be
+    std::optional<QString> failure;  // why the log is not exported; none while it can be
     ParsedLog lines;
     SpamSet spam;
     bool tried = false;
@@ -202,11 +202,11 @@ ExportResult export_logs(const ExportLogs& logs, const QString& base_path, const
         // The separator rule holds for the typed description only: a folder or log name that
         // already exists is used as it is, backslash and all, where the system allows it.
         job.failure = description_problem(trimmed_view(einschub), os);
-        if (job.failure.isEmpty())
+        if (!job.failure)
             job.failure = file_name_problem(folder, os);
-        if (job.failure.isEmpty())
+        if (!job.failure)
             job.failure = file_name_problem(job.text_name, os);
-        if (job.failure.isEmpty())
+        if (!job.failure)
             job.failure = file_name_problem(job.html_name, os);
         job.dir = join_io_path(edited_root, folder);
     }
@@ -223,7 +223,7 @@ ExportResult export_logs(const ExportLogs& logs, const QString& base_path, const
             QString target = join_io_path(jobs[end].dir, jobs[end].text_name);
             if (os.windows)
                 target = target.toCaseFolded();
-            if (jobs[end].failure.isEmpty() && targets.contains(target))
+            if (!jobs[end].failure && targets.contains(target))
                 break;
             targets.insert(target);
             bytes += QFileInfo(logs[end].entry.path).size();
@@ -233,7 +233,7 @@ ExportResult export_logs(const ExportLogs& logs, const QString& base_path, const
         const auto round_end = jobs.begin() + end;
 
         QtConcurrent::blockingMap(&pool, round_begin, round_end, [&](LogJob& job) {
-            if (!job.failure.isEmpty() || stopped())
+            if (job.failure || stopped())
                 return;
             const qsizetype i = &job - jobs.data();
             // Read anew: lines the game appended since the search are exported too. A log that
@@ -262,7 +262,7 @@ ExportResult export_logs(const ExportLogs& logs, const QString& base_path, const
             job.spam = filter_spam ? detect_dialog_spam(job.lines, logs[i].entry.path) : SpamSet();
         });
         for (auto it = round_begin; it != round_end; ++it)
-            if (it->failure.isEmpty())
+            if (!it->failure)
                 draw_export_colors(*it);
         QtConcurrent::blockingMap(&pool, round_begin, round_end, [&](LogJob& job) {
             // A cancel lets the logs being written finish and begins no other.
@@ -275,7 +275,7 @@ ExportResult export_logs(const ExportLogs& logs, const QString& base_path, const
                 if (progress)
                     progress->step();
             });
-            if (!job.failure.isEmpty())
+            if (job.failure)
                 return;
             const ExportCopies copies = render_export_copies(job.lines, job.spam, os);
             // Both copies or neither: the second is written out before the first takes its name.
@@ -300,7 +300,7 @@ ExportResult export_logs(const ExportLogs& logs, const QString& base_path, const
         else if (jobs[i].written)
             ++result.written;
         else
-            result.failures.append({logs[i].entry.path, jobs[i].failure});
+            result.failures.append({logs[i].entry.path, jobs[i].failure.value_or(QString())});
     }
     result.cancelled = result.not_tried > 0;
     return result;

@@ -40,24 +40,24 @@ constexpr QStringView SLASH_PROBLEM =
 
 }  // namespace
 
-QString description_problem(QStringView description, const OsConventions& os)
+std::optional<QString> description_problem(QStringView description, const OsConventions& os)
 {
     if (description.contains(u'/') || description.contains(u'\\'))
         return SLASH_PROBLEM.toString();
     if (description.contains(QChar(u'\0')))
         return u"Dateinamen dürfen kein NUL-Zeichen enthalten."_s;
     if (!os.windows)
-        return {};
+        return std::nullopt;
     for (const QChar c : description) {
         if (c.unicode() < 0x20)
             return u"Dateinamen dürfen unter Windows keine Steuerzeichen enthalten."_s;
         if (QStringView(u"<>:\"|?*").contains(c))
             return u"Dateinamen dürfen unter Windows kein „%1“ enthalten."_s.arg(c);
     }
-    return {};
+    return std::nullopt;
 }
 
-QString file_name_problem(QStringView name, const OsConventions& os)
+std::optional<QString> file_name_problem(QStringView name, const OsConventions& os)
 {
     if (name.isEmpty() || name == u"." || name == u"..")
         return u"„%1“ ist kein möglicher Dateiname."_s.arg(name);
@@ -70,7 +70,7 @@ QString file_name_problem(QStringView name, const OsConventions& os)
         // ANSI code page's bytes when this runs on Windows).
         if (name.toUtf8().size() > MAX_NAME_LENGTH)
             return u"Der Dateiname ist zu lang (mehr als 255 Byte)."_s;
-        return {};
+        return std::nullopt;
     }
     if (name.size() > MAX_NAME_LENGTH)
         return u"Der Dateiname ist zu lang (mehr als 255 Zeichen)."_s;
@@ -85,7 +85,7 @@ QString file_name_problem(QStringView name, const OsConventions& os)
                u"enden."_s;
     if (is_windows_device_name(name))
         return u"„%1“ ist unter Windows ein reservierter Gerätename."_s.arg(name);
-    return {};
+    return std::nullopt;
 }
 
 QString join_io_path(QStringView dir, QStringView name)

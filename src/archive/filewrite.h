@@ -22,12 +22,12 @@ namespace qm {
 // hold). NUL is refused, and a name longer than the 255 bytes (Windows: UTF-16 units) that
 // common file systems allow. Windows rules also refuse <>:"|?*, control characters, a
 // trailing dot or space and the reserved device names (CON, NUL, COM1, ...).
-QString file_name_problem(QStringView name, const OsConventions& os);
+std::optional<QString> file_name_problem(QStringView name, const OsConventions& os);
 
 // Why a description the user typed cannot become part of a file name: a slash or a backslash
 // on every system (the same text must stay one name wherever it is used), then the characters
-// file_name_problem refuses under the rules of `os`. Empty when it can.
-QString description_problem(QStringView description, const OsConventions& os);
+// file_name_problem refuses under the rules of `os`. None when it can.
+std::optional<QString> description_problem(QStringView description, const OsConventions& os);
 
 // `dir` and `name` joined with "/", which every platform's file functions accept.
 QString join_io_path(QStringView dir, QStringView name);

@@ -255,8 +255,8 @@ void TestExport::fileNameProblem()
     QFETCH(bool, unix_ok);
     QFETCH(bool, windows_ok);
 
-    QCOMPARE(file_name_problem(name, OsConventions::unix_rules()).isEmpty(), unix_ok);
-    QCOMPARE(file_name_problem(name, OsConventions::windows_rules()).isEmpty(), windows_ok);
+    QCOMPARE(!file_name_problem(name, OsConventions::unix_rules()), unix_ok);
+    QCOMPARE(!file_name_problem(name, OsConventions::windows_rules()), windows_ok);
 }
 
 // Logs from deeper sub-folders land flat in the character's edited folder; two logs giving
