@@ -36,25 +36,31 @@ QString hits_status(qsizetype count, qsizetype files, qsizetype too_large)
 QString history_button_text(const SearchHistoryEntry& step)
 {
     // One pass over the placeholders, so a "%2" typed into the term stays as it is.
-    return u"  %1  (%2/%3)"_s.arg(step.pattern, QString::number(step.count),
-                                  QString::number(step.filecount));
+    QString text = u"  %1  (%2/%3)"_s.arg(step.pattern, QString::number(step.count),
+                                          QString::number(step.filecount));
+    if (!step.span.all_days())
+        text += u" \u00b7 "_s + step.span.text();
+    return text;
 }
 
 std::optional<SearchSession::Scan> SearchSession::search(const QString& typed,
                                                          const LogEntries& selected,
-                                                         SearchMode mode, QString* refusal)
+                                                         SearchMode mode, QString* refusal,
+                                                         const DaySpan& span)
 {
     const QString pattern = trimmed(typed);
     if (pattern.isEmpty())
         return std::nullopt;
-    if (selected.isEmpty()) {
+    const LogEntries pool = narrowed(selected, span);
+    if (pool.isEmpty()) {
+        // Logs that lie outside the span are named apart, so nobody takes them for missing.
         if (refusal)
-            *refusal = u"Keine Dateien."_s;
+            *refusal = selected.isEmpty() ? u"Keine Dateien."_s : u"Keine Dateien im Zeitraum."_s;
         return std::nullopt;
     }
     // The steps of a broad search hold much; they are taken apart off this thread.
     release_in_background(std::exchange(_history, {}));
-    return _start(selected, pattern, mode);
+    return _start(pool, pattern, mode, span);
 }
 
 std::optional<SearchSession::Scan> SearchSession::refine(const QString& typed, SearchMode mode)
@@ -62,13 +68,13 @@ std::optional<SearchSession::Scan> SearchSession::refine(const QString& typed, S
     const QString pattern = trimmed(typed);
     if (pattern.isEmpty() || _pool.isEmpty())
         return std::nullopt;
-    return _start(_pool, pattern, mode);
+    return _start(_pool, pattern, mode, _span);
 }
 
 SearchSession::Scan SearchSession::_start(const LogEntries& pool, const QString& pattern,
-                                          SearchMode mode)
+                                          SearchMode mode, const DaySpan& span)
 {
-    _running = Scan{_next_id++, pool, pattern, mode};
+    _running = Scan{_next_id++, pool, pattern, mode, span};
     _status = scanning_status(pool.size());
     return *_running;
 }
@@ -78,11 +84,12 @@ bool SearchSession::finish(quint64 id, HitGroups hits, LogEntries files, qsizety
     if (!_running || _running->id != id)
         return false;
     const QString pattern = _running->pattern;
+    _span = _running->span;
     _running.reset();
     const qsizetype count = hit_count(hits);
     _status = hits_status(count, files.size(), too_large);
     if (!hits.isEmpty())
-        _history.append({hits, files, files, pattern, count, files.size(), too_large});
+        _history.append({hits, files, files, pattern, count, files.size(), too_large, _span});
     release_in_background(std::exchange(_hits, std::move(hits)));
     _pool = files;
     _files = std::move(files);
@@ -100,6 +107,7 @@ bool SearchSession::restore(qsizetype index)
     _hits = step.hits;
     _files = step.files;
     _pool = step.pool;
+    _span = step.span;
     _status = hits_status(step.count, step.filecount, step.too_large);
     release_in_background(std::move(dropped));
     return true;
@@ -110,6 +118,7 @@ void SearchSession::reset()
     release_in_background(std::exchange(_hits, {}));
     _files = {};
     _pool = {};
+    _span = {};
     release_in_background(std::exchange(_history, {}));
     _status.clear();
 }

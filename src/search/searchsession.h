@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logs/dayspan.h"
 #include "logs/logentry.h"
 #include "search/hitgroup.h"
 #include "search/searchmode.h"
@@ -22,6 +23,7 @@ struct SearchHistoryEntry {
     qsizetype count = 0;  // hit lines over all groups
     qsizetype filecount = 0;
     qsizetype too_large = 0;  // logs of the pool left out as too large to be read whole
+    DaySpan span{};           // the days the search covered; its refinements keep them
 };
 
 // Hit lines over all groups.
@@ -32,7 +34,8 @@ QString scanning_status(qsizetype files);
 // "{count} Treffer in {files} Datei(en)", or "Keine Treffer." for no files with hits; then a
 // note on the logs that were too large to be read whole, if any.
 QString hits_status(qsizetype count, qsizetype files, qsizetype too_large = 0);
-// A history step's button: "  {term}  ({hits}/{files})".
+// A history step's button: "  {term}  ({hits}/{files})", then " · {days}" for a step whose
+// search covered a span of days.
 QString history_button_text(const SearchHistoryEntry& step);
 
 // The search flow behind a search panel, without a widget: a search, its refinements and the
@@ -47,14 +50,17 @@ public:
         LogEntries pool;
         QString pattern;
         SearchMode mode = SearchMode::All;
+        DaySpan span{};
     };
 
-    // A new search for the typed term over `selected`. Nothing is scanned for an empty term,
-    // nor for an empty pool, for which `refusal` is set to "Keine Dateien."; neither changes
-    // the session. A search that starts clears the history.
+    // A new search for the typed term over those of `selected` whose day lies in `span`.
+    // Nothing is scanned for an empty term, nor for an empty pool, for which `refusal` is set
+    // to "Keine Dateien." ("Keine Dateien im Zeitraum." when only the span left none); neither
+    // changes the session. A search that starts clears the history.
     std::optional<Scan> search(const QString& typed, const LogEntries& selected, SearchMode mode,
-                               QString* refusal = nullptr);
-    // A refinement of the current step's files; nothing without a term or files.
+                               QString* refusal = nullptr, const DaySpan& span = {});
+    // A refinement of the current step's files, over the same span of days; nothing without a
+    // term or files.
     std::optional<Scan> refine(const QString& typed, SearchMode mode);
     // The result of scan `id`. False, and nothing changes, when a later request replaced it.
     // With hits the step joins the history.
@@ -77,13 +83,15 @@ public:
     const QString& status() const noexcept { return _status; }
 
 private:
-    Scan _start(const LogEntries& pool, const QString& pattern, SearchMode mode);
+    Scan _start(const LogEntries& pool, const QString& pattern, SearchMode mode,
+                const DaySpan& span);
 
     quint64 _next_id = 1;
     std::optional<Scan> _running;
     HitGroups _hits;
     LogEntries _files;
     LogEntries _pool;
+    DaySpan _span;  // of the step shown, handed on to its refinements
     QList<SearchHistoryEntry> _history;
     QString _status;
 };

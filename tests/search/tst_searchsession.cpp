@@ -5,12 +5,13 @@
 using namespace Qt::StringLiterals;
 using namespace qm;
 
+Q_DECLARE_METATYPE(qm::DaySpan)
+
 namespace {
 
-LogEntry entry(const QString& name)
+LogEntry entry(const QString& name, const QString& date = u"2024-01-01"_s)
 {
-    return {u"/logs/"_s + name + u"/"_s + name + u" (Chatlog) 2024-01-01.log"_s, name,
-            u"2024-01-01"_s};
+    return {u"/logs/"_s + name + u"/"_s + name + u" (Chatlog) "_s + date + u".log"_s, name, date};
 }
 
 // A result with one group per name, each with `hits` hit lines.
@@ -171,6 +172,91 @@ private Q_SLOTS:
         QVERIFY(s.restore(0));
         QCOMPARE(s.status(), u"3 Treffer in 1 Datei(en)"_s + note);
         QCOMPARE(s.history_texts(), QStringList{u"  Brom  (3/1)"_s});
+    }
+
+    // A search over a span of days scans only the logs of those days; when none of the
+    // selected logs lies in it, nothing is scanned, the session stays, and the refusal says why.
+    void span_narrowsThePool_data()
+    {
+        QTest::addColumn<DaySpan>("span");
+        QTest::addColumn<QStringList>("scanned");
+        QTest::addColumn<QString>("refusal");
+        const QDate march_1{2024, 3, 1}, march_31{2024, 3, 31};
+        QTest::newRow("all days") << DaySpan{} << QStringList{u"A"_s, u"B"_s, u"C"_s, u"D"_s}
+                                  << QString();
+        QTest::newRow("March, ends included")
+            << DaySpan{march_1, march_31} << QStringList{u"A"_s, u"C"_s} << QString();
+        QTest::newRow("from April")
+            << DaySpan{march_31.addDays(1), {}} << QStringList{u"B"_s} << QString();
+        QTest::newRow("no log in the span") << DaySpan{QDate(2023, 1, 1), QDate(2023, 12, 31)}
+                                            << QStringList() << u"Keine Dateien im Zeitraum."_s;
+    }
+
+    void span_narrowsThePool()
+    {
+        QFETCH(DaySpan, span);
+        QFETCH(QStringList, scanned);
+        QFETCH(QString, refusal);
+        const LogEntries selected{entry(u"A"_s, u"2024-03-01"_s), entry(u"B"_s, u"2024-04-01"_s),
+                                  entry(u"C"_s, u"2024-03-31"_s), entry(u"D"_s, u"2024-02-30"_s)};
+        SearchSession s;
+        QVERIFY(finish(s, s.search(u"Brom"_s, {entry(u"A"_s)}, SearchMode::Character),
+                       groups({u"A"_s}, 2)));
+        QString why;
+        const auto scan = s.search(u"Cora"_s, selected, SearchMode::Text, &why, span);
+        QCOMPARE(why, refusal);
+        if (scanned.isEmpty()) {
+            QVERIFY(!scan);
+            QVERIFY(!s.scanning());
+            QCOMPARE(s.history_texts(), QStringList{u"  Brom  (2/1)"_s});
+            QCOMPARE(s.status(), u"2 Treffer in 1 Datei(en)"_s);
+            return;
+        }
+        QVERIFY(scan);
+        QStringList names;
+        for (const LogEntry& e : scan->pool)
+            names.append(e.folder_name);
+        QCOMPARE(names, scanned);
+        QCOMPARE(s.status(), u"Scanne %1 Datei(en)..."_s.arg(scanned.size()));
+    }
+
+    // A step remembers its span: its refinements scan over it, its button shows it, and a
+    // restored step hands it on again. A new search without a span shows none.
+    void span_keptByRefinementAndRestore()
+    {
+        const DaySpan march{QDate(2024, 3, 1), QDate(2024, 3, 31)};
+        const QString days = u" · 01.03.2024–31.03.2024"_s;
+        const LogEntries selected{entry(u"A"_s, u"2024-03-02"_s), entry(u"B"_s, u"2024-03-20"_s)};
+        SearchSession s;
+        auto scan = s.search(u"Brom"_s, selected, SearchMode::Character, nullptr, march);
+        QVERIFY(scan);
+        QCOMPARE(scan->span, march);
+        QVERIFY(s.finish(scan->id, groups({u"A"_s, u"B"_s}, 1), selected));
+
+        scan = s.refine(u"Guten"_s, SearchMode::All);
+        QVERIFY(scan);
+        QCOMPARE(scan->span, march);
+        QVERIFY(s.finish(scan->id, groups({u"B"_s}, 3), {selected[1]}));
+        QCOMPARE(s.history_texts(),
+                 (QStringList{u"  Brom  (2/2)"_s + days, u"  Guten  (3/1)"_s + days}));
+        QCOMPARE(s.history().back().span, march);
+
+        // Going back to the first step and refining again keeps the first step's span.
+        QVERIFY(s.restore(0));
+        scan = s.refine(u"Hallo"_s, SearchMode::Text);
+        QVERIFY(scan);
+        QCOMPARE(scan->span, march);
+        QVERIFY(s.finish(scan->id, groups({u"A"_s}, 1), {selected[0]}));
+        QCOMPARE(s.history_texts(),
+                 (QStringList{u"  Brom  (2/2)"_s + days, u"  Hallo  (1/1)"_s + days}));
+
+        scan = s.search(u"Cora"_s, selected, SearchMode::Character);
+        QVERIFY(scan);
+        QCOMPARE(scan->span, DaySpan{});
+        QVERIFY(s.finish(scan->id, groups({u"A"_s}, 4), {selected[0]}));
+        QVERIFY(
+            s.finish(s.refine(u"Gut"_s, SearchMode::All)->id, groups({u"A"_s}, 1), {selected[0]}));
+        QCOMPARE(s.history_texts(), (QStringList{u"  Cora  (4/1)"_s, u"  Gut  (1/1)"_s}));
     }
 
     // A term holding "%1" or "%2" stays as typed in its button.
