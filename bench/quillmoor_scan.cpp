@@ -5,6 +5,7 @@
 #include "base/allocator.h"
 #include "base/charclass.h"
 #include "display/resultsrender.h"
+#include "logs/dayspan.h"
 #include "logs/logindex.h"
 #include "search/scanengine.h"
 #include "search/searchsession.h"
@@ -25,6 +26,7 @@ namespace {
 constexpr char USAGE[] =
     "usage: quillmoor-scan [--mode Charakter|Text|Alles] [--files] [--html] [--show-spam]\n"
     "                      [--stats] [--history N] [--export [--description TEXT] [--keep-spam]]\n"
+    "                      [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
     "                      LOG_FOLDER TERM\n";
 
 void write_out(const QByteArray& bytes)
@@ -57,6 +59,7 @@ int main(int argc, char** argv)
     bool export_copies = false, keep_spam = false, described = false;
     int history = 0;
     QString description;
+    qm::DaySpan span;
     QStringList positional;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -86,7 +89,15 @@ int main(int argc, char** argv)
             described = true;
         } else if (a == u"--keep-spam")
             keep_spam = true;
-        else if (a.startsWith(u"--"))
+        else if ((a == u"--from" || a == u"--to") && i + 1 < args.size()) {
+            const std::optional<QDate> day = qm::calendar_day(args[++i]);
+            if (!day) {
+                std::fprintf(stderr, "quillmoor-scan: %s is no day YYYY-MM-DD\n%s",
+                             qPrintable(args[i]), USAGE);
+                return 2;
+            }
+            (a == u"--from" ? span.first : span.last) = day;
+        } else if (a.startsWith(u"--"))
             return std::fputs(USAGE, stderr), 2;
         else
             positional << a;
@@ -108,14 +119,20 @@ int main(int argc, char** argv)
         return 2;
     }
     const qint64 index_ms = clock.elapsed();
-    const qm::ScanResult result = qm::scan_entries(index.entries, term, mode, os);
+    // As the window's search: a span that leaves no log scans nothing and says so.
+    const qm::LogEntries pool = qm::narrowed(index.entries, span);
+    if (pool.isEmpty() && !span.all_days()) {
+        write_out("Keine Dateien im Zeitraum.\n");
+        return 0;
+    }
+    const qm::ScanResult result = qm::scan_entries(pool, term, mode, os);
     const qint64 scan_ms = clock.elapsed() - index_ms;
 
     // As the window's history does: more steps of the same search kept alive, each with the
     // view's part rendered once, to see what a history of broad results holds.
     QList<qm::HitGroups> kept;
     for (int k = 1; k < history; ++k) {
-        kept.append(qm::scan_entries(index.entries, term, mode, os).hits);
+        kept.append(qm::scan_entries(pool, term, mode, os).hits);
         const qm::ViewCut cut = qm::cut_for_view(kept.constLast());
         qm::results_view_html(kept.constLast(), cut, true,
                               qm::draw_hit_colors(kept.constLast(), cut), os);
@@ -158,7 +175,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr,
                      "stats: files=%lld index_ms=%lld scan_ms=%lld hit_files=%lld hit_bytes=%lld "
                      "held_bytes=%lld peak_rss_kib=%ld rss_kib=%ld\n",
-                     qlonglong(index.entries.size()), qlonglong(index_ms), qlonglong(scan_ms),
+                     qlonglong(pool.size()), qlonglong(index_ms), qlonglong(scan_ms),
                      qlonglong(result.hits.size()), qlonglong(hit_bytes), qlonglong(held),
                      status_kib("VmHWM:"), status_kib("VmRSS:"));
     }
