@@ -2,6 +2,8 @@
 
 #include "base/charclass.h"
 
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace qm {
@@ -119,10 +121,19 @@ LogEntries narrowed(const LogEntries& entries, const DaySpan& span)
     if (span.all_days())
         return entries;
     const Bounds bounds(span);
+    // Two passes: the dates are cheap to read twice, while a growing list would copy its
+    // records again and again.
+    std::vector<bool> held(size_t(entries.size()));
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        count += held[size_t(i)] = bounds.holds(entries[i].date);
+    if (count == entries.size())
+        return entries;
     LogEntries out;
-    for (const LogEntry& entry : entries)
-        if (bounds.holds(entry.date))
-            out.append(entry);
+    out.reserve(count);
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        if (held[size_t(i)])
+            out.append(entries[i]);
     return out;
 }
 
