@@ -60,7 +60,7 @@ LeftPanel::LeftPanel(QWidget* parent)
 
     add_section(lv, u"SUCHE"_s);
     _search_panel = new SearchPanel(
-        {u"Suchbegriff..."_s, u"Suche zurücksetzen"_s, {u"Char"_s, u"Text"_s, u"Alles"_s}});
+        {u"Suchbegriff..."_s, u"Suche zurücksetzen"_s, {u"Char"_s, u"Text"_s, u"Alles"_s}, true});
     _search_panel->enable_refine(false);
     lv->addWidget(_search_panel);
 

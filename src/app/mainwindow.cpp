@@ -17,6 +17,7 @@
 #include "logs/logindex.h"
 #include "search/scanengine.h"
 
+#include <QDate>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -260,8 +261,8 @@ void MainWindow::_check_settled()
 void MainWindow::_do_search()
 {
     QString refusal;
-    const auto scan =
-        _session.search(_search_panel->search_text(), _selected_entries(), _mode(), &refusal);
+    const auto scan = _session.search(_search_panel->search_text(), _selected_entries(), _mode(),
+                                      &refusal, _search_panel->day_span(QDate::currentDate()));
     if (!scan) {
         if (!refusal.isEmpty())
             _search_panel->set_status(refusal);

@@ -1,6 +1,8 @@
 #include "display/searchpanel.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,6 +54,20 @@ QList<QRadioButton*> add_mode_row(QVBoxLayout* panel, QButtonGroup* group,
     return buttons;
 }
 
+// The choices of days, in the order of their entries.
+enum class Days { All, Last7, Last30, ThisYear, Range };
+const QString DAY_CHOICES[] = {u"Alle Tage"_s, u"Letzte 7 Tage"_s, u"Letzte 30 Tage"_s,
+                               u"Dieses Jahr"_s, u"Zeitraum\u2026"_s};
+
+QDateEdit* day_edit(const QDate& day, const QString& name)
+{
+    auto* edit = new QDateEdit(day);
+    edit->setObjectName(name);
+    edit->setCalendarPopup(true);
+    edit->setDisplayFormat(u"dd.MM.yyyy"_s);
+    return edit;
+}
+
 SearchMode checked_mode(const QButtonGroup* group, SearchMode fallback)
 {
     const int id = group->checkedId();
@@ -85,6 +101,29 @@ SearchPanel::SearchPanel(const Labels& labels, QWidget* parent)
     _mode_group = new QButtonGroup(this);
     _mode_buttons = add_mode_row(_layout, _mode_group, {}, u"search_mode"_s);
     _mode_buttons.front()->setChecked(true);
+
+    if (labels.days) {
+        _day_choice = new QComboBox;
+        _day_choice->setObjectName(u"day_span"_s);
+        for (const QString& text : DAY_CHOICES)
+            _day_choice->addItem(text);
+        _layout->addWidget(_day_choice);
+        // The ends start on this month so far, the span a user most often narrows to.
+        const QDate today = QDate::currentDate();
+        _day_range = new QWidget;
+        _day_range->setObjectName(u"day_range"_s);
+        auto* range_row = new QHBoxLayout(_day_range);
+        range_row->setContentsMargins(0, 0, 0, 0);
+        _day_from = day_edit(QDate(today.year(), today.month(), 1), u"day_from"_s);
+        _day_to = day_edit(today, u"day_to"_s);
+        range_row->addWidget(_day_from);
+        range_row->addWidget(new QLabel(u"\u2013"_s));
+        range_row->addWidget(_day_to);
+        _day_range->hide();
+        _layout->addWidget(_day_range);
+        connect(_day_choice, &QComboBox::currentIndexChanged, this,
+                [this](int index) { _day_range->setVisible(Days(index) == Days::Range); });
+    }
 
     _btn_search = plain_button(u"🔍  Suchen"_s);
     _btn_search->setObjectName(u"primary"_s);
@@ -132,6 +171,25 @@ SearchMode SearchPanel::mode() const
 SearchMode SearchPanel::refine_mode() const
 {
     return checked_mode(_refine_mode_group, SearchMode::All);
+}
+
+DaySpan SearchPanel::day_span(QDate today) const
+{
+    if (!_day_choice)
+        return {};
+    switch (Days(_day_choice->currentIndex())) {
+    case Days::Last7:
+        return DaySpan::last_days(7, today);
+    case Days::Last30:
+        return DaySpan::last_days(30, today);
+    case Days::ThisYear:
+        return DaySpan::year_of(today);
+    case Days::Range:
+        return {_day_from->date(), _day_to->date()};
+    case Days::All:
+        break;
+    }
+    return {};
 }
 
 void SearchPanel::add_below_status(QWidget* widget)

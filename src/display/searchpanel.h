@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logs/dayspan.h"
 #include "search/searchmode.h"
 
 #include <QList>
@@ -8,6 +9,8 @@
 #include <QWidget>
 
 class QButtonGroup;
+class QComboBox;
+class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -25,7 +28,8 @@ namespace qm {
 // does only what the field does. Its widgets are its own; tests find the panel by its object
 // name "search_panel" and its widgets by theirs:
 // "search_input", "reset" (the "X"), "search_mode" (the radios), "primary" (the search button),
-// "status", "history", "refine_input", "refine_mode" and "btn_refine".
+// "status", "history", "refine_input", "refine_mode" and "btn_refine"; with days, also
+// "day_span" (the choice of days) and "day_from" and "day_to" (the ends of "Zeitraum…").
 class SearchPanel final : public QWidget {
     Q_OBJECT
 
@@ -34,6 +38,7 @@ public:
         QString placeholder;       // of the search field
         QString reset_tooltip;     // of the "X"; none when empty
         QStringList refine_modes;  // the refinement's radios for "Charakter", "Text", "Alles"
+        bool days = false;         // a choice of days below the radios
     };
 
     explicit SearchPanel(const Labels& labels, QWidget* parent = nullptr);
@@ -41,6 +46,9 @@ public:
     // The mode of the checked radio.
     SearchMode mode() const;
     SearchMode refine_mode() const;
+    // The days chosen, the presets counted back from `today`; all days for a panel without
+    // the choice.
+    DaySpan day_span(QDate today) const;
 
     // Puts `widget` between the status and the history.
     void add_below_status(QWidget* widget);
@@ -79,6 +87,10 @@ private:
     QPushButton* _btn_refine = nullptr;
     QList<QRadioButton*> _mode_buttons;         // "Charakter" checked at first
     QList<QRadioButton*> _refine_mode_buttons;  // "Alles" checked at first
+    QComboBox* _day_choice = nullptr;           // "Alle Tage" at first
+    QWidget* _day_range = nullptr;              // the two ends, shown for "Zeitraum…" only
+    QDateEdit* _day_from = nullptr;
+    QDateEdit* _day_to = nullptr;
     QVBoxLayout* _layout = nullptr;
     QButtonGroup* _mode_group = nullptr;
     QButtonGroup* _refine_mode_group = nullptr;

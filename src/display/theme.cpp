@@ -86,9 +86,19 @@ const QString STYLE = QStringLiteral(
     "QFileDialog QHeaderView::section { "
     "background: #0d2010; color: #c8dcc0; border: none; border-right: 1px solid #3a6a30; "
     "border-bottom: 1px solid #3a6a30; padding: 2px 6px; }\n"
-    "QFileDialog QComboBox { "
+    // Drop-down boxes and date fields, the folder dialog's and the choice of days alike, with
+    // their open lists and calendars.
+    "QComboBox, QDateEdit { "
     "background: #06140a; border: 1px solid rgba(70, 110, 55, 160); border-radius: 4px; "
     "color: #c8dcc0; padding: 3px 8px; }\n"
+    // Two date fields share the narrow search column: their text needs the room.
+    "QDateEdit { padding: 3px 2px; }\n"
+    // The calendar's bar of month and year first: the rule of its days, written later, wins
+    // over it for the days.
+    "QCalendarWidget > QWidget { background: #0d2010; }\n"
+    "QComboBox QAbstractItemView, QCalendarWidget QAbstractItemView { "
+    "background: #06140a; color: #c8dcc0; "
+    "selection-background-color: #1e5019; selection-color: #a8e890; }\n"
     "QFileDialog QMenu { background: #0d2010; border: 1px solid #3a6a30; color: #c8a84b; }\n"
     "QFileDialog QMenu::item:selected { background: #1a3a18; color: #ffe066; }\n");
 

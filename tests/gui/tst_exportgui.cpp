@@ -5,6 +5,7 @@
 #include "display/theme.h"
 #include "support/appfixture.h"
 #include "support/modal.h"
+#include "support/searchpanel.h"
 #include "support/testfiles.h"
 #include "support/windowparts.h"
 
@@ -305,6 +306,34 @@ private Q_SLOTS:
             QCOMPARE(read_file(aldric + u".html"_s).contains(SPAM_NOTICE), spam);
         }
         QVERIFY(file_list(w)->selectedItems().isEmpty());
+    }
+
+    // A search narrowed to some days exports exactly the logs it found: none of a day outside
+    // the span, although the same term is in them.
+    void narrowedSearch_exportsItsLogsOnly()
+    {
+        World world;
+        MainWindow& w = *world.w;
+        QTRY_VERIFY_WITH_TIMEOUT(world.settled(), 30000);
+        QCOMPARE(file_list(w)->count(), 3);
+        choose_days(search_panel(w), u"Zeitraum…"_s, QDate(2024, 1, 2), QDate(2024, 1, 3));
+        QTest::keyClick(search_input(w), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(world.settled(), 30000);
+        QCOMPARE(file_list(w)->count(), 2);
+
+        auto prompt = std::make_shared<Prompt>();
+        auto box = std::make_shared<Box>();
+        answer_export(QString(), true, prompt, box);
+        btn_export(w)->click();
+        QTRY_VERIFY(!qApp->activeModalWidget());
+        QCOMPARE(prompt->label,
+                 u"Beschreibung im Dateinamen für alle 2 Datei(en) (leer = keine):"_s);
+        QCOMPARE(box->text, u"2 Datei(en) exportiert."_s);
+        QCOMPARE(files_below(world.edited(world.fx.standard())),
+                 (QStringList{u"Cora - bearbeitet/Cora (Chatlog) 2024-01-02.html"_s,
+                              u"Cora - bearbeitet/Cora (Chatlog) 2024-01-02.txt"_s,
+                              u"Dain - bearbeitet/Dain (Chatlog) 2024-01-03.html"_s,
+                              u"Dain - bearbeitet/Dain (Chatlog) 2024-01-03.txt"_s}));
     }
 
     // The prompt wears the theme with its own button rules; cancelling it writes nothing and

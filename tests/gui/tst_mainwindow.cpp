@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -176,6 +177,12 @@ QString describe(QLayoutItem* item)
         return u"edit "_s + edit->placeholderText();
     if (qobject_cast<QListWidget*>(w))
         return u"list"_s;
+    if (auto* box = qobject_cast<QComboBox*>(w)) {
+        QStringList choices;
+        for (int i = 0; i < box->count(); ++i)
+            choices.append(box->itemText(i));
+        return u"choice "_s + choices.join(u" / ") + name;
+    }
     if (qobject_cast<QProgressBar*>(w))
         return u"progress"_s;
     if (auto* frame = qobject_cast<QFrame*>(w); frame && frame->frameShape() == QFrame::HLine)
@@ -224,6 +231,9 @@ private Q_SLOTS:
             u"label SUCHE #section"_s,
             u"row[edit Suchbegriff... | button X #reset]"_s,
             u"row[radio Charakter=Charakter | radio Text=Text | radio Alles=Alles]"_s,
+            u"choice Alle Tage / Letzte 7 Tage / Letzte 30 Tage / Dieses Jahr / Zeitraum… "
+            u"#day_span"_s,
+            u"widget #day_range"_s,
             u"button 🔍  Suchen #primary"_s,
             u"label  #status"_s,
             u"progress"_s,

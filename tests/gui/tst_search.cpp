@@ -300,6 +300,88 @@ private Q_SLOTS:
     }
 
     // Each state with its controls, status and fixed view text.
+    void daySpan_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QStringList>("files");  // with hits, in the list; none: nothing scanned
+        QTest::addColumn<QString>("history");    // the step's button
+        QTest::addColumn<QString>("status");
+        const QDate jan_2{2024, 1, 2}, jan_3{2024, 1, 3};
+        QTest::newRow("all days") << u"Alle Tage"_s << QDate() << QDate()
+                                  << QStringList{ALDRIC_LOG, CORA_LOG} << u"  Brom  (3/2)"_s
+                                  << u"3 Treffer in 2 Datei(en)"_s;
+        QTest::newRow("range, first end included")
+            << u"Zeitraum…"_s << jan_2 << jan_3 << QStringList{CORA_LOG}
+            << u"  Brom  (1/1) · 02.01.2024–03.01.2024"_s << u"1 Treffer in 1 Datei(en)"_s;
+        QTest::newRow("range, last end included")
+            << u"Zeitraum…"_s << QDate(2023, 12, 1) << QDate(2024, 1, 1) << QStringList{ALDRIC_LOG}
+            << u"  Brom  (2/1) · 01.12.2023–01.01.2024"_s << u"2 Treffer in 1 Datei(en)"_s;
+        QTest::newRow("range without logs")
+            << u"Zeitraum…"_s << QDate(2024, 2, 1) << QDate(2024, 2, 29) << QStringList()
+            << QString() << u"Keine Dateien im Zeitraum."_s;
+        // The fixture's logs are of January 2024, long before any day these tests run on.
+        QTest::newRow("last 30 days") << u"Letzte 30 Tage"_s << QDate() << QDate() << QStringList()
+                                      << QString() << u"Keine Dateien im Zeitraum."_s;
+    }
+
+    // The days chosen beside the search decide which logs it scans; a choice that leaves no
+    // log scans nothing and says so, keeping what was shown.
+    void daySpan()
+    {
+        QFETCH(QString, choice);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QStringList, files);
+        QFETCH(QString, history);
+        QFETCH(QString, status);
+        World world;
+        MainWindow& w = *world.w;
+        run_search(w, u"Cora"_s, u"Text"_s);
+        SETTLE(w);
+        const QStringList before = file_paths(w);
+        QCOMPARE(before.size(), 1);
+
+        choose_days(search_panel(w), choice, from, to);
+        run_search(w, u"Brom"_s);
+        SETTLE(w);
+        QCOMPARE(lbl_status(w)->text(), status);
+        if (files.isEmpty()) {
+            QCOMPARE(file_paths(w), before);
+            QCOMPARE(history_texts(w), QStringList{u"  Cora  (1/1)"_s});
+            return;
+        }
+        QStringList paths;
+        for (const QString& f : files)
+            paths.append(world.log(f));
+        QCOMPARE(file_paths(w), paths);
+        QCOMPARE(history_texts(w), QStringList{history});
+    }
+
+    // A refinement scans over the span of the step it refines, whatever is chosen by then, and
+    // its button names the span; a restored step refines over its own span again.
+    void daySpan_keptByRefinement()
+    {
+        World world;
+        MainWindow& w = *world.w;
+        choose_days(search_panel(w), u"Zeitraum…"_s, QDate(2024, 1, 1), QDate(2024, 1, 2));
+        run_search(w, u"Brom"_s);
+        SETTLE(w);
+        choose_days(search_panel(w), u"Alle Tage"_s);
+        refine(w, u"Hallo"_s);
+        SETTLE(w);
+        const QString days = u" · 01.01.2024–02.01.2024"_s;
+        QCOMPARE(history_texts(w),
+                 (QStringList{u"  Brom  (3/2)"_s + days, u"  Hallo  (2/1)"_s + days}));
+        history_button(w, 0)->click();
+        refine(w, u"Lebt"_s);
+        SETTLE(w);
+        QCOMPARE(history_texts(w),
+                 (QStringList{u"  Brom  (3/2)"_s + days, u"  Lebt  (1/1)"_s + days}));
+        QCOMPARE(file_paths(w), QStringList{world.log(ALDRIC_LOG)});
+    }
+
     void states_data()
     {
         QTest::addColumn<QString>("state");

@@ -4,11 +4,13 @@
 #include "support/appfixture.h"
 #include "support/contrast.h"
 #include "support/modal.h"
+#include "support/searchpanel.h"
 #include "support/windowparts.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -132,6 +134,25 @@ std::optional<Legibility> legibility(QWidget* widget)
                       test::contrast_ratio(test::painted_over(text, ground), ground)};
 }
 
+// The legibility of the widgets shown and enabled, gathered: what was measured, and what reads
+// too poorly, with its ratio.
+struct Readings {
+    QStringList measured;
+    QStringList unreadable;
+
+    void measure(QWidget* widget)
+    {
+        if (!widget->isVisible() || !widget->isEnabled())
+            return;
+        const std::optional<Legibility> l = legibility(widget);
+        if (!l)
+            return;
+        measured.append(l->what);
+        if (l->ratio < test::READABLE_CONTRAST)
+            unreadable.append(l->what + u" = "_s + QString::number(l->ratio));
+    }
+};
+
 // The colours of the text in the blocks of `doc` that hold `marker`; text without a colour of
 // its own takes `plain`.
 QList<QColor> colours_of_blocks(const QTextDocument* doc, const QString& marker,
@@ -203,6 +224,7 @@ private Q_SLOTS:
     void paint_background_cuts_odd_excess();
     void paint_background_covers_target();
     void scaled_background_follows_size();
+    void day_choice_readable();
     void folder_dialogs_readable_data();
     void folder_dialogs_readable();
     void results_texts_readable_data();
@@ -564,6 +586,41 @@ void TestTheme::scaled_background_follows_size()
     QCOMPARE(untouched, blank);
 }
 
+// The choice of days beside the search, its open list, the two date fields of "Zeitraum…" and
+// their calendar each show their text readably; the fields are there for "Zeitraum…" only.
+void TestTheme::day_choice_readable()
+{
+    Fixture fx;
+    MainWindow w(fx.env());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    SearchPanel* panel = search_panel(w);
+    auto* from = test::named<QDateEdit>(panel, u"day_from"_s);
+    auto* to = test::named<QDateEdit>(panel, u"day_to"_s);
+    QVERIFY(!from->isVisible() && !to->isVisible());
+    test::choose_days(panel, u"Zeitraum…"_s);
+    QVERIFY(from->isVisible() && to->isVisible());
+
+    Readings r;
+    auto* box = test::named<QComboBox>(panel, u"day_span"_s);
+    r.measure(box);
+    box->showPopup();
+    r.measure(box->view());
+    box->hidePopup();
+    for (QDateEdit* edit : {from, to})
+        for (QLineEdit* field : edit->findChildren<QLineEdit*>())
+            r.measure(field);
+    QWidget* calendar = from->calendarWidget()->window();
+    calendar->show();
+    QVERIFY(QTest::qWaitForWindowExposed(calendar));
+    for (QAbstractItemView* days : from->calendarWidget()->findChildren<QAbstractItemView*>())
+        r.measure(days);
+    calendar->hide();
+    // The box, its list, both fields and the calendar's days.
+    QVERIFY2(r.measured.size() >= 5, qPrintable(r.measured.join(u'\n')));
+    QVERIFY2(r.unreadable.isEmpty(), qPrintable(r.unreadable.join(u'\n')));
+}
+
 void TestTheme::folder_dialogs_readable_data()
 {
     QTest::addColumn<QString>("button");
@@ -584,27 +641,16 @@ void TestTheme::folder_dialogs_readable()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 
-    QStringList measured;
-    QStringList unreadable;
+    Readings r;
     test::on_modal([](QWidget* m) { return qobject_cast<QFileDialog*>(m) != nullptr; },
-                   [&](QWidget* dialog) {
-                       const auto measure = [&](QWidget* widget) {
-                           if (!widget->isVisible() || !widget->isEnabled())
-                               return;
-                           const std::optional<Legibility> l = legibility(widget);
-                           if (!l)
-                               return;
-                           measured.append(l->what);
-                           if (l->ratio < test::READABLE_CONTRAST)
-                               unreadable.append(l->what + u" = "_s + QString::number(l->ratio));
-                       };
+                   [&r](QWidget* dialog) {
                        for (QWidget* child : dialog->findChildren<QWidget*>())
-                           measure(child);
+                           r.measure(child);
                        for (QComboBox* box : dialog->findChildren<QComboBox*>()) {
                            if (!box->isVisible() || !box->isEnabled())
                                continue;
                            box->showPopup();
-                           measure(box->view());
+                           r.measure(box->view());
                            box->hidePopup();
                        }
                        static_cast<QDialog*>(dialog)->reject();
@@ -612,8 +658,8 @@ void TestTheme::folder_dialogs_readable()
     path_row(w)->findChild<QPushButton*>(button)->click();
     QTRY_VERIFY(!QApplication::activeModalWidget());
     // The folder list, its header and the places beside it at least.
-    QVERIFY2(measured.size() >= 3, qPrintable(measured.join(u'\n')));
-    QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(u'\n')));
+    QVERIFY2(r.measured.size() >= 3, qPrintable(r.measured.join(u'\n')));
+    QVERIFY2(r.unreadable.isEmpty(), qPrintable(r.unreadable.join(u'\n')));
 }
 
 void TestTheme::results_texts_readable_data()
