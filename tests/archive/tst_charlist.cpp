@@ -79,6 +79,25 @@ const Listing EXPECTED = {
     {u"\U0001D49C"_s, {u"Eve"_s}},
 };
 
+// Chat logs of several days: the same pair twice in one log, a day whose name is no calendar day,
+// a ".txt" log older than the ".log" logs read before it, a second character folder with a log
+// of the same day, and lines that do not count (Dialog, a combat log).
+QStringList make_days_folder(const QString& base)
+{
+    write_file(base + u"/Aldric/Aldric (Chatlog) 2024-03-15.log"_s,
+               chat("Grey", "Aldric") + chat("Wolf", "Bryn") + chat("Grey", "Aldric"));
+    write_file(base + u"/Aldric/Aldric (Chatlog) 2024-02-30.log"_s,
+               chat("Grey", "Aldric") + chat("Wolf", "Cora"));
+    write_file(base + u"/Aldric/Aldric (Chatlog) 2024-11-17 Raid.log"_s,
+               chat("Grey", "Aldric") + chat("Wolf", "Bryn"));
+    write_file(base + u"/Aldric/old/Aldric (Chatlog) 2023-01-03.txt"_s, chat("Grey", "Aldric"));
+    write_file(base + u"/Bryn/Bryn (Chatlog) 2024-11-17.log"_s, chat("Wolf", "Bryn"));
+    write_file(base + u"/Bryn/Bryn (Chatlog) 2019-05-05.log"_s,
+               "[20:00] [Wolf] Bryn: [Dialog] Guten Tag\n");
+    write_file(base + u"/Bryn/Bryn (Combatlog) 2025-01-01.log"_s, chat("Wolf", "Bryn"));
+    return {base + u"/Aldric"_s, base + u"/Bryn"_s};
+}
+
 }  // namespace
 
 class TestCharlist : public QObject {
@@ -89,6 +108,7 @@ private Q_SLOTS:
     void buildAccountMap_leavesDialogLinesOut_data();
     void buildAccountMap_leavesDialogLinesOut();
     void progress_countsChatLogsToTheEnd();
+    void buildAccountMap_filesUnchangedByTheDays();
     void output_data();
     void output();
     void csv_formulaFieldsQuoted_data();
@@ -165,6 +185,17 @@ void TestCharlist::progress_countsChatLogsToTheEnd()
     cancelled.cancelled = true;
     QVERIFY(build_account_map(folders, OsConventions::unix_rules(), &cancelled).empty());
     QCOMPARE(qsizetype(cancelled.done), 0);
+}
+
+// Other programs read the export files: a map gathered from logs of several days writes its
+// names only, byte for byte as the golden files hold them.
+void TestCharlist::buildAccountMap_filesUnchangedByTheDays()
+{
+    QTemporaryDir tmp;
+    const AccountMap map =
+        build_account_map(make_days_folder(tmp.path()), OsConventions::unix_rules());
+    QCOMPARE(charlist_csv(map), golden(u"charlist_days.csv"_s));
+    QCOMPARE(charlist_html(map), golden(u"charlist_days.html"_s));
 }
 
 void TestCharlist::output_data()
