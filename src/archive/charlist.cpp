@@ -105,10 +105,25 @@ quint32 number_of(QHash<QByteArray, quint32>& names, QByteArrayView name)
 
 }  // namespace
 
+void AccountMapBuilder::start_log(QDate day)
+{
+    ++_log;
+    _day = day.isValid() ? qint32(day.toJulianDay()) : 0;
+}
+
 void AccountMapBuilder::add(QByteArrayView account, QByteArrayView character)
 {
     const quint64 a = number_of(_accounts, account);
-    _pairs.insert(a << 32 | number_of(_characters, character));
+    Gathered& pair = _pairs[a << 32 | number_of(_characters, character)];
+    if (_log == 0 || pair.last_log == _log)
+        return;
+    pair.last_log = _log;
+    ++pair.days.logs;
+    if (_day == 0)
+        return;
+    if (pair.days.first == 0 || _day < pair.days.first)
+        pair.days.first = _day;
+    pair.days.last = std::max(pair.days.last, _day);
 }
 
 AccountMap AccountMapBuilder::take()
@@ -118,33 +133,38 @@ AccountMap AccountMapBuilder::take()
     const QList<quint32> account_rank = ranks(_accounts, accounts);
     const QList<quint32> character_rank = ranks(_characters, characters);
     // Ranked pairs sort by account, then character: the map's order.
-    QList<quint64> pairs;
+    QList<std::pair<quint64, PlayedDays>> pairs;
     pairs.reserve(_pairs.size());
-    for (const quint64 pair : std::as_const(_pairs))
-        pairs.append(quint64(account_rank[pair >> 32]) << 32 | character_rank[pair & 0xFFFFFFFFu]);
+    for (auto it = _pairs.cbegin(); it != _pairs.cend(); ++it)
+        pairs.append(
+            {quint64(account_rank[it.key() >> 32]) << 32 | character_rank[it.key() & 0xFFFFFFFFu],
+             it->days});
     _pairs = {};
-    std::sort(pairs.begin(), pairs.end());
+    std::sort(pairs.begin(), pairs.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
 
     AccountMap map;
     qsizetype text_size = 0;
-    for (const quint64 pair : std::as_const(pairs))
-        text_size += characters[pair & 0xFFFFFFFFu].size();
+    for (const auto& pair : std::as_const(pairs))
+        text_size += characters[pair.first & 0xFFFFFFFFu].size();
     for (const QByteArrayView account : std::as_const(accounts))
         text_size += account.size();
     map._text.reserve(text_size);
     map._ends.reserve(accounts.size() + pairs.size());
     map._first.reserve(accounts.size() + 1);
+    map._days.reserve(pairs.size());
     const auto add_name = [&map](QByteArrayView name) {
         map._text += name;
         map._ends.append(map._text.size());
     };
     for (qsizetype p = 0; p < pairs.size(); ++p) {
-        const quint32 account = pairs[p] >> 32;
-        if (p == 0 || account != pairs[p - 1] >> 32) {
+        const quint32 account = pairs[p].first >> 32;
+        if (p == 0 || account != pairs[p - 1].first >> 32) {
             map._first.append(map._ends.size());
             add_name(accounts[account]);
         }
-        add_name(characters[pairs[p] & 0xFFFFFFFFu]);
+        add_name(characters[pairs[p].first & 0xFFFFFFFFu]);
+        map._days.append(pairs[p].second);
     }
     if (!map._first.isEmpty())
         map._first.append(map._ends.size());
@@ -161,6 +181,7 @@ AccountMap build_account_map(const QStringList& folders, const OsConventions& os
     };
     // The walk only lists folders; gathering the chat logs first gives the progress its total.
     QStringList chat_logs;
+    QList<QDate> days;
     QSet<QString> listed;
     for (const QString& folder : folders) {
         if (stop())
@@ -172,6 +193,7 @@ AccountMap build_account_map(const QStringList& folders, const OsConventions& os
                     return;
                 listed.insert(path);
                 chat_logs.append(path);
+                days.append(log_name_day(parsed_name->date));
             });
         }
     }
@@ -179,10 +201,11 @@ AccountMap build_account_map(const QStringList& folders, const OsConventions& os
         progress->total = chat_logs.size();
 
     AccountMapBuilder gathered;
-    for (const QString& path : std::as_const(chat_logs)) {
+    for (qsizetype n = 0; n < chat_logs.size(); ++n) {
         if (stop())
             break;
-        const ParsedLog log = read_parsed_lines(path);
+        gathered.start_log(days[n]);
+        const ParsedLog log = read_parsed_lines(chat_logs[n]);
         for (qsizetype i = 0; i < log.size(); ++i) {
             const ParsedLine line = log[i];
             // Dialog lines are the game's non-player characters speaking to the player: their
@@ -209,12 +232,27 @@ QString charlist_title(const AccountMap& map)
     return u"%1 Spieler gefunden"_s.arg(map.size());
 }
 
+QString charlist_days_text(const PlayedDays& days)
+{
+    if (days.logs == 0)
+        return {};
+    QString text = days.logs == 1 ? u" (1 Log"_s : u" (%1 Logs"_s.arg(days.logs);
+    if (days.first != 0) {
+        const QString format = u"dd.MM.yyyy"_s;
+        text += u", "_s + days.first_day().toString(format);
+        if (days.last != days.first)
+            text += u"\u2013"_s + days.last_day().toString(format);
+    }
+    return text + u')';
+}
+
 qsizetype charlist_row_characters(const AccountMap& map, qsizetype i)
 {
     const qsizetype count = map.character_count(i);
     qsizetype used = 0;
     for (qsizetype k = 0; k < count; ++k) {
-        used += std::min(char_count(map.character(i, k)), VIEW_TEXT_CHARS);
+        used += std::min(char_count(map.character(i, k)), VIEW_TEXT_CHARS) +
+                charlist_days_text(map.days(i, k)).size();
         if (k > 0 && used > VIEW_TEXT_CHARS)
             return k;
     }
@@ -248,6 +286,12 @@ QString charlist_view_html(const AccountMap& map, qsizetype max_rows)
             out += "<span style=\"color:#e6e6e6\">";
             append_log_text(out, map.character(i, k), VIEW_TEXT_CHARS);
             out += "</span>";
+            const QString days = charlist_days_text(map.days(i, k));
+            if (!days.isEmpty()) {
+                out += "<span style=\"color:#6b7280;\">";
+                append_html_esc(out, days.toUtf8());
+                out += "</span>";
+            }
         }
         if (shown < map.character_count(i)) {
             out += " &middot; <span style=\"color:#c8a84b;font-style:italic;\">";

@@ -21,6 +21,19 @@
 
 namespace qm {
 
+// When a character of an account was played: the chat logs it speaks in, and the first and the
+// last day among those logs whose name holds a calendar day (log_name_day). Days are Julian day
+// numbers, 0 for none, so that a map of hundreds of thousands of characters grows by twelve bytes
+// a character.
+struct PlayedDays {
+    qint32 first = 0;
+    qint32 last = 0;
+    quint32 logs = 0;
+
+    QDate first_day() const { return first == 0 ? QDate() : QDate::fromJulianDay(first); }
+    QDate last_day() const { return last == 0 ? QDate() : QDate::fromJulianDay(last); }
+};
+
 // account -> the characters seen with it: names as UTF-8, exactly as parsed (case-sensitive,
 // not trimmed), the accounts in code-point order and each account's characters in code-point
 // order, which for UTF-8 is plain byte order. Every name lies once in one buffer, so that a map
@@ -36,6 +49,8 @@ public:
     {
         return _name(_first[i] + 1 + k);
     }
+    // Character k of account i is pair _first[i] - i + k: the names less the accounts before it.
+    PlayedDays days(qsizetype i, qsizetype k) const noexcept { return _days[_first[i] - i + k]; }
 
 private:
     friend class AccountMapBuilder;
@@ -48,12 +63,17 @@ private:
     QByteArray _text;         // each account's name, then its characters' names, back to back
     QList<qsizetype> _ends;   // where name n ends in _text; it begins where name n - 1 ends
     QList<qsizetype> _first;  // the name of account i; one more entry ends the last account
+    QList<PlayedDays> _days;  // per character, in the order of the names
 };
 
 // Gathers (account, character) pairs, in any order and repeated at will, into an AccountMap.
-// Each distinct name is kept once while gathering, each distinct pair as two numbers.
+// Each distinct name is kept once while gathering, each distinct pair as two numbers with its
+// days.
 class AccountMapBuilder {
 public:
+    // The pairs added from now on come from one more chat log of `day` (invalid: a name without
+    // a calendar day). Pairs added before any log count no log.
+    void start_log(QDate day);
     // Both valid UTF-8.
     void add(QByteArrayView account, QByteArrayView character);
     // The map of every pair added; the builder is empty afterwards.
@@ -62,11 +82,18 @@ public:
 private:
     QHash<QByteArray, quint32> _accounts;
     QHash<QByteArray, quint32> _characters;
-    QSet<quint64> _pairs;  // account number << 32 | character number
+    struct Gathered {
+        PlayedDays days;
+        quint32 last_log = 0;  // the log that last counted the pair
+    };
+    QHash<quint64, Gathered> _pairs;  // account number << 32 | character number
+    quint32 _log = 0;                 // logs started, 0 before the first
+    qint32 _day = 0;                  // the current log's Julian day, 0 for none
 };
 
 // Every chat log below each folder, ".log" then ".txt" per folder by the log file walk, read
 // with the chat-line reader; lines of the Dialog channel are left out. No file is read twice.
+// Each character's days are those of the chat logs it speaks in, taken from their names.
 // `progress`, when given, counts the chat logs read out of all that the walk found (its total is
 // set once the walk is over); once it is cancelled, the walk stops before the next file and the
 // map is incomplete.
@@ -80,9 +107,14 @@ QString charlist_progress_text(qsizetype done, qsizetype total);
 // "{n} Spieler gefunden"
 QString charlist_title(const AccountMap& map);
 
+// After a character's name in the view: " (12 Logs, 03.01.2023–17.11.2024)", one day once when
+// first and last are the same, no days when no log named one, nothing without a log.
+QString charlist_days_text(const PlayedDays& days);
+
 // How many characters of account i its row in the view shows: in order, while the text of the
-// names shown stays within VIEW_TEXT_CHARS characters, the first always. Qt lays out a row as
-// one paragraph, so a row of a hundred thousand names would hold the GUI thread for seconds.
+// names shown and their days stays within VIEW_TEXT_CHARS characters, the first always. Qt lays out
+// a row as one paragraph, so a row of a hundred thousand names would hold the GUI thread for
+// seconds.
 qsizetype charlist_row_characters(const AccountMap& map, qsizetype i);
 
 // The note that ends a row whose characters are not all shown, and the notice under a view

@@ -37,6 +37,7 @@ void fill_charlist_document(QTextDocument& doc, const AccountMap& map, qsizetype
     const QTextCharFormat none;
     const QTextCharFormat account = coloured(u"#5dd8ff", true);
     const QTextCharFormat character = coloured(u"#e6e6e6");
+    const QTextCharFormat days = coloured(u"#6b7280");
     const QTextCharFormat note = coloured(u"#c8a84b", false, true);
     const QTextCharFormat gold = coloured(u"#c8a84b");
     const qsizetype rows = std::min(map.size(), max_rows);
@@ -54,6 +55,9 @@ void fill_charlist_document(QTextDocument& doc, const AccountMap& map, qsizetype
                 if (k > 0)
                     out.text(u" \u00b7 ", none);
                 out.log_text(map.character(i, k), character, VIEW_TEXT_CHARS);
+                const QString played = charlist_days_text(map.days(i, k));
+                if (!played.isEmpty())
+                    out.text(played, days);
             }
             if (shown < map.character_count(i)) {
                 out.text(u" \u00b7 ", none);

@@ -61,6 +61,24 @@ qsizetype match_date_at(QStringView s, qsizetype i) noexcept
     return d == 0 ? 0 : n + d;
 }
 
+QDate log_name_day(QStringView date) noexcept
+{
+    if (date.size() != 10 || date[4] != u'-' || date[7] != u'-')
+        return {};
+    int fields[3] = {0, 0, 0};
+    const std::pair<qsizetype, qsizetype> spans[3] = {{0, 4}, {5, 2}, {8, 2}};
+    for (int f = 0; f < 3; ++f) {
+        for (qsizetype i = spans[f].first; i < spans[f].first + spans[f].second; ++i) {
+            const char16_t c = date[i].unicode();
+            if (c < u'0' || c > u'9')
+                return {};
+            fields[f] = fields[f] * 10 + (c - u'0');
+        }
+    }
+    // QDate has no year 0 and rejects days that are not in the month.
+    return QDate(fields[0], fields[1], fields[2]);
+}
+
 std::optional<LogFileName> parse_log_filename(QStringView name)
 {
     qsizetype date_len = 0;

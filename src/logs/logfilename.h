@@ -2,6 +2,7 @@
 
 #include "base/charclass.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringView>
 
@@ -71,5 +72,10 @@ std::optional<LogFileName> parse_log_filename(QStringView name);
 
 // Matches "\d{4}-\d{2}-\d{2}" at code-unit offset i; returns the length in UTF-16 units, or 0.
 qsizetype match_date_at(QStringView s, qsizetype i) noexcept;
+
+// The calendar day a log name's `date` names, or an invalid date when it names none: a day that
+// no calendar has ("2024-02-30", "2024-99-99", year 0) or digits other than 0 to 9, which the
+// game never writes, though the name pattern accepts them.
+QDate log_name_day(QStringView date) noexcept;
 
 }  // namespace qm

@@ -41,12 +41,18 @@ Listing listing(const AccountMap& map)
     return out;
 }
 
-AccountMap map_of(const Listing& rows)
+// Every character of `rows` speaks in every log of `logs` (their days; invalid: a name without
+// a calendar day); without logs the characters have no days.
+AccountMap map_of(const Listing& rows, const QList<QDate>& logs = {})
 {
     AccountMapBuilder map;
-    for (const auto& [account, names] : rows)
-        for (const QString& name : names)
-            map.add(account.toUtf8(), name.toUtf8());
+    for (qsizetype log = 0; log < std::max(logs.size(), qsizetype(1)); ++log) {
+        if (!logs.isEmpty())
+            map.start_log(logs[log]);
+        for (const auto& [account, names] : rows)
+            for (const QString& name : names)
+                map.add(account.toUtf8(), name.toUtf8());
+    }
     return map.take();
 }
 
@@ -108,6 +114,7 @@ private Q_SLOTS:
     void buildAccountMap_leavesDialogLinesOut_data();
     void buildAccountMap_leavesDialogLinesOut();
     void progress_countsChatLogsToTheEnd();
+    void buildAccountMap_daysPerCharacter();
     void buildAccountMap_filesUnchangedByTheDays();
     void output_data();
     void output();
@@ -185,6 +192,31 @@ void TestCharlist::progress_countsChatLogsToTheEnd()
     cancelled.cancelled = true;
     QVERIFY(build_account_map(folders, OsConventions::unix_rules(), &cancelled).empty());
     QCOMPARE(qsizetype(cancelled.done), 0);
+}
+
+// Per character the logs it speaks in, each counted once, and the first and last of their days,
+// whatever order the walk reads them in; a name without a calendar day counts as a log only.
+void TestCharlist::buildAccountMap_daysPerCharacter()
+{
+    QTemporaryDir tmp;
+    const QStringList folders = make_days_folder(tmp.path());
+    // The folders given twice read no log twice.
+    for (const QStringList& given : {folders, folders + folders}) {
+        const AccountMap map = build_account_map(given, OsConventions::unix_rules());
+        QStringList played;
+        for (qsizetype i = 0; i < map.size(); ++i)
+            for (qsizetype k = 0; k < map.character_count(i); ++k) {
+                const PlayedDays days = map.days(i, k);
+                played.append(
+                    u"%1/%2 %3 %4 %5"_s
+                        .arg(decode_utf8(map.account(i)), decode_utf8(map.character(i, k)))
+                        .arg(days.logs)
+                        .arg(days.first_day().toString(Qt::ISODate),
+                             days.last_day().toString(Qt::ISODate)));
+            }
+        QCOMPARE(played, (QStringList{u"Grey/Aldric 4 2023-01-03 2024-11-17"_s,
+                                      u"Wolf/Bryn 3 2024-03-15 2024-11-17"_s, u"Wolf/Cora 1  "_s}));
+    }
 }
 
 // Other programs read the export files: a map gathered from logs of several days writes its
@@ -299,6 +331,11 @@ QString view_name(const QString& markup)
     return u"<span style=\"color:#e6e6e6\">"_s + markup + u"</span>"_s;
 }
 
+QString played(const QString& text)
+{
+    return u"<span style=\"color:#6b7280;\">"_s + text + u"</span>"_s;
+}
+
 QString left_characters(int n)
 {
     return u" &middot; <span style=\"color:#c8a84b;font-style:italic;\">[%1 weitere "
@@ -312,15 +349,18 @@ void TestCharlist::viewHtml_cut_data()
     QTest::addColumn<Listing>("rows");
     QTest::addColumn<int>("max_rows");
     QTest::addColumn<QString>("view");
+    QTest::addColumn<QList<QDate>>("logs");  // the days of the logs every character speaks in
 
     QTest::newRow("accounts left out")
         << Listing{{u"a"_s, {u"x"_s}}, {u"b"_s, {u"y"_s}}, {u"c"_s, {u"z"_s}}} << 2
         << view_row(u"a"_s, view_name(u"x"_s)) + view_row(u"b"_s, view_name(u"y"_s)) +
                u"<div style=\"color:#c8a84b;padding:8px 0;\">Anzeige gekürzt: 1 weitere Spieler "
-               u"nicht angezeigt. Der Export (CSV + HTML) enthält alle.</div>"_s;
+               u"nicht angezeigt. Der Export (CSV + HTML) enthält alle.</div>"_s
+        << QList<QDate>{};
     QTest::newRow("every account shown")
         << Listing{{u"a"_s, {u"x"_s}}, {u"b"_s, {u"y"_s}}} << 2
-        << view_row(u"a"_s, view_name(u"x"_s)) + view_row(u"b"_s, view_name(u"y"_s));
+        << view_row(u"a"_s, view_name(u"x"_s)) + view_row(u"b"_s, view_name(u"y"_s))
+        << QList<QDate>{};
 
     // Five names of a third of a row each: two fit, the third would pass the row's length.
     const QString third = QString(VIEW_TEXT_CHARS / 3, u'y');
@@ -330,14 +370,16 @@ void TestCharlist::viewHtml_cut_data()
     QTest::newRow("characters left out of a row")
         << Listing{{u"Wolf"_s, five}} << 10
         << view_row(u"Wolf"_s,
-                    view_name(five[0]) + u" &middot; "_s + view_name(five[1]) + left_characters(3));
+                    view_name(five[0]) + u" &middot; "_s + view_name(five[1]) + left_characters(3))
+        << QList<QDate>{};
 
     // Characters, not bytes, fill a row: two names of 4,000 two-byte letters fit.
     const QString umlauts = QString(4000, u'Ä');
     QTest::newRow("letters of two bytes")
         << Listing{{u"Wolf"_s, {umlauts + u'1', umlauts + u'2'}}} << 10
         << view_row(u"Wolf"_s,
-                    view_name(umlauts + u'1') + u" &middot; "_s + view_name(umlauts + u'2'));
+                    view_name(umlauts + u'1') + u" &middot; "_s + view_name(umlauts + u'2'))
+        << QList<QDate>{};
 
     // A name longer than a view shows is cut like any log text, and still fills its row.
     const QString long_name = QString(VIEW_TEXT_CHARS + 7, u'x');
@@ -345,7 +387,34 @@ void TestCharlist::viewHtml_cut_data()
                              u"&#8230;<span style=\"color:#c8a84b;font-style:italic;\"> [7 "
                              u"weitere Zeichen nicht angezeigt]</span>"_s;
     QTest::newRow("long names") << Listing{{long_name, {long_name, u"zed"_s}}} << 10
-                                << view_row(long_cut, view_name(long_cut) + left_characters(1));
+                                << view_row(long_cut, view_name(long_cut) + left_characters(1))
+                                << QList<QDate>{};
+
+    const QDate jan3(2023, 1, 3), nov17(2024, 11, 17);
+    QTest::newRow("days after each name")
+        << Listing{{u"Wolf"_s, {u"A&B"_s, u"Bryn"_s}}} << 10
+        << view_row(u"Wolf"_s, view_name(u"A&amp;B"_s) +
+                                   played(u" (3 Logs, 03.01.2023\u201317.11.2024)"_s) +
+                                   u" &middot; "_s + view_name(u"Bryn"_s) +
+                                   played(u" (3 Logs, 03.01.2023\u201317.11.2024)"_s))
+        << QList<QDate>{nov17, QDate(), jan3};
+    QTest::newRow("one day") << Listing{{u"Wolf"_s, {u"Bryn"_s}}} << 10
+                             << view_row(u"Wolf"_s,
+                                         view_name(u"Bryn"_s) + played(u" (2 Logs, 17.11.2024)"_s))
+                             << QList<QDate>{nov17, nov17};
+    QTest::newRow("one log without a calendar day")
+        << Listing{{u"Wolf"_s, {u"Bryn"_s}}} << 10
+        << view_row(u"Wolf"_s, view_name(u"Bryn"_s) + played(u" (1 Log)"_s))
+        << QList<QDate>{QDate()};
+    // Three names that fit a row alone do not with their days.
+    const QString almost_third = QString(VIEW_TEXT_CHARS / 3 - 10, u'y');
+    const QString two_logs = played(u" (2 Logs, 03.01.2023\u201317.11.2024)"_s);
+    QTest::newRow("days fill a row as well")
+        << Listing{{u"Wolf"_s, {almost_third + u'1', almost_third + u'2', almost_third + u'3'}}}
+        << 10
+        << view_row(u"Wolf"_s, view_name(almost_third + u'1') + two_logs + u" &middot; "_s +
+                                   view_name(almost_third + u'2') + two_logs + left_characters(1))
+        << QList<QDate>{jan3, nov17};
 }
 
 // The view holds at most `max_rows` accounts and a row at most a view's length of names; what is
@@ -355,7 +424,8 @@ void TestCharlist::viewHtml_cut()
     QFETCH(Listing, rows);
     QFETCH(int, max_rows);
     QFETCH(QString, view);
-    const AccountMap map = map_of(rows);
+    QFETCH(QList<QDate>, logs);
+    const AccountMap map = map_of(rows, logs);
     QCOMPARE(charlist_view_html(map, max_rows), view);
     // The files keep every account and character.
     const QByteArray csv = charlist_csv(map);

@@ -56,13 +56,18 @@ QString view_text(const CharacterListDialog& dlg)
     return test::view(dlg)->toPlainText();
 }
 
-// The map of rows "account: character, character".
-AccountMap map_of(const QStringList& rows)
+// The map of rows "account: character, character"; with `logs`, every character speaks in a
+// log of each of those days.
+AccountMap map_of(const QStringList& rows, const QList<QDate>& logs = {})
 {
     AccountMapBuilder map;
-    for (const QString& row : rows)
-        for (const QString& c : row.section(u": "_s, 1).split(u", "_s))
-            map.add(row.section(u": "_s, 0, 0).toUtf8(), c.toUtf8());
+    for (qsizetype log = 0; log < std::max(logs.size(), qsizetype(1)); ++log) {
+        if (!logs.isEmpty())
+            map.start_log(logs[log]);
+        for (const QString& row : rows)
+            for (const QString& c : row.section(u": "_s, 1).split(u", "_s))
+                map.add(row.section(u": "_s, 0, 0).toUtf8(), c.toUtf8());
+    }
     return map.take();
 }
 
@@ -137,7 +142,8 @@ private Q_SLOTS:
 
         QCOMPARE(seen->window_title, u"Charakterliste"_s);
         QCOMPARE(seen->title, u"2 Spieler gefunden"_s);
-        QCOMPARE(seen->view, u"Grey, Wolf  Aldric · Cora\nb  A&B"_s);
+        QCOMPARE(seen->view, u"Grey, Wolf  Aldric (1 Log, 01.01.2024) · Cora (1 Log, 02.01.2024)\n"
+                             u"b  A&B (2 Logs, 01.01.2024\u201302.01.2024)"_s);
         QCOMPARE(seen->style, STYLE);
         QCOMPARE(seen->base_path, w.base_path());
         QCOMPARE(seen->status, QString());
@@ -262,22 +268,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("accounts");  // as map_of takes them
         QTest::addColumn<int>("max_rows");
+        QTest::addColumn<QList<QDate>>("logs");  // as map_of takes them
         const QString long_name = QString(VIEW_TEXT_CHARS + 7, u'x');
         const QString third = QString(VIEW_TEXT_CHARS / 3, u'y');
+        const QList<QDate> days{QDate(2024, 11, 17), QDate(2023, 1, 3)};
         QTest::newRow("white space, markup, entities")
             << QStringList{u"  Grey  Wolf : Aldric , \tA&B, <b>x</b>, &amp;"_s,
                            u"b: \u00a0Cora\u00a0 "_s}
-            << 10;
+            << 10 << days;
         QTest::newRow("cut after two accounts")
-            << QStringList{u"a: x"_s, u"b: y"_s, u"c: z"_s} << 2;
+            << QStringList{u"a: x"_s, u"b: y"_s, u"c: z"_s} << 2 << QList<QDate>{};
         QTest::newRow("long names cut")
-            << QStringList{long_name + u": "_s + long_name + u", Aldric"_s} << 10;
+            << QStringList{long_name + u": "_s + long_name + u", Aldric"_s} << 10 << days;
         QTest::newRow("row of more characters than a row shows")
             << QStringList{u"Wolf: "_s + third + u"1, "_s + third + u"2, "_s + third + u"3, "_s +
                            third + u"4, "_s + third + u"5"_s}
-            << 10;
+            << 10 << days;
         QTest::newRow("paragraph separator: the markup is imported")
-            << QStringList{u"Wolf: A\u2029B, C"_s, u"Zed: D"_s} << 1;
+            << QStringList{u"Wolf: A\u2029B, C"_s, u"Zed: D"_s} << 1 << days;
+        QTest::newRow("one log without a calendar day")
+            << QStringList{u"Wolf: Bryn "_s} << 10 << QList<QDate>{QDate()};
     }
 
     // The view's document, written directly off the GUI thread, is the one its markup makes.
@@ -285,7 +295,8 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, accounts);
         QFETCH(int, max_rows);
-        const AccountMap map = map_of(accounts);
+        QFETCH(QList<QDate>, logs);
+        const AccountMap map = map_of(accounts, logs);
         CharacterListDialog dlg(map, u"/nowhere"_s, nullptr, OsConventions::unix_rules(), max_rows);
         dlg.setStyleSheet(STYLE);
         dlg.show();

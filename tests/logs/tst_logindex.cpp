@@ -112,6 +112,39 @@ private Q_SLOTS:
         QTEST(parsed->date, "date");
     }
 
+    void logNameDay_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QDate>("day");
+        QTest::newRow("a day") << u"2024-03-15"_s << QDate(2024, 3, 15);
+        QTest::newRow("leap day") << u"2024-02-29"_s << QDate(2024, 2, 29);
+        QTest::newRow("first day of a year") << u"0001-01-01"_s << QDate(1, 1, 1);
+        QTest::newRow("last day") << u"9999-12-31"_s << QDate(9999, 12, 31);
+        QTest::newRow("leap day of no leap year") << u"2023-02-29"_s << QDate();
+        QTest::newRow("day past the month") << u"2024-04-31"_s << QDate();
+        QTest::newRow("month 13") << u"2024-13-01"_s << QDate();
+        QTest::newRow("month 0") << u"2024-00-10"_s << QDate();
+        QTest::newRow("day 0") << u"2024-01-00"_s << QDate();
+        QTest::newRow("year 0") << u"0000-01-01"_s << QDate();
+        QTest::newRow("nines") << u"2024-99-99"_s << QDate();
+        QTest::newRow("Arabic-Indic digits")
+            << u"\u0662\u0660\u0662\u0664-\u0660\u0663-\u0661\u0665"_s << QDate();
+        QTest::newRow("full-width digits")
+            << u"\uFF12\uFF10\uFF12\uFF14-\uFF10\uFF13-\uFF11\uFF15"_s << QDate();
+    }
+
+    // Only names the game could have written give a day; any other date the name pattern lets
+    // through gives none, so that no log is put on a day it was not written.
+    void logNameDay()
+    {
+        QFETCH(QString, date);
+        QFETCH(QDate, day);
+        // The name pattern lets every one of these through.
+        const auto parsed = parse_log_filename(QString(u"A (Chatlog) "_s + date + u".log"_s));
+        QVERIFY(parsed);
+        QCOMPARE(log_name_day(parsed->date), day);
+    }
+
     // F lists a.log, S1 (a folder T holding y.log, then x.log) and S2 (z.log): the walk yields
     // a, x, z, y when S1 is listed before S2. The listing order is the file system's, so the
     // expectation follows it.
