@@ -6,6 +6,7 @@
 #include "base/charclass.h"
 #include "display/resultsrender.h"
 #include "logs/dayspan.h"
+#include "logs/logfilename.h"
 #include "logs/logindex.h"
 #include "search/scanengine.h"
 #include "search/searchsession.h"
@@ -90,8 +91,8 @@ int main(int argc, char** argv)
         } else if (a == u"--keep-spam")
             keep_spam = true;
         else if ((a == u"--from" || a == u"--to") && i + 1 < args.size()) {
-            const std::optional<QDate> day = qm::calendar_day(args[++i]);
-            if (!day) {
+            const QDate day = qm::log_name_day(args[++i]);
+            if (!day.isValid()) {
                 std::fprintf(stderr, "quillmoor-scan: %s is no day YYYY-MM-DD\n%s",
                              qPrintable(args[i]), USAGE);
                 return 2;

@@ -1,7 +1,8 @@
 #include "logs/dayspan.h"
 
-#include "base/charclass.h"
+#include "logs/logfilename.h"
 
+#include <limits>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -10,52 +11,16 @@ namespace qm {
 
 namespace {
 
-// Reads `count` decimal digits from `date` at `i` into `value`, moving `i` past them.
-bool read_number(QStringView date, qsizetype& i, int count, int& value) noexcept
+// A day as one comparable number; 0 for no day.
+qint64 day_key(QStringView date) noexcept
 {
-    value = 0;
-    for (int k = 0; k < count; ++k) {
-        if (i >= date.size())
-            return false;
-        const char16_t u = date[i].unicode();
-        if (u >= '0' && u <= '9') {
-            value = value * 10 + (u - '0');
-            ++i;
-            continue;
-        }
-        const CodePoint cp = code_point_at(date, i);
-        if (!is_digit(cp.value))
-            return false;
-        value = value * 10 + QChar::digitValue(cp.value);
-        i += cp.units;
-    }
-    return true;
+    const QDate day = log_name_day(date);
+    return day.isValid() ? day.toJulianDay() : 0;
 }
 
-bool read_dash(QStringView date, qsizetype& i) noexcept
+qint64 day_key(QDate day) noexcept
 {
-    if (i >= date.size() || date[i] != u'-')
-        return false;
-    ++i;
-    return true;
-}
-
-// A day as one comparable number, yyyymmdd; 0 for no day.
-int day_key(QStringView date) noexcept
-{
-    qsizetype i = 0;
-    int y = 0, m = 0, d = 0;
-    if (!read_number(date, i, 4, y) || !read_dash(date, i) || !read_number(date, i, 2, m) ||
-        !read_dash(date, i) || !read_number(date, i, 2, d) || i != date.size())
-        return 0;
-    if (!QDate::isValid(y, m, d))
-        return 0;
-    return y * 10000 + m * 100 + d;
-}
-
-int day_key(QDate day) noexcept
-{
-    return day.year() * 10000 + day.month() * 100 + day.day();
+    return day.toJulianDay();
 }
 
 QString day_text(QDate day)
@@ -65,30 +30,22 @@ QString day_text(QDate day)
 
 // The span's ends as day keys; an open end reaches past every day.
 struct Bounds {
-    int first;
-    int last;
+    qint64 first;
+    qint64 last;
 
     explicit Bounds(const DaySpan& span) noexcept
         : first(span.first ? day_key(*span.first) : 1)
-        , last(span.last ? day_key(*span.last) : 99999999)
+        , last(span.last ? day_key(*span.last) : std::numeric_limits<qint64>::max())
     {}
 
     bool holds(QStringView date) const noexcept
     {
-        const int key = day_key(date);
+        const qint64 key = day_key(date);
         return key != 0 && key >= first && key <= last;
     }
 };
 
 }  // namespace
-
-std::optional<QDate> calendar_day(QStringView date) noexcept
-{
-    const int key = day_key(date);
-    if (key == 0)
-        return std::nullopt;
-    return QDate(key / 10000, key / 100 % 100, key % 100);
-}
 
 bool DaySpan::covers(QStringView date) const noexcept
 {

@@ -17,9 +17,9 @@ struct DaySpan {
     std::optional<QDate> last;
 
     bool all_days() const noexcept { return !first && !last; }
-    // A date field as a file name writes it. A field that is no real calendar day (the names
-    // are not checked when indexed) lies only in "all days": no narrower span can say whether
-    // "2024-02-30" belongs to it.
+    // A date field as a file name writes it, read by log_name_day. A field that is no real
+    // calendar day (the names are not checked when indexed) lies only in "all days": no
+    // narrower span can say whether "2024-02-30" belongs to it.
     bool covers(QStringView date) const noexcept;
     // "01.03.2024–31.03.2024", "ab 01.03.2024", "bis 31.03.2024"; empty for all days.
     QString text() const;
@@ -30,10 +30,6 @@ struct DaySpan {
 
     friend bool operator==(const DaySpan&, const DaySpan&) = default;
 };
-
-// A date field read as a calendar day: four, two and two decimal digits of any script,
-// separated by "-", naming a day that exists. Nothing else is a day.
-std::optional<QDate> calendar_day(QStringView date) noexcept;
 
 // The entries whose date the span covers, in their order; `entries` itself for all days.
 LogEntries narrowed(const LogEntries& entries, const DaySpan& span);

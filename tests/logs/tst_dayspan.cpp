@@ -38,9 +38,10 @@ private Q_SLOTS:
         QTest::newRow("open start") << DaySpan{{}, MARCH_31} << u"1999-01-01"_s << true;
         QTest::newRow("open start, after the end")
             << DaySpan{{}, MARCH_31} << u"2024-04-01"_s << false;
-        // Days written in other decimal digits are the same days.
-        QTest::newRow("Arabic-Indic digits") << march << u"٢٠٢٤-٠٣-١٥"_s << true;
-        QTest::newRow("digits beyond the BMP") << march << u"𝟐𝟎𝟐𝟒-𝟎𝟑-𝟏𝟓"_s << true;
+        // The name pattern lets other decimal digits through, but the game writes none: such
+        // a name is on no day, as the character list counts it.
+        QTest::newRow("Arabic-Indic digits") << march << u"٢٠٢٤-٠٣-١٥"_s << false;
+        QTest::newRow("digits beyond the BMP") << march << u"𝟐𝟎𝟐𝟒-𝟎𝟑-𝟏𝟓"_s << false;
         // No calendar day: only "all days" covers it, even a span open on both sides' edge.
         QTest::newRow("month 99") << DaySpan{{}, MARCH_31} << u"2024-99-01"_s << false;
         QTest::newRow("30 February")
