@@ -4,6 +4,7 @@
 #include "display/theme.h"
 #include "support/appfixture.h"
 #include "support/modal.h"
+#include "support/popupmenu.h"
 #include "support/searchpanel.h"
 #include "support/testfiles.h"
 #include "support/windowparts.h"
@@ -125,50 +126,11 @@ bool show_open(ArchivDialog& d)
     return true;
 }
 
-QStringList action_texts(const QMenu* menu)
+// Right-clicks the tree at `pos` (viewport coordinates), choosing `choose` when the menu that
+// comes up has it.
+test::MenuSeen tree_menu(const ArchivDialog& d, const QPoint& pos, const QString& choose = {})
 {
-    QStringList out;
-    for (const QAction* a : menu->actions())
-        out.append(a->isSeparator() ? u"--"_s : a->text());
-    return out;
-}
-
-QAction* action(const QMenu* menu, const QString& text)
-{
-    for (QAction* a : menu->actions())
-        if (a->text() == text)
-            return a;
-    return nullptr;
-}
-
-// What the tree's context menu showed: its entries ("<no menu>" when none came up) and its
-// style sheet.
-struct MenuSeen {
-    QStringList texts{u"<no menu>"_s};
-    QString style;
-};
-
-// Right-clicks the tree at `pos` (viewport coordinates) and, when `choose` names an entry of
-// the menu that comes up, chooses it as a click does: the menu closes, then the entry runs.
-MenuSeen tree_menu(const ArchivDialog& d, const QPoint& pos, const QString& choose = {})
-{
-    MenuSeen seen;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        poll.stop();
-        seen = {action_texts(menu), menu->styleSheet()};
-        QAction* chosen = choose.isEmpty() ? nullptr : action(menu, choose);
-        menu->close();
-        if (chosen)
-            chosen->trigger();
-    });
-    poll.start();
-    Q_EMIT tree(d)->customContextMenuRequested(pos);
-    return seen;
+    return test::popup_menu([&] { Q_EMIT tree(d)->customContextMenuRequested(pos); }, choose);
 }
 
 // The expectations below follow the Linux rules: paths joined with "/", names ordered by code
@@ -439,10 +401,10 @@ private Q_SLOTS:
         QTreeWidgetItem* raid = item_with_path(tree(d), w.bob_raid);
         const QPoint pos = tree(d)->visualItemRect(raid).center();
 
-        const MenuSeen menu = tree_menu(d, pos);
+        const test::MenuSeen menu = tree_menu(d, pos);
         QCOMPARE(menu.texts,
-                 QStringList({u"Im Log-Viewer öffnen"_s, u"--"_s, u"Beschreibung ändern"_s, u"--"_s,
-                              u"Alle aufklappen"_s, u"Alle einklappen"_s}));
+                 QStringList({u"Im Log-Viewer öffnen"_s, u"---"_s, u"Beschreibung ändern"_s,
+                              u"---"_s, u"Alle aufklappen"_s, u"Alle einklappen"_s}));
         QCOMPARE(menu.style, MENU_STYLE);
 
         // Cancelled: nothing changes.
@@ -494,7 +456,7 @@ private Q_SLOTS:
         answer_prompt(u"Treffen"_s, seen);
         read_error_box(errors);
         const QString rename = u"Beschreibung von 3 Logs ändern"_s;
-        const MenuSeen menu = tree_menu(
+        const test::MenuSeen menu = tree_menu(
             d, tree(d)->visualItemRect(item_with_path(tree(d), w.bob_0430)).center(), rename);
         QVERIFY2(menu.texts.contains(rename), qPrintable(menu.texts.join(u'|')));
         QTRY_VERIFY(!qApp->activeModalWidget());
@@ -528,7 +490,7 @@ private Q_SLOTS:
         auto seen = std::make_shared<Prompted>();
         answer_prompt(u"Treffen"_s, seen);
         QVERIFY(show_open(d));
-        const MenuSeen menu =
+        const test::MenuSeen menu =
             tree_menu(d, tree(d)->visualItemRect(item_with_path(tree(d), w.bob_0502)).center(),
                       u"Beschreibung ändern"_s);
         QVERIFY2(menu.texts.contains(u"Beschreibung ändern"_s), qPrintable(menu.texts.join(u'|')));

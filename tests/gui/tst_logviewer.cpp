@@ -4,6 +4,7 @@
 #include "display/logviewerdialog.h"
 #include "logs/chatline.h"
 #include "search/scanengine.h"
+#include "support/popupmenu.h"
 #include "support/windowparts.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -332,18 +333,7 @@ private Q_SLOTS:
         QVERIFY(settle(dlg));
 
         const auto menu_at = [&](const QPoint& pos) {
-            QStringList texts;
-            QTimer poll;
-            poll.setInterval(5);
-            connect(&poll, &QTimer::timeout, &dlg, [&] {
-                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-                    texts = action_texts(*menu);
-                    menu->close();
-                }
-            });
-            poll.start();
-            Q_EMIT view(dlg)->customContextMenuRequested(pos);
-            return texts;
+            return popup_menu([&] { Q_EMIT view(dlg)->customContextMenuRequested(pos); }).texts;
         };
         const auto first_line = [&] {
             QTextCursor c(view(dlg)->document()->firstBlock());

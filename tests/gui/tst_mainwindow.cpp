@@ -5,6 +5,7 @@
 #include "display/theme.h"
 #include "display/widgets.h"
 #include "support/appfixture.h"
+#include "support/popupmenu.h"
 #include "support/testfiles.h"
 #include "support/windowparts.h"
 
@@ -809,21 +810,10 @@ private Q_SLOTS:
 
         bool styled = false;
         const auto run_menu = [&](const QPoint& pos, const QString& choice) {
-            QStringList offered;
-            QTimer::singleShot(0, &w, [&] {
-                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                if (!menu)
-                    return;
-                styled = menu->styleSheet() == MENU_STYLE;
-                for (QAction* a : menu->actions()) {
-                    offered.append(a->text());
-                    if (a->text() == choice)
-                        a->trigger();
-                }
-                menu->close();
-            });
-            Q_EMIT folder_list(w)->customContextMenuRequested(pos);
-            return offered;
+            const MenuSeen seen =
+                popup_menu([&] { Q_EMIT folder_list(w)->customContextMenuRequested(pos); }, choice);
+            styled = seen.style == MENU_STYLE;
+            return seen.texts;
         };
         const QStringList entries{u"Alle auswählen"_s, u"Auswahl aufheben"_s};
         const QPoint on_item = folder_list(w)->visualItemRect(folder_list(w)->item(1)).center();

@@ -6,6 +6,7 @@
 #include "display/resultsrender.h"
 #include "display/theme.h"
 #include "support/appfixture.h"
+#include "support/popupmenu.h"
 #include "support/searchpanel.h"
 #include "support/testfiles.h"
 #include "support/windowparts.h"
@@ -160,36 +161,10 @@ QString rendered(const MainWindow& w, const HitGroups& hits, bool hide_spam)
     return as_document(w, render_hits_html(hits, hide_spam, OsConventions::unix_rules()));
 }
 
-// Runs `check` on the menu that `open` shows, then closes the menu.
-// The entries of the menu that `open` brings up. When `choose` names one of them, it is chosen
-// as a click does: the menu closes, then the entry runs.
+// The entries of the menu that `open` brings up, choosing `choose` when it names one.
 QStringList menu_texts(const std::function<void()>& open, const QString& choose = {})
 {
-    QStringList texts;
-    bool seen = false;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        poll.stop();
-        seen = true;
-        QAction* chosen = nullptr;
-        for (QAction* a : menu->actions()) {
-            texts.append(a->isSeparator() ? u"---"_s : a->text());
-            if (!choose.isEmpty() && a->text() == choose)
-                chosen = a;
-        }
-        menu->close();
-        if (chosen)
-            chosen->trigger();
-    });
-    poll.start();
-    open();
-    if (!seen)
-        texts.append(u"<no menu>"_s);
-    return texts;
+    return test::popup_menu(open, choose).texts;
 }
 
 }  // namespace
