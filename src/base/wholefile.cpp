@@ -25,6 +25,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -54,6 +59,39 @@ bool open_regular(const QString& path, QFile& file, QString& error)
     }
     if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
+        error = file.errorString();
+        return false;
+    }
+    return true;
+#elif defined(Q_OS_WIN)
+    if (!QFileInfo(path).isFile()) {
+        error = NOT_A_FILE;
+        return false;
+    }
+    // Every sharing right, deleting included, which Qt's own open withholds: the game must stay
+    // free to write, rename or delete a log while it is read here.
+    const HANDLE handle =
+        CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                    GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = QString::fromStdString(
+            std::system_category().message(static_cast<int>(GetLastError())));
+        return false;
+    }
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        error = NOT_A_FILE;
+        return false;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        error = NOT_A_FILE;
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        _close(fd);
         error = file.errorString();
         return false;
     }
@@ -324,14 +362,15 @@ private:
 
 }  // namespace
 
-ReadOutcome read_regular_file(const QString& path, QByteArray& buffer, QString* error, qint64 limit)
+namespace {
+
+// Reads `file` from `from` to its end into `buffer`, as read_regular_file describes.
+ReadOutcome read_open_file(QFile& file, qint64 from, QByteArray& buffer, QString* error,
+                           qint64 limit)
 {
-    buffer.resize(0);  // keeps the capacity
-    QFile file;
-    QString why;
-    if (!open_regular(path, file, why)) {
+    if (from > 0 && !file.seek(from)) {
         if (error)
-            *error = why;
+            *error = file.errorString();
         return ReadOutcome::Unreadable;
     }
     const auto too_large = [&] {
@@ -340,7 +379,7 @@ ReadOutcome read_regular_file(const QString& path, QByteArray& buffer, QString* 
             *error = TOO_LARGE;
         return ReadOutcome::TooLarge;
     };
-    const qint64 at_open = qMax<qint64>(file.size(), 0);
+    const qint64 at_open = qMax<qint64>(file.size() - from, 0);
     if (at_open > limit)
         return too_large();
     const qint64 bound = qMin(at_open + READ_GROWTH, limit);
@@ -382,6 +421,32 @@ ReadOutcome read_regular_file(const QString& path, QByteArray& buffer, QString* 
     if (error)
         error->clear();
     return ReadOutcome::Whole;
+}
+
+ReadOutcome read_regular_file_from(const QString& path, qint64 from, QByteArray& buffer,
+                                   QString* error, qint64 limit)
+{
+    buffer.resize(0);  // keeps the capacity
+    QFile file;
+    QString why;
+    if (!open_regular(path, file, why)) {
+        if (error)
+            *error = why;
+        return ReadOutcome::Unreadable;
+    }
+    return read_open_file(file, from, buffer, error, limit);
+}
+
+}  // namespace
+
+ReadOutcome read_regular_file(const QString& path, QByteArray& buffer, QString* error, qint64 limit)
+{
+    return read_regular_file_from(path, 0, buffer, error, limit);
+}
+
+ReadOutcome read_file_after(const QString& path, qint64 from, QByteArray& buffer, QString* error)
+{
+    return read_regular_file_from(path, from, buffer, error, READ_LIMIT);
 }
 
 std::optional<QString> rename_replacing(const QString& from, const QString& to)

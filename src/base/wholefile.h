@@ -37,6 +37,12 @@ enum class ReadOutcome {
 ReadOutcome read_regular_file(const QString& path, QByteArray& buffer, QString* error = nullptr,
                               qint64 limit = READ_LIMIT);
 
+// Reads the bytes of the regular file at `path` from offset `from` to its end, as
+// read_regular_file reads a whole file: for a file that another program appends to, of which
+// only the new part is wanted. Nothing lies past the end of a file that is shorter than `from`.
+ReadOutcome read_file_after(const QString& path, qint64 from, QByteArray& buffer,
+                            QString* error = nullptr);
+
 // Whether the buffer holds the file's bytes, all of them or those read before a read failed.
 constexpr bool holds_bytes(ReadOutcome read) noexcept
 {
