@@ -1,0 +1,96 @@
+#include "logs/logtail.h"
+
+#include "base/wholefile.h"
+
+#include <QFileInfo>
+
+#include <utility>
+
+namespace qm {
+
+namespace {
+
+// How much of the end of what was handed out is kept to see a rewrite by.
+constexpr qsizetype MARK_BYTES = 4096;
+
+// The length of the whole lines at the start of `bytes`: up to and with the last LF or CR. A CR
+// whose LF has not come yet ends the line already; the LF that follows then ends an empty line,
+// which is no chat line, so the lines read are the same.
+qsizetype whole_lines(QByteArrayView bytes) noexcept
+{
+    for (qsizetype i = bytes.size(); i > 0; --i)
+        if (bytes[i - 1] == '\n' || bytes[i - 1] == '\r')
+            return i;
+    return 0;
+}
+
+}  // namespace
+
+LogTail::LogTail(QString path)
+    : _path(std::move(path))
+{}
+
+TailStep LogTail::look()
+{
+    const QFileInfo info(_path);
+    if (!info.isFile()) {
+        if (std::exchange(_missing, true))
+            return {};
+        return {TailStep::Kind::Missing, {}};
+    }
+    const qint64 size = info.size();
+    const QDateTime modified = info.lastModified();
+    if (!_read_once || _missing)
+        return _reread();
+    if (size == _size && modified == _modified)
+        return {};
+    if (size < _consumed)
+        return _reread();
+
+    // Read from a little before the end of what was handed out, to see that those bytes are
+    // still there.
+    const qint64 from = _consumed - _tail.size();
+    QByteArray read;
+    if (!holds_bytes(read_file_after(_path, from, read)) || !read.startsWith(_tail))
+        return _reread();
+    _size = size;
+    _modified = modified;
+    const QByteArrayView fresh = QByteArrayView(read).sliced(_tail.size());
+    const qsizetype lines = whole_lines(fresh);
+    if (lines == 0)
+        return {};
+    TailStep step{TailStep::Kind::Appended, fresh.first(lines).toByteArray()};
+    _consumed += lines;
+    read.truncate(_tail.size() + lines);
+    _keep_marks(read, from);
+    return step;
+}
+
+TailStep LogTail::_reread()
+{
+    const QFileInfo info(_path);
+    QByteArray read;
+    if (!holds_bytes(read_regular_file(_path, read))) {
+        _read_once = false;
+        if (std::exchange(_missing, true))
+            return {};
+        return {TailStep::Kind::Missing, {}};
+    }
+    _read_once = true;
+    _missing = false;
+    _size = info.size();
+    _modified = info.lastModified();
+    read.truncate(whole_lines(read));
+    _consumed = read.size();
+    _keep_marks(read, 0);
+    return {TailStep::Kind::Reread, std::move(read)};
+}
+
+void LogTail::_keep_marks(const QByteArray& read, qint64 read_from)
+{
+    const qsizetype end = qsizetype(_consumed - read_from);
+    const qsizetype keep = qMin<qsizetype>(qsizetype(_consumed), MARK_BYTES);
+    _tail = read.sliced(end - keep, keep);
+}
+
+}  // namespace qm
