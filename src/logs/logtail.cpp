@@ -32,29 +32,19 @@ LogTail::LogTail(QString path)
 
 TailStep LogTail::look()
 {
-    const QFileInfo info(_path);
-    if (!info.isFile()) {
-        if (std::exchange(_missing, true))
-            return {};
-        return {TailStep::Kind::Missing, {}};
-    }
-    const qint64 size = info.size();
-    const QDateTime modified = info.lastModified();
+    if (!QFileInfo(_path).isFile())
+        return _gone();
     if (!_read_once || _missing)
         return _reread();
-    if (size == _size && modified == _modified)
-        return {};
-    if (size < _consumed)
-        return _reread();
-
     // Read from a little before the end of what was handed out, to see that those bytes are
-    // still there.
+    // still there. The size and time the system reports are not trusted to tell a change: on
+    // Windows they may lag behind a file that another program holds open for writing.
     const qint64 from = _consumed - _tail.size();
     QByteArray read;
-    if (!holds_bytes(read_file_after(_path, from, read)) || !read.startsWith(_tail))
+    if (!holds_bytes(read_file_after(_path, from, read)))
+        return _gone();
+    if (!read.startsWith(_tail))
         return _reread();
-    _size = size;
-    _modified = modified;
     const QByteArrayView fresh = QByteArrayView(read).sliced(_tail.size());
     const qsizetype lines = whole_lines(fresh);
     if (lines == 0)
@@ -66,20 +56,21 @@ TailStep LogTail::look()
     return step;
 }
 
+TailStep LogTail::_gone()
+{
+    _read_once = false;
+    if (std::exchange(_missing, true))
+        return {};
+    return {TailStep::Kind::Missing, {}};
+}
+
 TailStep LogTail::_reread()
 {
-    const QFileInfo info(_path);
     QByteArray read;
-    if (!holds_bytes(read_regular_file(_path, read))) {
-        _read_once = false;
-        if (std::exchange(_missing, true))
-            return {};
-        return {TailStep::Kind::Missing, {}};
-    }
+    if (!holds_bytes(read_regular_file(_path, read)))
+        return _gone();
     _read_once = true;
     _missing = false;
-    _size = info.size();
-    _modified = info.lastModified();
     read.truncate(whole_lines(read));
     _consumed = read.size();
     _keep_marks(read, 0);

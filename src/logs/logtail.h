@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QString>
 
 namespace qm {
@@ -31,7 +30,7 @@ class LogTail {
 public:
     explicit LogTail(QString path);
 
-    // Looks at the file once. Cheap while nothing changed: one query of size and time.
+    // Looks at the file once. Cheap while nothing changed: it reads the last 4 KiB handed out.
     TailStep look();
 
     const QString& path() const noexcept { return _path; }
@@ -40,6 +39,7 @@ public:
 
 private:
     TailStep _reread();
+    TailStep _gone();
     // Remembers the end of what was handed out, to see a rewrite by it later.
     void _keep_marks(const QByteArray& read, qint64 read_from);
 
@@ -47,9 +47,6 @@ private:
     qint64 _consumed = 0;
     bool _missing = false;
     bool _read_once = false;
-    // The size and time at the last look that read.
-    qint64 _size = -1;
-    QDateTime _modified;
     QByteArray _tail;  // the last bytes handed out
 };
 

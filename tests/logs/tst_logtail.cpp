@@ -144,12 +144,6 @@ private Q_SLOTS:
         Seen seen;
         seen.take(tail.look());
         replace(path, now);
-        // A rewrite within the same tick of the clock as the read is not told by the time.
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(2),
-                                 QFileDevice::FileModificationTime));
-        file.close();
         const TailStep step = tail.look();
         QCOMPARE(step.kind, Kind::Reread);
         QCOMPARE(step.bytes, whole_lines(now));
