@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 namespace qm {
 
@@ -32,6 +33,30 @@ qsizetype ParsedLog::line_at_offset(qsizetype offset) const noexcept
     const auto after = std::upper_bound(m_recs.begin(), m_recs.end(), quint64(offset),
                                         [](quint64 o, const Rec& r) { return o < r.start; });
     return qsizetype(after - m_recs.begin()) - 1;
+}
+
+bool ParsedLog::append(const ParsedLog& more)
+{
+    const qsizetype base = m_text.size();
+    if (base + more.m_text.size() > qsizetype(std::numeric_limits<quint32>::max()))
+        return false;
+    const qsizetype long_base = m_long.size();
+    m_text.append(more.m_text);
+    m_long.append(more.m_long);
+    m_recs.reserve(m_recs.size() + more.m_recs.size());
+    for (Rec r : more.m_recs) {
+        r.start += quint32(base);
+        r.message_end += quint32(base);
+        r.clean_begin += quint32(base);
+        r.clean_end += quint32(base);
+        if (r.rel[7] == 0xFFFF) {
+            const qsizetype index = (r.rel[0] | (qsizetype(r.rel[1]) << 16)) + long_base;
+            r.rel[0] = quint16(index & 0xFFFF);
+            r.rel[1] = quint16(index >> 16);
+        }
+        m_recs.append(r);
+    }
+    return true;
 }
 
 qsizetype ParsedLog::memory_bytes() const noexcept

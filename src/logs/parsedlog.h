@@ -41,6 +41,11 @@ public:
         return i < size() ? qsizetype(m_recs[i].start) : m_text.size();
     }
 
+    // Adds the lines of `more` after these, as if both had been read from one file: for a log
+    // read piece by piece as it grows. False, and nothing added, when the text would be too
+    // long for the 32-bit offsets.
+    bool append(const ParsedLog& more);
+
     // Bytes held by this log's buffers (for the memory benchmarks).
     qsizetype memory_bytes() const noexcept;
 

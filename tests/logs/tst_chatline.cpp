@@ -44,6 +44,8 @@ private Q_SLOTS:
     void cleanTags();
     void reading_data();
     void reading();
+    void appendedPieces_data() { reading_data(); }
+    void appendedPieces();
     void cleanedMessages_sliceOrCopy();
     void longHeader_usesWideOffsets();
     void memory_sizedToFit();
@@ -234,6 +236,11 @@ void TestChatLine::reading_data()
         << QStringList{u"A|x"_s, u"B|y"_s};
     QTest::newRow("NUL bytes") << bytes("[21:04] [P] A\0: [Talk] \0\n\0\0\n")
                                << QStringList{u"A\0|\0"_s};
+    const QByteArray long_account = "[21:05] [" + QByteArray(70000, 'a') + "] ";
+    QTest::newRow("headers too long for narrow offsets")
+        << chat("A", "1") + "\n" + long_account + "B: [Party] <b>x</b>\r\n" + chat("C", "3") +
+               "\n" + long_account + "Dora: [Talk] y"
+        << QStringList{u"A|1"_s, u"B|<b>x</b>"_s, u"C|3"_s, u"Dora|y"_s};
 }
 
 void TestChatLine::reading()
@@ -248,6 +255,34 @@ void TestChatLine::reading()
     QCOMPARE(got, expected);
     for (qsizetype i = 0; i < log.size(); ++i)
         QVERIFY(utf8_is_valid(QByteArrayView(log[i].message.data(), log[i].message.size())));
+}
+
+// A log read in pieces cut at line ends, each piece parsed alone and appended, is the log read
+// whole: a log that grows is read that way.
+void TestChatLine::appendedPieces()
+{
+    QFETCH(QByteArray, file);
+    const auto all_fields = [](const ParsedLog& log) {
+        QList<QStringList> out;
+        for (qsizetype i = 0; i < log.size(); ++i) {
+            const Fields f = fields_of(log[i]);
+            out.append({f.time, f.account, f.character, f.channel, f.message, f.clean});
+        }
+        return out;
+    };
+    const QList<QStringList> whole = all_fields(parse_chat_log(file));
+    ParsedLog line_by_line;
+    qsizetype piece_start = 0;
+    for (qsizetype cut = 1; cut <= file.size(); ++cut) {
+        if (cut < file.size() && file[cut - 1] != '\n' && file[cut - 1] != '\r')
+            continue;
+        ParsedLog two = parse_chat_log(QByteArrayView(file).first(cut));
+        QVERIFY(two.append(parse_chat_log(QByteArrayView(file).sliced(cut))));
+        QCOMPARE(all_fields(two), whole);
+        QVERIFY(line_by_line.append(parse_chat_log(file.sliced(piece_start, cut - piece_start))));
+        piece_start = cut;
+    }
+    QCOMPARE(all_fields(line_by_line), whole);
 }
 
 // A cleaned message is either a slice of the line or a copy behind it; both must come out
