@@ -22,6 +22,11 @@ QString scanning_status(qsizetype files)
     return u"Scanne %1 Datei(en)..."_s.arg(files);
 }
 
+QString stopped_status()
+{
+    return u"Suche abgebrochen."_s;
+}
+
 QString hits_status(qsizetype count, qsizetype files, qsizetype too_large)
 {
     QString status =
@@ -58,8 +63,11 @@ std::optional<SearchSession::Scan> SearchSession::search(const QString& typed,
             *refusal = selected.isEmpty() ? u"Keine Dateien."_s : u"Keine Dateien im Zeitraum."_s;
         return std::nullopt;
     }
-    // The steps of a broad search hold much; they are taken apart off this thread.
-    release_in_background(std::exchange(_history, {}));
+    // The history goes from sight at once but is kept until the result is in. A search that
+    // overtakes another finds it kept already, and the history then is empty. (The steps of a
+    // broad search hold much; they are taken apart off this thread.)
+    if (!_history.isEmpty())
+        release_in_background(std::exchange(_cleared_history, std::exchange(_history, {})));
     return _start(pool, pattern, mode, span);
 }
 
@@ -86,6 +94,7 @@ bool SearchSession::finish(quint64 id, HitGroups hits, LogEntries files, qsizety
     const QString pattern = _running->pattern;
     _span = _running->span;
     _running.reset();
+    release_in_background(std::exchange(_cleared_history, {}));
     const qsizetype count = hit_count(hits);
     _status = hits_status(count, files.size(), too_large);
     if (!hits.isEmpty())
@@ -120,7 +129,19 @@ void SearchSession::reset()
     _pool = {};
     _span = {};
     release_in_background(std::exchange(_history, {}));
+    release_in_background(std::exchange(_cleared_history, {}));
     _status.clear();
+}
+
+bool SearchSession::stop()
+{
+    if (!_running)
+        return false;
+    _running.reset();
+    if (!_cleared_history.isEmpty())
+        _history = std::exchange(_cleared_history, {});
+    _status = stopped_status();
+    return true;
 }
 
 QStringList SearchSession::history_texts() const

@@ -31,6 +31,8 @@ qsizetype hit_count(const HitGroups& hits);
 
 // "Scanne {n} Datei(en)..."
 QString scanning_status(qsizetype files);
+// "Suche abgebrochen."
+QString stopped_status();
 // "{count} Treffer in {files} Datei(en)", or "Keine Treffer." for no files with hits; then a
 // note on the logs that were too large to be read whole, if any.
 QString hits_status(qsizetype count, qsizetype files, qsizetype too_large = 0);
@@ -70,6 +72,10 @@ public:
     // Forgets the results and the history. A scan still running is not stopped: its result
     // still comes in, as the last request made.
     void reset();
+    // Stops waiting for the scan still to come: its result is dropped should it come in, and
+    // the session is as it was before the scan began, with the history that a search cleared.
+    // The status says the search was stopped. False, and nothing changes, when no scan runs.
+    bool stop();
 
     // A scan whose result is still to come.
     bool scanning() const noexcept { return _running.has_value(); }
@@ -93,6 +99,9 @@ private:
     LogEntries _pool;
     DaySpan _span;  // of the step shown, handed on to its refinements
     QList<SearchHistoryEntry> _history;
+    // The history that the running search cleared, kept until its result is in for a stop to
+    // bring back.
+    QList<SearchHistoryEntry> _cleared_history;
     QString _status;
 };
 

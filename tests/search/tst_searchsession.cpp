@@ -153,6 +153,77 @@ private Q_SLOTS:
         QCOMPARE(s.history_texts(), QStringList{u"  Hallo  (2/1)"_s});
     }
 
+    // A stop goes back to the state before the scan: the step shown, its files, its pool and
+    // the history, also one that a new search had cleared. The stopped scan's result is dropped
+    // when it still comes in, and the next search runs as any other.
+    void stop_keepsThePreviousState_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("history");  // after the stop
+        QTest::newRow("new search")
+            << u"search"_s << QStringList{u"  Brom  (2/2)"_s, u"  Guten  (1/1)"_s};
+        QTest::newRow("refinement")
+            << u"refine"_s << QStringList{u"  Brom  (2/2)"_s, u"  Guten  (1/1)"_s};
+        QTest::newRow("search overtaking a search")
+            << u"search twice"_s << QStringList{u"  Brom  (2/2)"_s, u"  Guten  (1/1)"_s};
+        QTest::newRow("search after a reset") << u"reset"_s << QStringList();
+    }
+
+    void stop_keepsThePreviousState()
+    {
+        QFETCH(QString, how);
+        QFETCH(QStringList, history);
+        SearchSession s;
+        const LogEntries pool{entry(u"A"_s), entry(u"B"_s)};
+        QVERIFY(finish(s, s.search(u"Brom"_s, pool, SearchMode::Character),
+                       groups({u"A"_s, u"B"_s}, 1)));
+        QVERIFY(finish(s, s.refine(u"Guten"_s, SearchMode::All), groups({u"B"_s}, 1)));
+        if (how == u"reset")
+            s.reset();
+        const HitGroups hits = s.hits();
+        const LogEntries files = s.files();
+        const LogEntries refine_pool = s.refine_pool();
+
+        std::optional<SearchSession::Scan> scan;
+        if (how == u"refine") {
+            scan = s.refine(u"Hallo"_s, SearchMode::Text);
+        } else {
+            scan = s.search(u"Cora"_s, pool, SearchMode::Text);
+            if (how == u"search twice")
+                scan = s.search(u"Dain"_s, pool, SearchMode::Text);
+        }
+        QVERIFY(scan && s.scanning());
+        QVERIFY(s.stop());
+        QVERIFY(!s.scanning());
+        QVERIFY(!s.stop());
+        QCOMPARE(s.status(), u"Suche abgebrochen."_s);
+        QCOMPARE(s.history_texts(), history);
+        QCOMPARE(s.hits().size(), hits.size());
+        for (qsizetype g = 0; g < hits.size(); ++g)
+            QCOMPARE(s.hits()[g].entry, hits[g].entry);
+        QCOMPARE(s.files(), files);
+        QCOMPARE(s.refine_pool(), refine_pool);
+        QVERIFY(!finish(s, scan, groups({u"A"_s}, 7)));
+        QCOMPARE(s.history_texts(), history);
+
+        QVERIFY(finish(s, s.search(u"Cora"_s, pool, SearchMode::Text), groups({u"A"_s}, 3)));
+        QCOMPARE(s.history_texts(), QStringList{u"  Cora  (3/1)"_s});
+        QCOMPARE(s.status(), u"3 Treffer in 1 Datei(en)"_s);
+    }
+
+    // With no scan running there is nothing to stop, and the status stays.
+    void stop_withoutScan_changesNothing()
+    {
+        SearchSession s;
+        QVERIFY(!s.stop());
+        QCOMPARE(s.status(), QString());
+        QVERIFY(finish(s, s.search(u"Brom"_s, {entry(u"A"_s)}, SearchMode::Character),
+                       groups({u"A"_s}, 2)));
+        QVERIFY(!s.stop());
+        QCOMPARE(s.status(), u"2 Treffer in 1 Datei(en)"_s);
+        QCOMPARE(s.history_texts(), QStringList{u"  Brom  (2/1)"_s});
+    }
+
     // Logs left out as too large to be read whole are named in the status, with hits or
     // without, and again when the step is restored; the history button stays as it was.
     void tooLargeLogs_namedInStatus()
