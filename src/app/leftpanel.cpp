@@ -71,8 +71,21 @@ LeftPanel::LeftPanel(QWidget* parent)
     _scan_progress->setStyleSheet(
         u"QProgressBar { background: rgba(20,30,15,160); border: none; border-radius: 2px; }"
         "QProgressBar::chunk { background: #c8a84b; border-radius: 2px; }"_s);
+    _scan_row = new QWidget;
+    _scan_row->setObjectName(u"scan_row"_s);
+    auto* scan_row = new QHBoxLayout(_scan_row);
+    scan_row->setContentsMargins(0, 0, 0, 0);
+    scan_row->addWidget(_scan_progress, 1, Qt::AlignVCenter);
+    auto* cancel = new QPushButton(u"Abbrechen"_s);
+    cancel->setObjectName(u"scan_cancel"_s);
+    cancel->setToolTip(u"Suche abbrechen (Esc)"_s);
+    cancel->setAutoDefault(false);
+    cancel->setFixedHeight(22);
+    connect(cancel, &QPushButton::clicked, this, &LeftPanel::cancel_scan_clicked);
+    scan_row->addWidget(cancel);
     _scan_progress->hide();
-    _search_panel->add_below_status(_scan_progress);
+    _scan_row->hide();
+    _search_panel->add_below_status(_scan_row);
     _search_panel->add_below_status(divider());
     _search_panel->add_below_status(section_label(u"VERLAUF / VERFEINERN"_s));
 
@@ -144,6 +157,7 @@ void LeftPanel::start_progress(qsizetype total)
     _scan_progress->setRange(0, bar_value(total));
     _scan_progress->setValue(0);
     _scan_progress->show();
+    _scan_row->show();
 }
 
 void LeftPanel::show_progress(qsizetype done)
@@ -155,6 +169,7 @@ void LeftPanel::end_progress()
 {
     _scan_progress->setValue(_scan_progress->maximum());
     _scan_progress->hide();
+    _scan_row->hide();
 }
 
 void LeftPanel::_folder_list_menu(const QPoint& pos)

@@ -16,7 +16,8 @@ class SearchPanel;
 // panel with the progress of a scan under its status, and the buttons of the export, the
 // character list, the archive and the spam toggle. It only shows and asks; the main window
 // answers the buttons. Tests find its widgets by object name: "folder_list", "scan_progress",
-// "accent" (the export button), "btn_charlist", "btn_archiv" and "spam_btn".
+// "scan_cancel" (beside the bar), "accent" (the export button), "btn_charlist", "btn_archiv"
+// and "spam_btn".
 class LeftPanel final : public QWidget {
     Q_OBJECT
 
@@ -35,8 +36,8 @@ public:
     // Dialog spam is folded away (the spam toggle is checked).
     bool hide_spam() const;
 
-    // The bar of a scan over `total` files, of which `done` are read; end_progress() fills
-    // and hides it.
+    // The bar of a scan over `total` files, of which `done` are read, with its cancel button;
+    // end_progress() fills and hides both.
     void start_progress(qsizetype total);
     void show_progress(qsizetype done);
     void end_progress();
@@ -45,6 +46,8 @@ Q_SIGNALS:
     void export_clicked();
     void charlist_clicked();
     void archiv_clicked();
+    // The scan's cancel button was clicked.
+    void cancel_scan_clicked();
     // The spam toggle was clicked; its text and hide_spam() follow already.
     void spam_clicked();
 
@@ -55,6 +58,7 @@ private:
     SearchPanel* _search_panel = nullptr;
     // Files read of the files to read, under the status while a scan runs; hidden otherwise.
     QProgressBar* _scan_progress = nullptr;
+    QWidget* _scan_row = nullptr;  // the bar and its cancel button
     QPushButton* _btn_export = nullptr;
     QPushButton* _btn_charlist = nullptr;
     QPushButton* _btn_archiv = nullptr;

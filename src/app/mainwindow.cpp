@@ -19,6 +19,7 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -109,6 +110,10 @@ void MainWindow::_build_ui()
     _scan_runner = new WorkRunner(this, WorkRunner::Place::OwnThread);
     connect(_scan_runner, &WorkRunner::progressed, this,
             [this](qsizetype done, qsizetype) { _left_panel->show_progress(done); });
+    connect(
+        _scan_runner, &WorkRunner::starting, this,
+        [this](WorkProgress* progress) { Q_EMIT scan_starting(progress); }, Qt::DirectConnection);
+    connect(_left_panel, &LeftPanel::cancel_scan_clicked, this, &MainWindow::_stop_search);
     // One export at a time, behind its progress dialog; it fills a pool of its own.
     _export_runner = new WorkRunner(this, WorkRunner::Place::OwnThread, EXPORT_PROGRESS_MS);
     connect(
@@ -282,9 +287,13 @@ void MainWindow::_start_scan(const SearchSession::Scan& scan)
 {
     _search_panel->enable_search_button(false);
     _search_panel->enable_refine(false);
-    _pending_step.reset();
+    // A step still waiting for its view is the session's now: its parts show, and its view
+    // comes back should this scan be stopped.
+    if (_pending_step)
+        _take_step();
     _search_panel->set_status(_session.status());
-    _results_pane->show_text(SCANNING_HTML);
+    // What the view showed comes back if the scan is stopped.
+    _results_pane->cover_with_text(SCANNING_HTML);
 
     // Only the scan requested last is shown: starting one cancels the one still running.
     _scan_runner->start(
@@ -307,30 +316,22 @@ void MainWindow::_on_scan_done(quint64 id, const HitGroups& hits, const LogEntri
     give_back_free_memory_in_background();
 
     if (hits.isEmpty()) {
-        _pending_step.reset();
-        _search_panel->set_status(_session.status());
-        _results_pane->show_text(NO_HITS_HTML);
-        _results_pane->clear_files();
         _left_panel->enable_export(false);
         _search_panel->enable_refine(false);
         _search_panel->enable_refine_input(!_session.refine_pool().isEmpty());
-        _check_settled();
+        _pending_step = PendingStep{_session.status(), std::nullopt, LogEntries()};
+        _results_pane->show_text(NO_HITS_HTML);
         return;
     }
-    _search_panel->set_history(_session.history_texts());
-    _show_step(false);
-    _check_settled();
+    _show_step();
 }
 
-// What a scan with hits and a restore have in common: status, view, file list, refinement.
-void MainWindow::_show_step(bool restored)
+// What a scan with hits and a restore have in common: status, history, view, file list and
+// refinement.
+void MainWindow::_show_step()
 {
-    _pending_step = PendingStep{_session.status(), _session.files()};
+    _pending_step = PendingStep{_session.status(), _session.history_texts(), _session.files()};
     _results_pane->show_hits(_session.hits(), _left_panel->hide_spam());
-    // A restored step is already known: its status and files show at once; a scan's result
-    // waits for its view.
-    if (restored)
-        _on_results_shown(0);
     _search_panel->clear_refine_text();
     _left_panel->enable_export(true);
     _search_panel->enable_refine(true);
@@ -338,10 +339,13 @@ void MainWindow::_show_step(bool restored)
 
 void MainWindow::_take_step()
 {
-    _step_status = _pending_step->status;
+    PendingStep step = *std::exchange(_pending_step, std::nullopt);
+    _step_status = step.status;
     _search_panel->set_status(_step_status);
-    _results_pane->show_files(_pending_step->files);
-    _pending_step.reset();
+    if (step.history)
+        _search_panel->set_history(*step.history);
+    if (step.files)
+        _results_pane->show_files(*step.files);
 }
 
 void MainWindow::_on_results_shown(qsizetype changed)
@@ -360,10 +364,38 @@ void MainWindow::_on_results_shown(qsizetype changed)
 
 void MainWindow::_restore_history(qsizetype idx)
 {
-    if (!_session.restore(idx))
+    if (_session.restore(idx))
+        _show_step();
+}
+
+void MainWindow::_stop_search()
+{
+    if (!_session.stop())
         return;
-    _show_step(true);
-    _search_panel->set_history(_session.history_texts());
+    _scan_runner->cancel();
+    _left_panel->end_progress();
+    _search_panel->enable_search_button(true);
+    // The refinement is open again where a step is shown; the export kept its state.
+    _search_panel->enable_refine(!_session.refine_pool().isEmpty());
+    // The file list stayed, unless a restored step still waits for its view; the view and the
+    // history that a search cleared come back.
+    _pending_step = PendingStep{_session.status(), _session.history_texts(),
+                                _pending_step ? _pending_step->files : std::nullopt};
+    if (_results_pane->uncover() || _results_pane->pending())
+        return;
+    // The view shows the previous step already: the spam toggle showed it again.
+    _take_step();
+    _check_settled();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        _session.scanning()) {
+        _stop_search();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::_reset()

@@ -81,9 +81,13 @@ Q_SIGNALS:
     // Emitted on the GUI thread just before an export's worker starts: a receiver connected
     // directly may still set the progress's `on_step`, which runs on the worker.
     void export_starting(qm::WorkProgress* progress);
+    // The same for a scan's worker.
+    void scan_starting(qm::WorkProgress* progress);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Escape stops a running scan, when no part of the window took it for its own use first.
+    void keyPressEvent(QKeyEvent* event) override;
     // An export still running is cancelled: it ends after the log being written, without
     // its result box.
     void closeEvent(QCloseEvent* event) override;
@@ -111,6 +115,9 @@ private:
     void _on_scan_done(quint64 id, const qm::HitGroups& hits, const qm::LogEntries& files,
                        qsizetype too_large);
     void _restore_history(qsizetype idx);
+    // Stops the running scan: the window shows what it showed before the scan began, and the
+    // status says that the search was stopped.
+    void _stop_search();
     SearchMode _mode() const;
     SearchMode _refine_mode() const;
 
@@ -144,18 +151,20 @@ private:
     ScaledBackground _background;  // null when the picture cannot be decoded
     QString _index_failure;        // the status text of the last failed index, until the next one
 
-    // A step of the search whose view is on its way: its status and file list show with the
-    // view, so that the three change together. A view asked for meanwhile (the spam toggle)
-    // is the one the step waits for.
+    // What changes with the view's next content: the status, the history buttons and the file
+    // list (each when given) show in the same turn of the event loop as the view, so that the
+    // window never shows parts of two steps. A view asked for meanwhile (the spam toggle) is
+    // the one the step waits for.
     struct PendingStep {
         QString status;
-        LogEntries files;
+        std::optional<QStringList> history;
+        std::optional<LogEntries> files;
     };
     std::optional<PendingStep> _pending_step;
     QString _step_status;  // the status of the step shown, without a note
     void _on_results_shown(qsizetype changed);
     void _take_step();
-    void _show_step(bool restored);
+    void _show_step();
     // Emits settled() when the window has become settled.
     void _check_settled();
     WorkRunner* _scan_runner = nullptr;  // runs the scan started last until its result is in

@@ -1,5 +1,6 @@
 #include "app/resultspane.h"
 
+#include "base/allocator.h"
 #include "display/documentfeed.h"
 #include "display/logviewerdialog.h"
 #include "display/resultsdocument.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -43,6 +45,7 @@ ResultsPane::ResultsPane(const OsConventions& os, QWidget* parent)
     _results_view->setObjectName(u"results_view"_s);
     _results_view->setReadOnly(true);
     _results_view->setHtml(FIRST_RESULTS_HTML);
+    _shown.html = FIRST_RESULTS_HTML;
     _results_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(_results_view, &QWidget::customContextMenuRequested, this, &ResultsPane::_results_menu);
     _feed = new DocumentFeed(_results_view);
@@ -79,15 +82,49 @@ ResultsPane::~ResultsPane()
 
 void ResultsPane::show_text(const QString& html)
 {
-    // A text leaves out no log.
-    _changed.reset();
-    _feed->show_html(html);
+    _show({html, {}, true});
 }
 
-// The colours are drawn here, in rendering order; the document is written in the background,
-// and the view keeps what it shows until it is ready.
 void ResultsPane::show_hits(const HitGroups& hits, bool hide_spam)
 {
+    _show({{}, hits, hide_spam});
+}
+
+void ResultsPane::cover_with_text(const QString& html)
+{
+    const Covered covered =
+        _covered ? *_covered : Covered{_shown, _results_view->verticalScrollBar()->value()};
+    show_text(html);
+    _covered = covered;
+}
+
+bool ResultsPane::uncover()
+{
+    if (!_covered)
+        return false;
+    const Covered covered = *std::exchange(_covered, std::nullopt);
+    _show(covered.shown, covered.scrolled);
+    return true;
+}
+
+void ResultsPane::_show(const Shown& shown, std::optional<int> scroll_to)
+{
+    // What was shown may hold the last reference to a large result.
+    release_in_background(std::exchange(_shown, shown));
+    if (_covered)
+        release_in_background(*std::exchange(_covered, std::nullopt));
+    _stop_scrolling_back();
+    _scroll_to = scroll_to;
+    if (!shown.html.isNull()) {
+        // A text leaves out no log.
+        _changed.reset();
+        _feed->show_html(shown.html);
+        return;
+    }
+    const HitGroups& hits = shown.hits;
+    const bool hide_spam = shown.hide_spam;
+    // The colours are drawn here, in rendering order; the document is written in the
+    // background, and the view keeps what it shows until it is ready.
     const ViewCut cut = cut_for_view(hits, _max_shown_lines);
     LineColors colors = draw_hit_colors(hits, cut);
     auto changed = std::make_shared<QList<qsizetype>>();
@@ -107,6 +144,9 @@ void ResultsPane::show_files(const LogEntries& files)
         item->setData(Qt::UserRole, entry.path);
         _file_list->addItem(item);
     }
+    // The list lays its rows out on a timer of its own, after the window is drawn; drawn a
+    // turn later than the view, the list would lag behind it.
+    _file_list->doItemsLayout();
 }
 
 void ResultsPane::clear_files()
@@ -135,7 +175,31 @@ QStringList ResultsPane::selected_paths() const
 
 void ResultsPane::_on_feed_shown()
 {
+    if (const std::optional<int> position = std::exchange(_scroll_to, std::nullopt))
+        _scroll_back(*position);
     Q_EMIT shown(_changed ? _changed->size() : 0);
+}
+
+void ResultsPane::_scroll_back(int position)
+{
+    QScrollBar* bar = _results_view->verticalScrollBar();
+    bar->setValue(position);
+    if (bar->value() == position)
+        return;
+    _scroll_growing = connect(bar, &QScrollBar::rangeChanged, this, [this, bar, position] {
+        bar->setValue(position);
+        if (bar->value() == position)
+            _stop_scrolling_back();
+    });
+    // Once the user scrolls, the view stays where the user put it.
+    _scroll_by_user =
+        connect(bar, &QAbstractSlider::actionTriggered, this, &ResultsPane::_stop_scrolling_back);
+}
+
+void ResultsPane::_stop_scrolling_back()
+{
+    disconnect(_scroll_growing);
+    disconnect(_scroll_by_user);
 }
 
 void ResultsPane::_fill_results_menu(QMenu* menu)

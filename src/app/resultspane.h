@@ -6,6 +6,7 @@
 #include "search/hitgroup.h"
 
 #include <QList>
+#include <QMetaObject>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -39,6 +40,12 @@ public:
     void show_text(const QString& html);
     // Shows `hits` as the view renders them.
     void show_hits(const HitGroups& hits, bool hide_spam);
+    // Shows a short fixed text at once over what the view showed, for uncover() to bring back;
+    // a text over a text keeps what was covered first.
+    void cover_with_text(const QString& html);
+    // Shows again what cover_with_text() covered, scrolled to where it was. False when nothing
+    // is covered: any other request since took its place.
+    bool uncover();
     // The view's latest request is still being built.
     bool pending() const;
 
@@ -59,6 +66,22 @@ Q_SIGNALS:
     void shown(qsizetype changed);
 
 private:
+    // What the view was asked to show last: a text, or hits.
+    struct Shown {
+        QString html;
+        HitGroups hits;
+        bool hide_spam = true;
+    };
+    struct Covered {
+        Shown shown;
+        int scrolled = 0;  // the view's vertical scroll position
+    };
+    // Shows `shown`, scrolled to `scroll_to` when given.
+    void _show(const Shown& shown, std::optional<int> scroll_to = std::nullopt);
+    // Scrolls to `position`, or as soon as the view is that long: a large document grows while
+    // it is laid out. A scroll by the user or another request comes first.
+    void _scroll_back(int position);
+    void _stop_scrolling_back();
     void _on_feed_shown();
     void _fill_results_menu(QMenu* menu);
     void _results_menu(const QPoint& pos);
@@ -75,6 +98,11 @@ private:
     DocumentFeed* _feed = nullptr;
     // The groups of the latest view request whose log changed since its scan.
     std::shared_ptr<QList<qsizetype>> _changed;
+    Shown _shown;
+    std::optional<Covered> _covered;
+    std::optional<int> _scroll_to;  // where the view goes once the uncovered content is shown
+    QMetaObject::Connection _scroll_growing;
+    QMetaObject::Connection _scroll_by_user;
 };
 
 }  // namespace qm

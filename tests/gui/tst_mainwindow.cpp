@@ -237,7 +237,7 @@ private Q_SLOTS:
             u"widget #day_range"_s,
             u"button 🔍  Suchen #primary"_s,
             u"label  #status"_s,
-            u"progress"_s,
+            u"widget #scan_row"_s,
             u"rule #div"_s,
             u"label VERLAUF / VERFEINERN #section"_s,
             u"widget #history"_s,

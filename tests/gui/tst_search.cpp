@@ -6,6 +6,7 @@
 #include "display/resultsrender.h"
 #include "display/theme.h"
 #include "support/appfixture.h"
+#include "support/modal.h"
 #include "support/popupmenu.h"
 #include "support/searchpanel.h"
 #include "support/testfiles.h"
@@ -14,6 +15,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,6 +24,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSemaphore>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
@@ -28,6 +33,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -166,6 +172,136 @@ QStringList menu_texts(const std::function<void()>& open, const QString& choose 
 {
     return test::popup_menu(open, choose).texts;
 }
+
+// Where a test holds a scan: the scan stands after its first log until `go` is released, so the
+// test acts while the scan is known to run. A hold never let go lets the scan go on after a
+// while, so a failing test does not hang.
+struct ScanHold {
+    QSemaphore reached, go;
+
+    bool wait_reached() { return reached.tryAcquire(1, 20000); }
+};
+
+std::shared_ptr<ScanHold> hold_next_scan(MainWindow& w)
+{
+    auto hold = std::make_shared<ScanHold>();
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(
+        &w, &MainWindow::scan_starting, &w,
+        [once, hold](WorkProgress* progress) {
+            QObject::disconnect(*once);
+            progress->on_step = [hold](qsizetype done) {
+                if (done == 1) {
+                    hold->reached.release();
+                    hold->go.tryAcquire(1, 20000);
+                }
+            };
+        },
+        Qt::DirectConnection);
+    return hold;
+}
+
+QPushButton* cancel_button(const MainWindow& w)
+{
+    return named<QPushButton>(left_panel(w), u"scan_cancel"_s);
+}
+
+// Everything a stop must leave as it was, but the status.
+QString held_state(const MainWindow& w)
+{
+    const SearchSession& s = w.session_for_tests();
+    QStringList groups;
+    for (const HitGroup& g : s.hits())
+        groups.append(g.entry.path);
+    QStringList selected;
+    for (const QListWidgetItem* item : file_list(w)->selectedItems())
+        selected.append(item->text());
+    return QStringList{u"history: "_s + history_texts(w).join(u" | "_s),
+                       u"files: "_s + file_texts(w).join(u" | "_s),
+                       u"selected: "_s + selected.join(u" | "_s),
+                       u"controls: "_s + controls(w),
+                       u"session: "_s + s.history_texts().join(u" | "_s) + u"; "_s +
+                           groups.join(u" | "_s) + u"; "_s + QString::number(s.files().size()) +
+                           u"/"_s + QString::number(s.refine_pool().size()),
+                       u"view: "_s + results_view(w)->document()->toHtml()}
+        .join(u'\n');
+}
+
+// For each part of the window, the turn of the window's drawing in which it was first drawn in
+// each of its states.
+class DrawnParts final : public QObject {
+public:
+    explicit DrawnParts(MainWindow& w)
+        : _w(w)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~DrawnParts() override { qApp->removeEventFilter(this); }
+
+    void forget() { _first.clear(); }
+    // The part as it is now was drawn.
+    bool drawn_now(const QString& part) const { return _first.value(part).contains(state(part)); }
+    // "part: turn" for each of `parts` as it is now.
+    QString turns_now(const QStringList& parts) const
+    {
+        QStringList out;
+        for (const QString& part : parts)
+            out.append(part + u": "_s + QString::number(_first.value(part).value(state(part), -1)));
+        return out.join(u", "_s);
+    }
+    bool drawn_together(const QStringList& parts) const
+    {
+        QSet<int> turns;
+        for (const QString& part : parts)
+            turns.insert(_first.value(part).value(state(part), -1));
+        return turns.size() == 1 && !turns.contains(-1);
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest && object == &_w)
+            ++_turn;
+        if (event->type() != QEvent::Paint)
+            return false;
+        const QString part = part_of(object);
+        if (!part.isEmpty() && !_first[part].contains(state(part)))
+            _first[part].insert(state(part), _turn);
+        return false;
+    }
+
+private:
+    QString part_of(QObject* object) const
+    {
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (!widget)
+            return {};
+        const QWidget* history = search_panel(_w)->findChild<QWidget*>(u"history"_s);
+        if (widget == lbl_status(_w))
+            return u"status"_s;
+        if (widget == history || history->isAncestorOf(widget))
+            return u"history"_s;
+        if (widget == results_view(_w)->viewport())
+            return u"view"_s;
+        if (widget == file_list(_w)->viewport())
+            return u"files"_s;
+        return {};
+    }
+    QString state(const QString& part) const
+    {
+        if (part == u"status")
+            return lbl_status(_w)->text();
+        if (part == u"history")
+            return history_texts(_w).join(u'|');
+        if (part == u"view")
+            return results_view(_w)->toPlainText();
+        return file_texts(_w).join(u'|');
+    }
+
+    MainWindow& _w;
+    int _turn = 0;
+    QHash<QString, QHash<QString, int>> _first;
+};
 
 }  // namespace
 
@@ -597,12 +733,17 @@ private Q_SLOTS:
         SETTLE(w);
         refine(w, u"Lebt"_s);
         SETTLE(w);
+        const std::shared_ptr<ScanHold> hold = hold_next_scan(w);
         refine(w, u"Guten"_s);  // Aldric's log again
+        QVERIFY(hold->wait_reached());
         history_button(w, 0)->click();
         QCOMPARE(w.session_for_tests().history().size(), 1);
+        QTRY_VERIFY(!w.view_pending_for_tests());
         QCOMPARE(lbl_status(w)->text(), u"3 Treffer in 2 Datei(en)"_s);
+        QCOMPARE(history_texts(w), QStringList{u"  Brom  (3/2)"_s});
         QVERIFY(!btn_search(w)->isEnabled());
         QVERIFY(btn_refine(w)->isEnabled());
+        hold->go.release();
         SETTLE(w);
         QCOMPARE(history_texts(w), (QStringList{u"  Brom  (3/2)"_s, u"  Guten  (1/1)"_s}));
         QVERIFY(btn_search(w)->isEnabled());
@@ -733,6 +874,168 @@ private Q_SLOTS:
         QCOMPARE(file_list(w)->count(), 2);
         QCOMPARE(results_view(w)->document()->toHtml(),
                  rendered(w, w.session_for_tests().hits(), true));
+    }
+
+    // A stopped scan leaves the window as it was before the scan: the step shown, its view,
+    // history, files and their selection, and the controls; only the status says that the
+    // search was stopped. Escape stops it wherever the focus is, and so does the cancel button
+    // beside the bar. A new search then runs as any other.
+    void stop_keepsThePreviousState_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("scan");
+        QTest::addColumn<QString>("stop");  // the widget that gets Escape, or the button
+        QTest::newRow("results, new search, Escape in the search field")
+            << u"results"_s << u"search"_s << u"search field"_s;
+        QTest::newRow("results, refinement, cancel button")
+            << u"results"_s << u"refine"_s << u"cancel button"_s;
+        QTest::newRow("results, new search, Escape in the file list")
+            << u"results"_s << u"search"_s << u"file list"_s;
+        QTest::newRow("results, new search, Escape in the choice of days")
+            << u"results"_s << u"search"_s << u"day choice"_s;
+        QTest::newRow("start, search, Escape in the view")
+            << u"start"_s << u"search"_s << u"view"_s;
+        QTest::newRow("no results, search, cancel button")
+            << u"no results"_s << u"search"_s << u"cancel button"_s;
+    }
+
+    void stop_keepsThePreviousState()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, scan);
+        QFETCH(QString, stop);
+        World world;
+        MainWindow& w = *world.w;
+        if (before == u"results") {
+            run_search(w, u"Brom"_s);
+            SETTLE(w);
+            refine(w, u"Eisenfaust"_s, u"Charakter"_s);
+            SETTLE(w);
+            file_list(w)->item(1)->setSelected(true);
+        } else if (before == u"no results") {
+            run_search(w, u"Zwergenbart"_s);
+            SETTLE(w);
+        }
+        const QString state = held_state(w);
+        const QString status = lbl_status(w)->text();
+
+        const std::shared_ptr<ScanHold> hold = hold_next_scan(w);
+        if (scan == u"search")
+            run_search(w, u"Hallo"_s, u"Text"_s);
+        else
+            refine(w, u"Lebt"_s);
+        QVERIFY(hold->wait_reached());
+        QCOMPARE(results_view(w)->toPlainText(), u"Scanne..."_s);
+        QVERIFY(cancel_button(w)->isVisibleTo(&w));
+        if (stop == u"cancel button") {
+            cancel_button(w)->click();
+        } else {
+            const QHash<QString, QWidget*> targets{
+                {u"search field"_s, search_input(w)},
+                {u"file list"_s, file_list(w)},
+                {u"view"_s, results_view(w)},
+                {u"day choice"_s, named<QComboBox>(search_panel(w), u"day_span"_s)}};
+            QTest::keyClick(targets.value(stop), Qt::Key_Escape);
+        }
+        QVERIFY(!w.session_for_tests().scanning());
+        SETTLE(w);
+        QCOMPARE(lbl_status(w)->text(), u"Suche abgebrochen."_s);
+        QCOMPARE(held_state(w), state);
+        QVERIFY(scan_progress(w)->isHidden());
+        QVERIFY(!cancel_button(w)->isVisibleTo(&w));
+        QVERIFY(status != lbl_status(w)->text());
+
+        hold->go.release();
+        run_search(w, u"Cora"_s, u"Text"_s);
+        SETTLE(w);
+        QCOMPARE(lbl_status(w)->text(), u"1 Treffer in 1 Datei(en)"_s);
+        QCOMPARE(history_texts(w), QStringList{u"  Cora  (1/1)"_s});
+        QCOMPARE(file_paths(w), QStringList{world.log(CORA_LOG)});
+    }
+
+    // Escape is the window's only where nothing else takes it: with no scan it does nothing,
+    // and a dialog over the window closes with it while the scan goes on.
+    void escape_leftToOtherUses()
+    {
+        World world;
+        MainWindow& w = *world.w;
+        run_search(w, u"Brom"_s);
+        SETTLE(w);
+        QTest::keyClick(search_input(w), Qt::Key_Escape);
+        QCOMPARE(lbl_status(w)->text(), u"3 Treffer in 2 Datei(en)"_s);
+
+        const std::shared_ptr<ScanHold> hold = hold_next_scan(w);
+        run_search(w, u"Hallo"_s, u"Text"_s);
+        QVERIFY(hold->wait_reached());
+        bool closed = false;
+        on_modal([](QWidget* d) { return qobject_cast<LogViewerDialog*>(d) != nullptr; },
+                 [&](QWidget* d) {
+                     QTest::keyClick(d, Qt::Key_Escape);
+                     closed = !d->isVisible();
+                 });
+        Q_EMIT file_list(w)->itemDoubleClicked(file_list(w)->item(0));
+        QVERIFY(closed);
+        QVERIFY(w.session_for_tests().scanning());
+        QCOMPARE(lbl_status(w)->text(), u"Scanne 3 Datei(en)..."_s);
+        hold->go.release();
+        SETTLE(w);
+        QCOMPARE(lbl_status(w)->text(), u"2 Treffer in 1 Datei(en)"_s);
+    }
+
+    // Status, history, view and file list of a step change in the same turn of the window's
+    // drawing, when the view's content is ready: never one before the others.
+    void partsChangeTogether_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QStringList>("parts");  // those that change
+        const QStringList all{u"status"_s, u"history"_s, u"view"_s, u"files"_s};
+        QTest::newRow("new search") << u"search"_s << all;
+        QTest::newRow("refinement") << u"refine"_s << all;
+        QTest::newRow("restore") << u"restore"_s << all;
+        QTest::newRow("stop") << u"stop"_s << QStringList{u"status"_s, u"history"_s, u"view"_s};
+    }
+
+    void partsChangeTogether()
+    {
+        QFETCH(QString, step);
+        QFETCH(QStringList, parts);
+        World world;
+        MainWindow& w = *world.w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        run_search(w, u"Brom"_s);
+        SETTLE(w);
+        if (step == u"restore" || step == u"stop") {
+            refine(w, u"Lebt"_s);
+            SETTLE(w);
+        }
+        DrawnParts drawn(w);
+        std::shared_ptr<ScanHold> hold;
+        if (step == u"stop") {
+            hold = hold_next_scan(w);
+            run_search(w, u"Hallo"_s, u"Text"_s);
+            QVERIFY(hold->wait_reached());
+            QTRY_VERIFY(drawn.drawn_now(u"view"_s) && drawn.drawn_now(u"status"_s));
+        }
+        drawn.forget();
+
+        if (step == u"search")
+            run_search(w, u"Hallo"_s, u"Text"_s);
+        else if (step == u"refine")
+            refine(w, u"Lebt"_s);
+        else if (step == u"restore")
+            history_button(w, 0)->click();
+        else
+            QTest::keyClick(search_input(w), Qt::Key_Escape);
+        SETTLE(w);
+        if (step == u"stop")
+            QCOMPARE(lbl_status(w)->text(), u"Suche abgebrochen."_s);
+        QTRY_VERIFY2(std::all_of(parts.cbegin(), parts.cend(),
+                                 [&](const QString& part) { return drawn.drawn_now(part); }),
+                     qPrintable(drawn.turns_now(parts)));
+        QVERIFY2(drawn.drawn_together(parts), qPrintable(drawn.turns_now(parts)));
+        if (hold)
+            hold->go.release();
     }
 
     // The results keep line numbers and read the lines again: a log that grew shows what
