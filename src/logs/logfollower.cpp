@@ -1,6 +1,7 @@
 #include "logs/logfollower.h"
 
 #include "base/work.h"
+#include "logs/chatline.h"
 #include "logs/logfilename.h"
 #include "logs/translations.h"
 
@@ -23,7 +24,7 @@ constexpr int LOOKS_PER_LISTING = 20;
 
 QDateTime folder_time(const QString& folder)
 {
-    return QFileInfo(folder).lastModified();
+    return QFileInfo(folder).lastModified().toUTC();
 }
 
 }  // namespace
@@ -48,80 +49,88 @@ QString newest_chat_log(const QStringList& folders)
     return newest;
 }
 
-struct LogFollower::State {
-    QStringList folders;
-    OsConventions os;
-    QHash<QString, QDateTime> listed_at;  // folder -> its time when last listed
-    int looks = 0;
-    QString chat;
-    std::unique_ptr<LogTail> chat_tail;
-    std::map<QString, LogTail> combat;  // by path
+FollowedFolders::FollowedFolders(QStringList folders, const OsConventions& os)
+    : _folders(std::move(folders))
+    , _os(os)
+{}
 
-    // True when one of `dirs` changed since it was last listed, or a listing is due anyway.
-    bool to_list(const QStringList& dirs)
-    {
-        bool changed = looks % LOOKS_PER_LISTING == 0;
-        for (const QString& dir : dirs) {
-            const QDateTime time = folder_time(dir);
-            auto it = listed_at.find(dir);
-            if (it == listed_at.end() || *it != time) {
-                listed_at.insert(dir, time);
-                changed = true;
-            }
+FollowedFolders::FollowedFolders(FollowedFolders&&) noexcept = default;
+FollowedFolders::~FollowedFolders() = default;
+
+bool FollowedFolders::_to_list(const QStringList& dirs)
+{
+    bool changed = _looks % LOOKS_PER_LISTING == 0;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const QString& dir : dirs) {
+        const QDateTime time = folder_time(dir);
+        auto it = _listed_at.find(dir);
+        // A folder's time moves in ticks of the system's coarse clock: a file made in the
+        // same tick as a listing leaves the time as it was. So a folder that changed shortly
+        // before it was listed is listed again until its time lies well in the past.
+        if (it == _listed_at.end() || it->time != time || it->listed.secsTo(now) < 0 ||
+            time.secsTo(it->listed) < 2) {
+            _listed_at.insert(dir, {time, now});
+            changed = true;
         }
-        return changed;
     }
+    return changed;
+}
 
-    FollowStep look()
-    {
-        FollowStep step;
-        if (to_list(folders) || chat.isEmpty()) {
-            const QString newest = newest_chat_log(folders);
-            if (!newest.isEmpty() && newest != chat) {
-                step.switched = !chat.isEmpty();
-                chat = newest;
-                chat_tail = std::make_unique<LogTail>(chat);
-                for (auto& [path, tail] : combat)
-                    step.combat.append({path, {TailStep::Kind::Missing, {}}});
-                combat.clear();
-            }
+FollowStep FollowedFolders::look()
+{
+    FollowStep step;
+    if (_to_list(_folders) || _chat.isEmpty()) {
+        const QString newest = newest_chat_log(_folders);
+        if (!newest.isEmpty() && newest != _chat) {
+            step.switched = !_chat.isEmpty();
+            _chat = newest;
+            _chat_tail = std::make_unique<LogTail>(_chat);
+            for (const auto& [path, tail] : _combat)
+                step.combat.append({path, {TailStep::Kind::Missing, {}}, {}});
+            _combat.clear();
+            _combat_files.clear();
+            _combat_listed = false;
         }
-        step.chat_path = chat;
-        if (!chat_tail)
-            return step;
-        step.chat = chat_tail->look();
-
-        const auto source = translation_source(chat, os);
-        if (source && (to_list(source->folders) || step.switched || combat.empty())) {
-            const QStringList files = CombatLogListing(os).files_of(*source);
-            for (auto it = combat.begin(); it != combat.end();) {
-                if (files.contains(it->first)) {
-                    ++it;
-                } else {
-                    step.combat.append({it->first, {TailStep::Kind::Missing, {}}});
-                    it = combat.erase(it);
-                }
-            }
-            for (const QString& file : files)
-                combat.try_emplace(file, file);
-        }
-        for (auto& [path, tail] : combat) {
-            TailStep s = tail.look();
-            if (s.kind != TailStep::Kind::Unchanged)
-                step.combat.append({path, std::move(s)});
-        }
-        ++looks;
+    }
+    ++_looks;
+    step.chat_path = _chat;
+    if (!_chat_tail)
         return step;
+    step.chat = _chat_tail->look();
+    step.chat_lines = parse_chat_log(step.chat.bytes);
+
+    const auto source = translation_source(_chat, _os);
+    if (source && (_to_list(source->folders) || step.switched || !_combat_listed)) {
+        _combat_files = CombatLogListing(_os).files_of(*source);
+        _combat_listed = true;
+        for (auto it = _combat.begin(); it != _combat.end();) {
+            if (_combat_files.contains(it->first)) {
+                ++it;
+            } else {
+                step.combat.append({it->first, {TailStep::Kind::Missing, {}}, {}});
+                it = _combat.erase(it);
+            }
+        }
+        for (const QString& file : std::as_const(_combat_files))
+            _combat.try_emplace(file, file);
     }
-};
+    for (auto& [path, tail] : _combat) {
+        TailStep s = tail.look();
+        if (s.kind == TailStep::Kind::Unchanged)
+            continue;
+        TranslationMap translations;
+        add_translations(s.bytes, translations);
+        step.combat.append({path, std::move(s), std::move(translations)});
+    }
+    step.combat_files = _combat_files;
+    return step;
+}
 
 LogFollower::LogFollower(QStringList folders, const OsConventions& os, QObject* parent)
     : QObject(parent)
-    , _state(std::make_shared<State>())
+    , _folders(std::make_shared<FollowedFolders>(std::move(folders), os))
     , _runner(new WorkRunner(this, WorkRunner::Place::OwnThread))
 {
-    _state->folders = std::move(folders);
-    _state->os = os;
     connect(&_timer, &QTimer::timeout, this, &LogFollower::_look);
     connect(&_watcher, &QFileSystemWatcher::fileChanged, this, &LogFollower::_look);
     connect(&_watcher, &QFileSystemWatcher::directoryChanged, this, &LogFollower::_look);
@@ -151,17 +160,15 @@ void LogFollower::_look()
         return;
     }
     _again = false;
-    _runner->start([state = _state](WorkProgress&) { return state->look(); },
+    _runner->start([folders = _folders](WorkProgress&) { return folders->look(); },
                    [this](FollowStep step) { _took(step); });
 }
 
 void LogFollower::_took(const FollowStep& step)
 {
-    QStringList watched = _state->folders;
+    QStringList watched = _folders->folders() + _folders->combat_files();
     if (!step.chat_path.isEmpty())
         watched.append(step.chat_path);
-    for (const auto& [path, tail] : _state->combat)
-        watched.append(path);
     const QStringList now = _watcher.files() + _watcher.directories();
     for (const QString& path : now)
         if (!watched.contains(path))

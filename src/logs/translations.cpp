@@ -219,33 +219,39 @@ private:
     QSet<QString> m_strings;
 };
 
+// The pairs of the combat translation lines in `bytes`, whole lines of a combat log.
+void add_translations(QByteArrayView bytes, TranslationMap& map, const TranslationKeys* only,
+                      SharedStrings& shared)
+{
+    // Most lines of a combat log are no translation: only lines that hold "Translated:" are
+    // looked at, found with one pass over all the bytes.
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype hit = find_bytes(bytes, TRANSLATED, from);
+        if (hit < 0)
+            break;
+        const char* start = begin + hit;
+        while (start > begin && start[-1] != '\n' && start[-1] != '\r')
+            --start;
+        const char* const line_end = detail::find_line_end(begin + hit, end);
+        if (auto tr = parse_combat_translation(QByteArrayView(start, line_end - start), only)) {
+            for (QString* part : {&tr->key.time, &tr->key.speaker, &tr->translation.language,
+                                  &tr->translation.text})
+                shared.share(*part);
+            map[tr->key].append(std::move(tr->translation));
+        }
+        from = line_end - begin;
+    }
+}
+
 void read_translations(const QString& path, TranslationMap& map, const TranslationKeys* only,
                        SharedStrings& shared, QByteArray& buffer)
 {
     constexpr qsizetype KEEP_AT_MOST = qsizetype(64) << 20;
-    // Most lines of a combat log are no translation: only lines that hold "Translated:" are
-    // looked at, found with one pass over the whole file.
-    if (holds_bytes(read_file_bytes(path, buffer))) {
-        const char* const begin = buffer.constData();
-        const char* const end = begin + buffer.size();
-        qsizetype from = 0;
-        for (;;) {
-            const qsizetype hit = find_bytes(buffer, TRANSLATED, from);
-            if (hit < 0)
-                break;
-            const char* start = begin + hit;
-            while (start > begin && start[-1] != '\n' && start[-1] != '\r')
-                --start;
-            const char* const line_end = detail::find_line_end(begin + hit, end);
-            if (auto tr = parse_combat_translation(QByteArrayView(start, line_end - start), only)) {
-                for (QString* part : {&tr->key.time, &tr->key.speaker, &tr->translation.language,
-                                      &tr->translation.text})
-                    shared.share(*part);
-                map[tr->key].append(std::move(tr->translation));
-            }
-            from = line_end - begin;
-        }
-    }
+    if (holds_bytes(read_file_bytes(path, buffer)))
+        add_translations(buffer, map, only, shared);
     if (buffer.capacity() > KEEP_AT_MOST)
         buffer = QByteArray();
 }
@@ -453,6 +459,12 @@ TranslationMap load_translations(const QStringList& files, const TranslationKeys
         if (list.capacity() > list.size())
             list.squeeze();
     return map;
+}
+
+void add_translations(QByteArrayView bytes, TranslationMap& map)
+{
+    SharedStrings shared;
+    add_translations(bytes, map, nullptr, shared);
 }
 
 TranslationMap load_translations(const TranslationSource& source, const OsConventions& os)

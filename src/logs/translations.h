@@ -121,6 +121,10 @@ private:
 TranslationMap load_translations(const QStringList& files, const TranslationKeys* only = nullptr,
                                  QByteArray* buffer = nullptr);
 
+// Appends the pairs of the combat translation lines in `bytes` (whole lines of one combat log,
+// in file order) to `map`: a log read in pieces gives the map of the log read whole.
+void add_translations(QByteArrayView bytes, TranslationMap& map);
+
 // The same for the combat logs of `source`.
 TranslationMap load_translations(const TranslationSource& source, const OsConventions& os);
 
