@@ -16,7 +16,8 @@ std::filesystem::path native_fs_path(const QString& path)
 #endif
 }
 
-FolderListing list_folder_names(const QString& folder)
+FolderListing list_folder_names(const QString& folder,
+                                const std::function<bool(const QString& name)>& size_wanted)
 {
     FolderListing out;
     std::error_code ec;
@@ -44,6 +45,12 @@ FolderListing list_folder_names(const QString& folder)
             listed.name = QString::fromLatin1(raw.data(), qsizetype(raw.size()));
         }
 #endif
+        if (decodable && size_wanted && !listed.plain_folder && size_wanted(listed.name)) {
+            std::error_code size_ec;
+            const std::uintmax_t size = it->file_size(size_ec);
+            if (!size_ec)
+                listed.size = qint64(size);
+        }
         (decodable ? out.entries : out.undecodable).append(std::move(listed));
         it.increment(ec);
     }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 
 namespace qm {
 
@@ -20,6 +21,7 @@ struct ListedName {
     QString name;
     bool plain_folder = false;  // a folder, and not a symbolic link
     bool link = false;          // a symbolic link, whatever it points to
+    qint64 size = -1;           // of a file, when asked for; -1 otherwise
 };
 
 struct FolderListing {
@@ -31,6 +33,9 @@ struct FolderListing {
     QList<ListedName> undecodable;
 };
 
-FolderListing list_folder_names(const QString& folder);
+// `size_wanted`, when given, says for which decoded names of files that are no folder the size
+// is wanted: on some systems it comes with the listing, on others it costs a look at the file.
+FolderListing list_folder_names(const QString& folder,
+                                const std::function<bool(const QString& name)>& size_wanted = {});
 
 }  // namespace qm

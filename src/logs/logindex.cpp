@@ -17,9 +17,9 @@ namespace {
 // files for which `counts` says so.
 template <typename Counts>
 QList<ListedName> list_folder(const QString& folder, const OsConventions& os, QStringList* skipped,
-                              Counts counts)
+                              Counts counts, bool sizes)
 {
-    FolderListing listing = list_folder_names(folder);
+    FolderListing listing = sizes ? list_folder_names(folder, counts) : list_folder_names(folder);
     if (skipped)
         for (const ListedName& bad : std::as_const(listing.undecodable))
             if (bad.plain_folder || bad.link || counts(bad.name))
@@ -65,9 +65,11 @@ QList<CharacterFolder> list_character_folders(const QString& base, const OsConve
     return out;
 }
 
-void walk_log_files(const QString& folder, QStringView extension, const OsConventions& os,
-                    const std::function<void(const QString&, const QString&)>& visit,
-                    QStringList* skipped)
+namespace {
+
+void walk(const QString& folder, QStringView extension, const OsConventions& os,
+          const std::function<void(const QString&, const QString&, qint64)>& visit,
+          QStringList* skipped, bool sizes)
 {
     const auto counts = [&](const QString& name) {
         return ends_with(name, extension, os);
@@ -75,11 +77,11 @@ void walk_log_files(const QString& folder, QStringView extension, const OsConven
     const auto yield_matching = [&](const QString& dir, const QList<ListedName>& entries) {
         for (const ListedName& e : entries)
             if (counts(e.name))
-                visit(os.join(dir, e.name), e.name);
+                visit(os.join(dir, e.name), e.name, e.size);
     };
     // Each folder's listing is kept with it on the stack, so every folder is listed once.
     QList<std::pair<QString, QList<ListedName>>> stack{
-        {folder, list_folder(folder, os, skipped, counts)}};
+        {folder, list_folder(folder, os, skipped, counts, sizes)}};
     yield_matching(folder, stack.front().second);
     while (!stack.isEmpty()) {
         const auto [dir, entries] = stack.takeLast();
@@ -87,11 +89,30 @@ void walk_log_files(const QString& folder, QStringView extension, const OsConven
             if (!e.plain_folder)
                 continue;
             QString sub = os.join(dir, e.name);
-            QList<ListedName> sub_entries = list_folder(sub, os, skipped, counts);
+            QList<ListedName> sub_entries = list_folder(sub, os, skipped, counts, sizes);
             yield_matching(sub, sub_entries);
             stack.append({std::move(sub), std::move(sub_entries)});
         }
     }
+}
+
+}  // namespace
+
+void walk_log_files(const QString& folder, QStringView extension, const OsConventions& os,
+                    const std::function<void(const QString&, const QString&)>& visit,
+                    QStringList* skipped)
+{
+    walk(
+        folder, extension, os,
+        [&](const QString& path, const QString& name, qint64) { visit(path, name); }, skipped,
+        false);
+}
+
+void walk_log_files_with_sizes(
+    const QString& folder, QStringView extension, const OsConventions& os,
+    const std::function<void(const QString&, const QString&, qint64)>& visit, QStringList* skipped)
+{
+    walk(folder, extension, os, visit, skipped, true);
 }
 
 LogIndex build_log_index(const QString& base, const OsConventions& os)
@@ -103,16 +124,16 @@ LogIndex build_log_index(const QString& base, const OsConventions& os)
     QSet<QString> seen;
     for (const CharacterFolder& folder : std::as_const(index.folders)) {
         for (QStringView ext : {QStringView(u".log"), QStringView(u".txt")}) {
-            walk_log_files(
+            walk_log_files_with_sizes(
                 folder.path, ext, os,
-                [&](const QString& path, const QString& name) {
+                [&](const QString& path, const QString& name, qint64 size) {
                     const auto parsed = parse_log_filename(name);
                     if (!parsed || parsed->logtype != u"Chatlog")
                         return;
                     if (seen.contains(path))
                         return;
                     seen.insert(path);
-                    index.entries.append(LogEntry{path, folder.name, parsed->date, root});
+                    index.entries.append(LogEntry{path, folder.name, parsed->date, root, size});
                 },
                 &skipped);
         }

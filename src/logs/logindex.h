@@ -40,8 +40,14 @@ QList<CharacterFolder> list_character_folders(const QString& base, const OsConve
 void walk_log_files(const QString& folder, QStringView extension, const OsConventions& os,
                     const std::function<void(const QString& path, const QString& name)>& visit,
                     QStringList* skipped = nullptr);
+// The same walk, handing each entry's size as the listing found it (-1 when unknown).
+void walk_log_files_with_sizes(
+    const QString& folder, QStringView extension, const OsConventions& os,
+    const std::function<void(const QString& path, const QString& name, qint64 size)>& visit,
+    QStringList* skipped = nullptr);
 
-// Character folders in order, and in each first the ".log" then the ".txt" chat logs.
+// Character folders in order, and in each first the ".log" then the ".txt" chat logs, each
+// with its size from the listing.
 LogIndex build_log_index(const QString& base, const OsConventions& os);
 
 // The status line's note on LogIndex::skipped: how many, and the first few paths; empty when
