@@ -107,6 +107,11 @@ LeftPanel::LeftPanel(QWidget* parent)
     connect(_btn_archiv, &QPushButton::clicked, this, &LeftPanel::archiv_clicked);
     lv->addWidget(_btn_archiv);
 
+    auto* btn_history = new QPushButton(u"📅  Spielverlauf"_s);
+    btn_history->setObjectName(u"btn_history"_s);
+    connect(btn_history, &QPushButton::clicked, this, &LeftPanel::history_clicked);
+    lv->addWidget(btn_history);
+
     _spam_btn = new QPushButton(spam_toggle_text(true));
     _spam_btn->setCheckable(true);
     _spam_btn->setChecked(true);

@@ -14,10 +14,10 @@ class SearchPanel;
 
 // The main window's left column: the character folders with "Alle" and "Keine", the search
 // panel with the progress of a scan under its status, and the buttons of the export, the
-// character list, the archive and the spam toggle. It only shows and asks; the main window
-// answers the buttons. Tests find its widgets by object name: "folder_list", "scan_progress",
-// "scan_cancel" (beside the bar), "accent" (the export button), "btn_charlist", "btn_archiv"
-// and "spam_btn".
+// character list, the archive, the play history and the spam toggle. It only shows and asks;
+// the main window answers the buttons. Tests find its widgets by object name: "folder_list",
+// "scan_progress", "scan_cancel" (beside the bar), "accent" (the export button),
+// "btn_charlist", "btn_archiv", "btn_history" and "spam_btn".
 class LeftPanel final : public QWidget {
     Q_OBJECT
 
@@ -48,6 +48,7 @@ Q_SIGNALS:
     void archiv_clicked();
     // The scan's cancel button was clicked.
     void cancel_scan_clicked();
+    void history_clicked();
     // The spam toggle was clicked; its text and hide_spam() follow already.
     void spam_clicked();
 

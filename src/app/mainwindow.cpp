@@ -10,6 +10,7 @@
 #include "archive/exportflow.h"
 #include "base/allocator.h"
 #include "base/charclass.h"
+#include "display/playhistoryview.h"
 #include "display/resultsrender.h"
 #include "display/searchpanel.h"
 #include "display/theme.h"
@@ -104,6 +105,7 @@ void MainWindow::_build_ui()
     connect(_left_panel, &LeftPanel::export_clicked, this, &MainWindow::_do_export);
     connect(_left_panel, &LeftPanel::charlist_clicked, this, &MainWindow::_do_charlist);
     connect(_left_panel, &LeftPanel::archiv_clicked, this, &MainWindow::_do_archiv);
+    connect(_left_panel, &LeftPanel::history_clicked, this, &MainWindow::_do_history);
     connect(_left_panel, &LeftPanel::spam_clicked, this, &MainWindow::_toggle_spam);
     // The scan only counts its files; the bar looks at the count a few times a second, so
     // the scan pays nothing for it. The scan fills a pool of its own, so it has a thread.
@@ -489,6 +491,18 @@ void MainWindow::_do_archiv()
                      this, _env.archiv_index_file, _env.os);
     dlg.setStyleSheet(STYLE);
     dlg.exec();
+}
+
+void MainWindow::_do_history()
+{
+    if (_history_dialog)
+        _history_dialog->close();
+    auto* dlg = new PlayHistoryDialog(
+        entries_of_folders(_all_entries, _left_panel->selected_folders()), _env.os, this);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->setStyleSheet(STYLE);
+    _history_dialog = dlg;
+    dlg->show();
 }
 
 }  // namespace qm

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+class QDialog;
 class QTimer;
 
 namespace qm {
@@ -137,6 +138,10 @@ private:
     void _do_export();
     void _do_charlist();
     void _do_archiv();
+    // Opens the play history of the selected character folders (all when none is selected)
+    // beside the window; one at a time, the one open before is closed.
+    void _do_history();
+    QPointer<QDialog> _history_dialog;
 
     AppEnvironment _env;
     QString _base_path;

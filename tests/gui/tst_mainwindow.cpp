@@ -248,6 +248,7 @@ private Q_SLOTS:
             u"button 💾  Exportieren #accent"_s,
             u"button 📋  Charakterliste #btn_charlist"_s,
             u"button 📖  Archiv-Ansicht #btn_archiv"_s,
+            u"button 📅  Spielverlauf #btn_history"_s,
             u"button 🔇  Spam: AN #spam_btn"_s,
             u"stretch"_s,
         };
