@@ -1,9 +1,9 @@
-// Times narrowing a search's logs by a span of days: 100,000 chat logs of 30 characters over
-// ten years, as the folder index lists them, built in memory (only the names count, no log is
-// read). Median of several runs per span; the search asks for it on the GUI thread before every
-// scan, so it has to stay far below what a user notices (10 ms).
+// Times narrowing a search's logs by a span of days over the listing of loglisting.h (only the
+// names count, no log is read). Median of several runs per span; the search asks for it on the GUI
+// thread before every scan, so it has to stay far below what a user notices (10 ms).
 //   bench_span [RUNS]
 
+#include "loglisting.h"
 #include "logs/dayspan.h"
 
 #include <QCoreApplication>
@@ -15,37 +15,10 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-constexpr int CHARACTERS = 30;
-constexpr int LOGS = 100'000;
-const QDate FIRST_DAY{2015, 1, 1};
-const QDate LAST_DAY{2024, 12, 31};
-
-// In index order: character by character, each one's logs by day. A character plays on most
-// days, left out on a fixed pattern, until the count is reached.
-qm::LogEntries listing()
-{
-    const qint64 days = FIRST_DAY.daysTo(LAST_DAY) + 1;
-    const qint64 per_character = LOGS / CHARACTERS;
-    qm::LogEntries out;
-    out.reserve(LOGS);
-    for (int c = 0; c < CHARACTERS; ++c) {
-        const QString name = u"Charakter %1"_s.arg(c, 2, 10, QChar(u'0'));
-        const qint64 wanted = c < LOGS % CHARACTERS ? per_character + 1 : per_character;
-        for (qint64 k = 0; k < wanted; ++k) {
-            // Spread `wanted` logs evenly over the days.
-            const QString date = FIRST_DAY.addDays(k * days / wanted).toString(Qt::ISODate);
-            out.append({u"C:\\Users\\Spieler\\Documents\\Neverwinter Nights 2\\logs\\"_s + name +
-                            u"\\"_s + name + u" (Chatlog) "_s + date + u".log"_s,
-                        name, date,
-                        u"C:\\Users\\Spieler\\Documents\\Neverwinter Nights 2\\logs"_s});
-        }
-    }
-    return out;
-}
-
-}  // namespace
+using qm::bench::CHARACTERS;
+using qm::bench::FIRST_DAY;
+using qm::bench::LAST_DAY;
+using qm::bench::listing;
 
 int main(int argc, char** argv)
 {
