@@ -107,6 +107,24 @@ qsizetype ArchivData::apply_renames(const QList<RenamedCopy>& renamed)
 // ---------------------------------------------------------------------------------------------
 // Names and texts
 
+ArchivData narrowed(const ArchivData& data, const DaySpan& span, const OsConventions& os)
+{
+    if (span.all_days())
+        return data;
+    ArchivData out;
+    for (const ArchivCharacter& character : data.characters) {
+        QList<ArchivEntry> kept;
+        for (const ArchivEntry& entry : character.entries) {
+            const auto name = parse_log_filename(os.file_name(entry.path));
+            if (name && span.covers(name->date))
+                kept.append(entry);
+        }
+        if (!kept.isEmpty())
+            out.characters.append({character.name, std::move(kept)});
+    }
+    return out;
+}
+
 QString archiv_label(QStringView stem)
 {
     // What follows " (Chatlog) " must hold at least one character before a line break.

@@ -24,6 +24,7 @@
 
 #include "base/osconventions.h"
 #include "base/work.h"
+#include "logs/dayspan.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -109,6 +110,11 @@ struct FileFailure {
 // The label rule: what follows the first " (Chatlog) " of the stem (any white space around the
 // parentheses), or the whole stem when there is none.
 QString archiv_label(QStringView stem);
+
+// The copies of `data` whose file names hold a date that `span` covers, in their order, and only
+// the characters left with copies; `data` itself for all days. The date is read from the name
+// as the folder index reads a log's: a copy whose name holds none lies only in all days.
+ArchivData narrowed(const ArchivData& data, const DaySpan& span, const OsConventions& os);
 
 // "YYYY-MM-DD HH:MM" in local time.
 QString archiv_time_text(const QDateTime& time = QDateTime::currentDateTime());

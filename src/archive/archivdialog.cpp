@@ -111,7 +111,7 @@ void ArchivDialog::_build_ui()
 
     add_section(lv, u"SUCHE"_s);
 
-    _search_panel = new SearchPanel({u"Suchen..."_s, {}, {}});
+    _search_panel = new SearchPanel({u"Suchen..."_s, {}, {}, true});
     lv->addWidget(_search_panel);
 
     add_section(lv, u"CHARAKTERE"_s);
@@ -150,6 +150,8 @@ void ArchivDialog::_build_ui()
     connect(_search_panel, &SearchPanel::reset_requested, this, &ArchivDialog::_reset_search);
     connect(_search_panel, &SearchPanel::refine_requested, this, &ArchivDialog::_do_refine);
     connect(_search_panel, &SearchPanel::history_chosen, this, &ArchivDialog::_restore);
+    connect(_search_panel, &SearchPanel::day_span_changed, this,
+            &ArchivDialog::_on_day_span_changed);
     connect(_tree, &QTreeWidget::itemClicked, this, &ArchivDialog::_on_click);
     connect(_tree, &QWidget::customContextMenuRequested, this, &ArchivDialog::_archiv_tree_menu);
     connect(_view, &QWidget::customContextMenuRequested, this, &ArchivDialog::_archiv_view_menu);
@@ -252,7 +254,7 @@ void ArchivDialog::_try_load_saved()
             _archiv_data = std::move(index->data);
             _info_text = archiv_info_text(index->built, _archiv_data);
             _lbl_info->setText(_info_text);
-            _rebuild_tree(_archiv_data);
+            _show_archive();
             _enable_search(true);
         });
 }
@@ -305,15 +307,39 @@ void ArchivDialog::_take_build(ArchivBuild build, const QString& built, const QS
     _archiv_data = std::move(build.data);
     _info_text = archiv_info_text(built, _archiv_data);
     _lbl_info->setText(_info_text);
-    _rebuild_tree(_archiv_data);
     _enable_search(true);
 
     _search.clear();
     _rebuild_history_buttons();
-    _search_panel->set_status({});
+    _show_archive();
 
     _show_errors(
         {build.failures.isEmpty() ? QString() : listing_failure_text(build.failures), index_error});
+}
+
+DaySpan ArchivDialog::_day_span() const
+{
+    return _search_panel->day_span(QDate::currentDate());
+}
+
+ArchivData ArchivDialog::_shown_archive() const
+{
+    return narrowed(_archiv_data, _day_span(), _os);
+}
+
+void ArchivDialog::_show_archive()
+{
+    const ArchivData shown = _shown_archive();
+    _search_panel->set_status(
+        shown.isEmpty() && !_archiv_data.isEmpty() ? ARCHIV_NONE_IN_SPAN.toString() : QString());
+    _rebuild_tree(shown);
+}
+
+void ArchivDialog::_on_day_span_changed()
+{
+    if (_search.pool() || _archiv_data.isEmpty() || _work == Work::Load || _work == Work::Build)
+        return;
+    _show_archive();
 }
 
 void ArchivDialog::_rebuild_tree(const ArchivData& data)
@@ -432,8 +458,15 @@ void ArchivDialog::_do_search()
     if (_work == Work::Load || _work == Work::Build)
         return;
     const QString typed = _search_panel->search_text();
-    if (const auto request = _search.search_request(typed, _mode(), _archiv_data))
-        _start_filter(*request, typed);
+    const auto request = _search.search_request(typed, _mode(), _archiv_data, _day_span(), _os);
+    if (!request)
+        return;
+    // Nothing is read for a span without copies, and the search before stays as it was.
+    if (request->data.isEmpty()) {
+        _search_panel->set_status(ARCHIV_NONE_IN_SPAN.toString());
+        return;
+    }
+    _start_filter(*request, typed);
 }
 
 void ArchivDialog::_do_refine()
@@ -497,7 +530,7 @@ void ArchivDialog::_reset_search()
     _search_panel->clear_refine_text();
     _enable_refine(false);
     if (!_archiv_data.isEmpty())
-        _rebuild_tree(_archiv_data);
+        _show_archive();
 }
 
 void ArchivDialog::_rebuild_history_buttons()

@@ -80,6 +80,14 @@ private:
     void _try_load_saved();
     void _build_archiv();
     void _rebuild_tree(const ArchivData& data);
+    // The days chosen beside the search, and the archive narrowed to them.
+    DaySpan _day_span() const;
+    ArchivData _shown_archive() const;
+    // The tree shows the archive of the days chosen; the status says when they hold no copy.
+    void _show_archive();
+    // Without a search the tree shows the archive of the days chosen; with one, the result of
+    // its step, whose days stay as they were.
+    void _on_day_span_changed();
     void _enable_search(bool on);
     void _archiv_tree_menu(const QPoint& pos);
     void _archiv_view_menu(const QPoint& pos);

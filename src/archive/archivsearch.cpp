@@ -133,12 +133,14 @@ FilterResult filter_archiv(const ArchivData& data, QStringView pattern, SearchMo
 }
 
 std::optional<FilterRequest> ArchivSearch::search_request(QStringView text, SearchMode mode,
-                                                          const ArchivData& archive) const
+                                                          const ArchivData& archive,
+                                                          const DaySpan& span,
+                                                          const OsConventions& os) const
 {
     QString pattern = search_pattern(text);
     if (pattern.isEmpty() || archive.isEmpty())
         return std::nullopt;
-    return FilterRequest{false, std::move(pattern), mode, archive};
+    return FilterRequest{false, std::move(pattern), mode, narrowed(archive, span, os), span};
 }
 
 std::optional<FilterRequest> ArchivSearch::refine_request(QStringView text, SearchMode mode) const
@@ -146,7 +148,7 @@ std::optional<FilterRequest> ArchivSearch::refine_request(QStringView text, Sear
     QString pattern = search_pattern(text);
     if (pattern.isEmpty() || !m_pool)
         return std::nullopt;
-    return FilterRequest{true, std::move(pattern), mode, *m_pool};
+    return FilterRequest{true, std::move(pattern), mode, *m_pool, m_history.back().span};
 }
 
 SearchOutcome ArchivSearch::take(const FilterRequest& request, FilterResult result)
@@ -156,14 +158,16 @@ SearchOutcome ArchivSearch::take(const FilterRequest& request, FilterResult resu
     if (result.count == 0)
         return SearchOutcome::NoHits;
     m_pool = result.data;
-    m_history.append({request.pattern, std::move(result.data), result.count, request.mode});
+    m_history.append(
+        {request.pattern, std::move(result.data), result.count, request.mode, request.span});
     return SearchOutcome::Hits;
 }
 
 SearchOutcome ArchivSearch::search(QStringView text, SearchMode mode, const ArchivData& archive,
-                                   ContentCache& cache)
+                                   ContentCache& cache, const DaySpan& span,
+                                   const OsConventions& os)
 {
-    const std::optional<FilterRequest> request = search_request(text, mode, archive);
+    const std::optional<FilterRequest> request = search_request(text, mode, archive, span, os);
     if (!request)
         return SearchOutcome::Ignored;
     return take(*request, filter_archiv(request->data, request->pattern, request->mode, cache));
@@ -210,7 +214,10 @@ void ArchivSearch::apply_renames(const QList<RenamedCopy>& renamed)
 
 QString history_button_text(const ArchivSearchStep& step)
 {
-    return u"  "_s + step.pattern + u"  ("_s + QString::number(step.count) + u")"_s;
+    QString text = u"  "_s + step.pattern + u"  ("_s + QString::number(step.count) + u")"_s;
+    if (!step.span.all_days())
+        text += u" \u00b7 "_s + step.span.text();
+    return text;
 }
 
 QString archiv_status_text(qsizetype count)

@@ -23,6 +23,8 @@
 namespace qm {
 
 inline constexpr QStringView ARCHIV_NO_HITS = u"Keine Treffer.";
+// A span of days that holds none of the copies.
+inline constexpr QStringView ARCHIV_NONE_IN_SPAN = u"Keine Dateien im Zeitraum.";
 
 // The reading pane before anything was clicked.
 inline constexpr QStringView ARCHIV_PANE_START =
@@ -33,6 +35,7 @@ struct ArchivSearchStep {
     ArchivData data;
     qsizetype count = 0;  // matching copies
     SearchMode mode = SearchMode::All;
+    DaySpan span{};  // the days the search covered; its refinements keep them
 };
 
 // The parsed lines of each copy, read once: a copy that changes on disk is filtered by its first
@@ -80,16 +83,20 @@ struct FilterRequest {
     bool refine = false;
     QString pattern;  // trimmed and lower-cased, never empty
     SearchMode mode = SearchMode::All;
-    ArchivData data;  // what is filtered: the whole archive, or the pool
+    ArchivData data;  // what is filtered: the archive narrowed to the span, or the pool
+    DaySpan span{};   // of the search, or of the step refined
 };
 
 // The history of the archive's search and the pool that the next refinement filters.
 class ArchivSearch {
 public:
     // What _do_search and _do_refine filter, or nothing when the request is ignored (blank
-    // text, no archive, no pool). The filter may run anywhere; take() then takes its result.
-    std::optional<FilterRequest> search_request(QStringView text, SearchMode mode,
-                                                const ArchivData& archive) const;
+    // text, no archive, no pool). A search covers the copies of `archive` in `span` (see
+    // narrowed()); when the span leaves none, the request holds no data. The filter may run
+    // anywhere; take() then takes its result.
+    std::optional<FilterRequest>
+    search_request(QStringView text, SearchMode mode, const ArchivData& archive,
+                   const DaySpan& span = {}, const OsConventions& os = OsConventions::host()) const;
     std::optional<FilterRequest> refine_request(QStringView text, SearchMode mode) const;
     // Takes the result of a filtered request as search() and refine() do: a search starts a
     // new history, also without hits; a refinement without hits changes nothing.
@@ -98,7 +105,8 @@ public:
     // _do_search: a search that is not ignored starts a new history, also when it finds
     // nothing (the history area must then be redrawn, empty).
     SearchOutcome search(QStringView text, SearchMode mode, const ArchivData& archive,
-                         ContentCache& cache);
+                         ContentCache& cache, const DaySpan& span = {},
+                         const OsConventions& os = OsConventions::host());
     // _do_refine: filters the pool; without hits nothing changes.
     SearchOutcome refine(QStringView text, SearchMode mode, ContentCache& cache);
     // _restore: the step at `index` becomes the last; later steps are dropped. Null when there
@@ -126,7 +134,7 @@ private:
     std::optional<ArchivData> m_pool;
 };
 
-// "  {pattern}  ({count})"
+// "  {pattern}  ({count})", and " · {span}" when the step covered a span of days.
 QString history_button_text(const ArchivSearchStep& step);
 
 // "{count} Treffer", or "Keine Treffer." for none.

@@ -121,8 +121,15 @@ SearchPanel::SearchPanel(const Labels& labels, QWidget* parent)
         range_row->addWidget(_day_to);
         _day_range->hide();
         _layout->addWidget(_day_range);
-        connect(_day_choice, &QComboBox::currentIndexChanged, this,
-                [this](int index) { _day_range->setVisible(Days(index) == Days::Range); });
+        connect(_day_choice, &QComboBox::currentIndexChanged, this, [this](int index) {
+            _day_range->setVisible(Days(index) == Days::Range);
+            Q_EMIT day_span_changed();
+        });
+        for (QDateEdit* edit : {_day_from, _day_to})
+            connect(edit, &QDateEdit::dateChanged, this, [this] {
+                if (Days(_day_choice->currentIndex()) == Days::Range)
+                    Q_EMIT day_span_changed();
+            });
     }
 
     _btn_search = plain_button(u"🔍  Suchen"_s);

@@ -77,6 +77,8 @@ Q_SIGNALS:
     void reset_requested();
     void refine_requested();
     void history_chosen(qsizetype index);
+    // The choice of days or one of its ends changed.
+    void day_span_changed();
 
 private:
     QLineEdit* _search_input = nullptr;

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+Q_DECLARE_METATYPE(qm::DaySpan)
+
 using namespace Qt::StringLiterals;
 
 namespace qm {
@@ -142,6 +144,97 @@ private Q_SLOTS:
         QVERIFY(search.history().isEmpty());
         QVERIFY(!search.pool());
         QCOMPARE(search.refine(u"a", SearchMode::All, cache), SearchOutcome::Ignored);
+    }
+
+    // Copies by the date in their names: March 2024 at both ends and just outside, a name
+    // without a calendar day, one without a date, and a combat-log copy.
+    void narrowedByDays_data()
+    {
+        QTest::addColumn<DaySpan>("span");
+        QTest::addColumn<QStringList>("expected");
+
+        const QStringList all{
+            u"Alice/Alice (Chatlog) 2024-02-29"_s, u"Alice/Alice (Chatlog) 2024-03-01 Raid"_s,
+            u"Alice/Alice (Chatlog) 2024-02-30"_s, u"Alice/notes"_s,
+            u"Alice/Alice (Chatlog) 2024-03-31"_s, u"Bob/Bob (Chatlog) 2024-04-01"_s,
+            u"Bob/Bob (Combatlog) 2024-03-15"_s};
+        QTest::newRow("all days keeps every copy, dates or not") << DaySpan{} << all;
+        QTest::newRow("both ends included")
+            << DaySpan{QDate(2024, 3, 1), QDate(2024, 3, 31)}
+            << QStringList{u"Alice/Alice (Chatlog) 2024-03-01 Raid"_s,
+                           u"Alice/Alice (Chatlog) 2024-03-31"_s,
+                           u"Bob/Bob (Combatlog) 2024-03-15"_s};
+        QTest::newRow("one day") << DaySpan{QDate(2024, 2, 29), QDate(2024, 2, 29)}
+                                 << QStringList{u"Alice/Alice (Chatlog) 2024-02-29"_s};
+        QTest::newRow("open end: from April on") << DaySpan{QDate(2024, 4, 1), std::nullopt}
+                                                 << QStringList{u"Bob/Bob (Chatlog) 2024-04-01"_s};
+        QTest::newRow("no copies in the span: no characters either")
+            << DaySpan{QDate(2025, 1, 1), QDate(2025, 1, 31)} << QStringList{};
+    }
+    void narrowedByDays()
+    {
+        QFETCH(DaySpan, span);
+        QFETCH(QStringList, expected);
+        const auto entry = [](const QString& stem) {
+            return ArchivEntry{archiv_label(stem), u"/L/_Bearbeitete_Logs/x/"_s + stem + u".txt"_s};
+        };
+        const ArchivData data{
+            {{u"Alice"_s,
+              {entry(u"Alice (Chatlog) 2024-02-29"_s), entry(u"Alice (Chatlog) 2024-03-01 Raid"_s),
+               entry(u"Alice (Chatlog) 2024-02-30"_s), entry(u"notes"_s),
+               entry(u"Alice (Chatlog) 2024-03-31"_s)}},
+             {u"Bob"_s,
+              {entry(u"Bob (Chatlog) 2024-04-01"_s), entry(u"Bob (Combatlog) 2024-03-15"_s)}},
+             {u"Carl"_s, {}}}};
+        const ArchivData result = narrowed(data, span, OsConventions::unix_rules());
+        QCOMPARE(names_of(result), expected);
+        if (span.all_days())
+            QCOMPARE(result, data);  // the character without copies stays
+    }
+
+    // A search covers the copies of its span; its refinements keep that span, and the history
+    // says which it was.
+    void searchAndRefine_keepTheirSpan()
+    {
+        QTemporaryDir dir;
+        const auto copy = [&](const QString& stem, const QString& speaker) {
+            const QString path = dir.filePath(stem + u".txt"_s);
+            write_copy(path, {{speaker, u"Talk"_s, u"the dragon sleeps"_s}});
+            return ArchivEntry{archiv_label(stem), path};
+        };
+        const ArchivData archive{{{u"Alice"_s,
+                                   {copy(u"Alice (Chatlog) 2024-02-29"_s, u"Alice"_s),
+                                    copy(u"Alice (Chatlog) 2024-03-01"_s, u"Alice"_s),
+                                    copy(u"Alice (Chatlog) 2024-03-31"_s, u"Bob"_s)}},
+                                  {u"Bob"_s, {copy(u"Bob (Chatlog) 2024-04-01"_s, u"Bob"_s)}}}};
+        const OsConventions os = OsConventions::host();
+        const DaySpan march{QDate(2024, 3, 1), QDate(2024, 3, 31)};
+        ContentCache cache;
+        ArchivSearch search;
+
+        QCOMPARE(search.search(u"dragon", SearchMode::Text, archive, cache, march, os),
+                 SearchOutcome::Hits);
+        QCOMPARE(names_of(*search.pool()), (QStringList{u"Alice/Alice (Chatlog) 2024-03-01"_s,
+                                                        u"Alice/Alice (Chatlog) 2024-03-31"_s}));
+        // Only the copies of the span were read.
+        QCOMPARE(cache.size(), 2);
+        QCOMPARE(search.history_texts(),
+                 QStringList{u"  dragon  (2) \u00b7 01.03.2024\u201331.03.2024"_s});
+
+        QCOMPARE(search.refine(u"bob", SearchMode::Character, cache), SearchOutcome::Hits);
+        QCOMPARE(search.last_step()->span, march);
+        QCOMPARE(search.history_texts().last(), u"  bob  (1) \u00b7 01.03.2024\u201331.03.2024"_s);
+        QCOMPARE(search.restore(0)->span, march);
+
+        // All days: the texts stay as they were without a span.
+        QCOMPARE(search.search(u"dragon", SearchMode::Text, archive, cache), SearchOutcome::Hits);
+        QCOMPARE(search.history_texts(), QStringList{u"  dragon  (4)"_s});
+
+        // A span without copies asks for nothing to be read.
+        const auto none = search.search_request(u"dragon", SearchMode::Text, archive,
+                                                {QDate(2023, 1, 1), QDate(2023, 12, 31)}, os);
+        QVERIFY(none);
+        QVERIFY(none->data.isEmpty());
     }
 
     // The filter reads each copy once; the pane reads anew on every call.

@@ -593,6 +593,66 @@ private Q_SLOTS:
         QVERIFY(btn_search(d)->isEnabled());
     }
 
+    // The days beside the search narrow the tree while no search is shown, and every search;
+    // a refinement keeps the days of its search.
+    void daySpan_narrowsTreeAndSearch()
+    {
+        World w;
+        ArchivDialog d({w.a, w.b}, nullptr, w.index, UNIX);
+        QVERIFY(build(d));
+        const QStringList whole = tree_lines(tree(d));
+
+        // Both ends included; "notes" has no date, Zed no copies, alice's day lies after.
+        choose_days(search_panel(d), u"Zeitraum\u2026"_s, QDate(2024, 5, 1), QDate(2024, 5, 2));
+        const QStringList may_1_2{u"Bob"_s, u"  2024-05-01 Raid"_s, u"  2024-05-02"_s};
+        QCOMPARE(tree_lines(tree(d)), may_1_2);
+        QCOMPARE(lbl_status(d)->text(), QString());
+
+        // "alice" in "Alles" is in three copies, only one of them in the span.
+        mode_buttons(d)[2]->setChecked(true);
+        search_input(d)->setText(u"alice"_s);
+        btn_search(d)->click();
+        QVERIFY(settled(d));
+        QCOMPARE(tree_lines(tree(d)), (QStringList{u"Bob"_s, u"  2024-05-02"_s}));
+        QCOMPARE(history_texts(d),
+                 QStringList{u"  alice  (1) \u00b7 01.05.2024\u201302.05.2024"_s});
+
+        // Other days chosen now change neither the result shown nor its refinement.
+        choose_days(search_panel(d), u"Alle Tage"_s);
+        QCOMPARE(tree_lines(tree(d)), (QStringList{u"Bob"_s, u"  2024-05-02"_s}));
+        refine_input(d)->setText(u"hello"_s);
+        btn_refine(d)->click();
+        QVERIFY(settled(d));
+        QCOMPARE(history_texts(d).last(), u"  hello  (1) \u00b7 01.05.2024\u201302.05.2024"_s);
+
+        // A reset shows the archive of the days chosen now.
+        btn_reset(d)->click();
+        QCOMPARE(tree_lines(tree(d)), whole);
+        choose_days(search_panel(d), u"Zeitraum\u2026"_s, QDate(2024, 4, 30), QDate(2024, 4, 30));
+        QCOMPARE(tree_lines(tree(d)), (QStringList{u"Bob"_s, u"  2024-04-30"_s}));
+
+        // Days without copies: while a search is shown, a search of them reads nothing and
+        // leaves the step shown; without one, the tree is empty and the status says why.
+        mode_buttons(d)[1]->setChecked(true);
+        search_input(d)->setText(u"fine"_s);
+        btn_search(d)->click();
+        QVERIFY(settled(d));
+        const QStringList step{u"  fine  (1) \u00b7 30.04.2024\u201330.04.2024"_s};
+        QCOMPARE(history_texts(d), step);
+        choose_days(search_panel(d), u"Zeitraum\u2026"_s, QDate(2023, 1, 1), QDate(2023, 1, 31));
+        const qsizetype read_before = d.content_cache_for_tests().size();
+        search_input(d)->setText(u"alice"_s);
+        btn_search(d)->click();
+        QCOMPARE(d.working(), ArchivDialog::Work::None);
+        QCOMPARE(lbl_status(d)->text(), u"Keine Dateien im Zeitraum."_s);
+        QCOMPARE(history_texts(d), step);
+        QCOMPARE(tree_lines(tree(d)), (QStringList{u"Bob"_s, u"  2024-04-30"_s}));
+        btn_reset(d)->click();
+        QCOMPARE(tree_lines(tree(d)), QStringList());
+        QCOMPARE(lbl_status(d)->text(), u"Keine Dateien im Zeitraum."_s);
+        QCOMPARE(d.content_cache_for_tests().size(), read_before);
+    }
+
     // Enter in "Suchen..." or "Verfeinern..." searches or refines and nothing more: the archive
     // is not built again (which would drop the search and rewrite the index), and no history
     // step is restored, whatever had the focus before.
