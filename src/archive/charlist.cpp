@@ -2,6 +2,7 @@
 
 #include "archive/export.h"
 #include "archive/filewrite.h"
+#include "base/buffers.h"
 #include "base/utf8.h"
 #include "display/linehtml.h"
 #include "logs/chatline.h"
@@ -9,8 +10,10 @@
 #include "logs/logindex.h"
 #include "logs/spam.h"
 #include "logs/textview.h"
+#include "search/speakernumbers.h"
 
 #include <QDir>
+#include <QThreadStorage>
 
 #include <algorithm>
 #include <string_view>
@@ -101,6 +104,75 @@ quint32 number_of(QHash<QByteArray, quint32>& names, QByteArrayView name)
     const auto number = quint32(names.size());
     names.insert(name.toByteArray(), number);
     return number;
+}
+
+// The distinct (account, character) pairs of one chat log outside the Dialog channel, as valid
+// UTF-8: the names one after the other, account then character.
+struct LogPairs {
+    QByteArray text;
+    QList<qsizetype> ends;  // where name n ends in text
+};
+
+// Takes the two names of each chat line from its bytes, without parsing the rest: the list needs
+// no message, and a log has few speakers, each of whom says much.
+class PairWalk final : public ChatLineSink {
+public:
+    explicit PairWalk(LogPairs& out)
+        : m_out(out)
+    {}
+
+    bool add(const RawChatLine& raw) override
+    {
+        const ChatLineSpans& sp = raw.spans;
+        // Dialog lines are the game's non-player characters speaking to the player: their
+        // speakers are not the account's characters. The channel alone decides, as for spam; a
+        // release in the log viewer changes nothing here.
+        if (is_dialog_channel(QUtf8StringView(field(raw, sp.channel_begin, sp.channel_end))))
+            return true;
+        const QByteArrayView account = field(raw, sp.account_begin, sp.account_end);
+        const QByteArrayView character = field(raw, sp.character_begin, sp.character_end);
+        if (m_any && same_bytes(account, m_last.first) && same_bytes(character, m_last.second))
+            return true;
+        m_any = true;
+        m_last = {account, character};
+        if (m_seen.contains(m_last))
+            return true;
+        m_seen.insert(m_last);
+        for (const QByteArrayView name : {account, character}) {
+            // The reader turns ill-formed bytes into U+FFFD; names read the same here.
+            if (raw.non_ascii && !utf8_is_valid(name))
+                append_sanitized_utf8(m_out.text, name);
+            else
+                m_out.text += name;
+            m_out.ends.append(m_out.text.size());
+        }
+        return true;
+    }
+
+private:
+    static QByteArrayView field(const RawChatLine& raw, qsizetype begin, qsizetype end)
+    {
+        return raw.line.sliced(begin, end - begin);
+    }
+
+    LogPairs& m_out;
+    bool m_any = false;
+    std::pair<QByteArrayView, QByteArrayView> m_last;
+    QSet<std::pair<QByteArrayView, QByteArrayView>> m_seen;
+};
+
+LogPairs read_log_pairs(const QString& path)
+{
+    // One buffer per thread, reused from log to log, as the reader keeps its own.
+    static QThreadStorage<QByteArray> buffers;
+    QByteArray& buffer = buffers.localData();
+    LogPairs pairs;
+    if (holds_bytes(read_file_bytes(path, buffer))) {
+        PairWalk walk(pairs);
+        walk_chat_lines(buffer, walk);
+    }
+    let_go_if_huge(buffer);
+    return pairs;
 }
 
 }  // namespace
@@ -200,22 +272,23 @@ AccountMap build_account_map(const QStringList& folders, const OsConventions& os
     if (progress)
         progress->total = chat_logs.size();
 
-    AccountMapBuilder gathered;
-    for (qsizetype n = 0; n < chat_logs.size(); ++n) {
-        if (stop())
-            break;
-        gathered.start_log(days[n]);
-        const ParsedLog log = read_parsed_lines(chat_logs[n]);
-        for (qsizetype i = 0; i < log.size(); ++i) {
-            const ParsedLine line = log[i];
-            // Dialog lines are the game's non-player characters speaking to the player: their
-            // speakers are not the account's characters. The channel alone decides, as for
-            // spam; a release in the log viewer changes nothing here.
-            if (!is_dialog_channel(line.channel))
-                gathered.add(bytes_of(line.account), bytes_of(line.character));
-        }
+    // The logs are read on every core; their pairs are gathered in the order of the walk.
+    std::vector<LogPairs> pairs(size_t(chat_logs.size()));
+    parallel_for(chat_logs.size(), progress, [&](qsizetype n) {
+        pairs[size_t(n)] = read_log_pairs(chat_logs[n]);
         if (progress)
             progress->step();
+    });
+    AccountMapBuilder gathered;
+    for (qsizetype n = 0; n < chat_logs.size(); ++n) {
+        gathered.start_log(days[n]);
+        const LogPairs& log = pairs[size_t(n)];
+        for (qsizetype k = 0; k + 1 < log.ends.size(); k += 2) {
+            const qsizetype begin = k == 0 ? 0 : log.ends[k - 1];
+            const QByteArrayView text(log.text);
+            gathered.add(text.sliced(begin, log.ends[k] - begin),
+                         text.sliced(log.ends[k], log.ends[k + 1] - log.ends[k]));
+        }
     }
     return gathered.take();
 }

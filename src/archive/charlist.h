@@ -91,8 +91,10 @@ private:
     qint32 _day = 0;                  // the current log's Julian day, 0 for none
 };
 
-// Every chat log below each folder, ".log" then ".txt" per folder by the log file walk, read
-// with the chat-line reader; lines of the Dialog channel are left out. No file is read twice.
+// Every chat log below each folder, ".log" then ".txt" per folder by the log file walk; of its
+// chat lines, as the chat-line reader finds them, only the account and the character are taken,
+// names read as the reader reads them (an ill-formed sequence as U+FFFD). Lines of the Dialog
+// channel are left out. No file is read twice; the logs are read on the scan's threads.
 // Each character's days are those of the chat logs it speaks in, taken from their names.
 // `progress`, when given, counts the chat logs read out of all that the walk found (its total is
 // set once the walk is over); once it is cancelled, the walk stops before the next file and the

@@ -1,7 +1,9 @@
 #include "archive/charlist.h"
 #include "base/utf8.h"
 #include "display/linehtml.h"
+#include "logs/chatline.h"
 #include "logs/spam.h"
+#include "logs/textview.h"
 #include "support/testfiles.h"
 
 #include <QDir>
@@ -113,6 +115,9 @@ private Q_SLOTS:
     void buildAccountMap_walksChatLogsInCodePointOrder();
     void buildAccountMap_leavesDialogLinesOut_data();
     void buildAccountMap_leavesDialogLinesOut();
+    void buildAccountMap_namesAsTheReaderReadsThem_data();
+    void buildAccountMap_namesAsTheReaderReadsThem();
+    void buildAccountMap_sameAsEveryParsedLine();
     void progress_countsChatLogsToTheEnd();
     void buildAccountMap_daysPerCharacter();
     void buildAccountMap_filesUnchangedByTheDays();
@@ -172,6 +177,109 @@ void TestCharlist::buildAccountMap_leavesDialogLinesOut()
              : Listing{{u"Grey"_s, {u"Aldric"_s}}};
     QCOMPARE(listing(build_account_map({tmp.path() + u"/Aldric"_s}, OsConventions::unix_rules())),
              expected);
+}
+
+void TestCharlist::buildAccountMap_namesAsTheReaderReadsThem_data()
+{
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<Listing>("expected");
+    QTest::newRow("ill-formed bytes become U+FFFD, one per sequence")
+        << QByteArray("[20:00] [Gr\xFF\xFEy] Ald\xC3: [Talk] hi\n")
+        << Listing{{u"Gr\uFFFD\uFFFDy"_s, {u"Ald\uFFFD"_s}}};
+    QTest::newRow("names whose bytes differ but read the same are one")
+        << QByteArray("[20:00] [Grey] A\xFF: [Talk] hi\n[20:01] [Grey] A\xFE: [Talk] ho\n"
+                      "[20:02] [Gr\xC3y] B: [Talk] x\n[20:03] [Gr\xE2\x82y] B: [Talk] y\n")
+        << Listing{{u"Grey"_s, {u"A\uFFFD"_s}}, {u"Gr\uFFFDy"_s, {u"B"_s}}};
+    QTest::newRow("NUL, U+0085 and U+2028 stay inside a name")
+        << bytes("[20:00] [G\0y] A\xC2\x85\xE2\x80\xA8: [Talk] hi\n")
+        << Listing{{u"G\0y"_s, {u"A\u0085\u2028"_s}}};
+    QTest::newRow("lone CR ends, a line of white space after the channel is none")
+        << QByteArray("[20:00] [Grey] A: [Talk] hi\r[20:01] [Wolf] B: [Talk] \xE3\x80\x80\r"
+                      "[20:02] [Wolf] C: [Talk]\tx\r")
+        << Listing{{u"Grey"_s, {u"A"_s}}, {u"Wolf"_s, {u"C"_s}}};
+    QTest::newRow("byte-order mark: its line is no chat line")
+        << QByteArray("\xEF\xBB\xBF[20:00] [Grey] A: [Talk] hi\n[20:01] [Grey] B: [Talk] ho\n")
+        << Listing{{u"Grey"_s, {u"B"_s}}};
+}
+
+// The list reads only the names of each chat line; they must come out as the chat-line reader
+// reads them.
+void TestCharlist::buildAccountMap_namesAsTheReaderReadsThem()
+{
+    QFETCH(QByteArray, log);
+    QFETCH(Listing, expected);
+    QTemporaryDir tmp;
+    write_file(tmp.path() + u"/Grey/Grey (Chatlog) 2024-01-01.log"_s, log);
+    const AccountMap map =
+        build_account_map({tmp.path() + u"/Grey"_s}, OsConventions::unix_rules());
+    QCOMPARE(listing(map), expected);
+    // The names' bytes, which the listing would decode alike whether valid or not.
+    QCOMPARE(charlist_csv(map), charlist_csv(map_of(expected)));
+}
+
+// Against every line the reader parses, over logs of random pieces that the grammar and the
+// decoder treat specially; the pieces never let a name hold a line end.
+void TestCharlist::buildAccountMap_sameAsEveryParsedLine()
+{
+    const QList<QByteArray> pieces = {"A",
+                                      "b",
+                                      " ",
+                                      "\t",
+                                      "]",
+                                      "[",
+                                      ":",
+                                      "[20:00] ",
+                                      "\xFF",
+                                      "\xC3",
+                                      "\xC3\xA4",
+                                      "\xE2\x80\xA8",
+                                      "\xEF\xBB\xBF",
+                                      "Dialog",
+                                      "dIaLoG",
+                                      "<b>",
+                                      ",",
+                                      "\xE3\x80\x80"};
+    const QList<QByteArray> ends = {"\n", "\r\n", "\r"};
+    QTemporaryDir tmp;
+    QStringList paths;
+    quint32 state = 12345;
+    const auto next = [&state](quint32 n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    };
+    for (int f = 0; f < 12; ++f) {
+        QByteArray log;
+        for (int line = 0; line < 300; ++line) {
+            const auto field = [&] {
+                QByteArray out;
+                for (quint32 k = 1 + next(3); k > 0; --k)
+                    out += pieces[next(quint32(pieces.size()))];
+                return out;
+            };
+            // Mostly well-formed lines with odd names, and now and then any bytes at all.
+            if (next(8) == 0)
+                log += field() + field() + field();
+            else
+                log += "[20:0" + QByteArray::number(next(10)) + "]" + (next(5) ? " " : "\t") + "[" +
+                       field() + "] " + field() + ": [" + field() + "] " + field();
+            log += ends[next(3)];
+        }
+        const QString path = tmp.path() + u"/Grey/Grey (Chatlog) 2024-01-%1.log"_s.arg(f + 10);
+        write_file(path, log);
+        paths.append(path);
+    }
+    AccountMapBuilder parsed;
+    for (const QString& path : std::as_const(paths)) {
+        parsed.start_log(QDate(2024, 1, 1));
+        const ParsedLog log = read_parsed_lines(path);
+        for (qsizetype i = 0; i < log.size(); ++i)
+            if (!is_dialog_channel(log[i].channel))
+                parsed.add(bytes_of(log[i].account), bytes_of(log[i].character));
+    }
+    const AccountMap expected = parsed.take();
+    QVERIFY(expected.size() > 20);
+    QCOMPARE(listing(build_account_map({tmp.path() + u"/Grey"_s}, OsConventions::unix_rules())),
+             listing(expected));
 }
 
 void TestCharlist::progress_countsChatLogsToTheEnd()
