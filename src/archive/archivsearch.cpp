@@ -3,13 +3,18 @@
 #include "archive/export.h"
 #include "base/charclass.h"
 #include "base/utf8.h"
+#include "base/work.h"
 #include "display/linehtml.h"
 #include "logs/chatline.h"
 #include "logs/spam.h"
 #include "logs/textview.h"
+#include "search/bytescreen.h"
 #include "search/textmatch.h"
 
 #include <QByteArray>
+#include <QThreadStorage>
+
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -53,6 +58,12 @@ struct LoweredPattern {
     }
 };
 
+bool line_matches_lowered(const ParsedLine& line, const LoweredPattern& pattern, SearchMode mode)
+{
+    return (mode != SearchMode::Text && pattern.found_in(line.character)) ||
+           (mode != SearchMode::Character && pattern.found_in(line.message_clean));
+}
+
 bool copy_matches(const ParsedLog& log, const LoweredPattern& pattern, SearchMode mode)
 {
     if (mode != SearchMode::Text) {
@@ -68,33 +79,83 @@ bool copy_matches(const ParsedLog& log, const LoweredPattern& pattern, SearchMod
     return false;
 }
 
+// Whether a copy's bytes match. Lower-casing maps a character onto an ASCII letter only where
+// the scan's case folding does too, so a line that matches here is one that the scan's byte
+// screen finds for the same pattern: only those lines are parsed and lower-cased. A pattern
+// without ASCII gives the screen nothing to look for, and such copies are parsed whole.
+class CopyMatcher {
+public:
+    CopyMatcher(QStringView pattern, SearchMode mode)
+        : m_lowered(pattern)
+        , m_folded(pattern)
+        , m_mode(mode)
+        , m_screen(bytes_show_every_hit(m_folded))
+    {}
+
+    bool matches(QByteArrayView bytes) const
+    {
+        // The parser's offsets are 32 bits wide, as for the scan's walk.
+        if (!m_screen || bytes.size() >= (qsizetype(1) << 31))
+            return copy_matches(parse_chat_log(bytes), m_lowered, m_mode);
+        static QThreadStorage<std::vector<qsizetype>> found;
+        std::vector<qsizetype>& starts = found.localData();
+        find_hit_lines(bytes, m_folded, m_mode, starts, 1, [this](const ParsedLine& line) {
+            return line_matches_lowered(line, m_lowered, m_mode);
+        });
+        return !starts.empty();
+    }
+
+private:
+    LoweredPattern m_lowered;
+    FoldedPattern m_folded;
+    SearchMode m_mode;
+    bool m_screen;
+};
+
 }  // namespace
 
-ParsedLog ContentCache::get(const QString& path)
+QByteArray ContentCache::get(const QString& path)
 {
-    const auto it = m_logs.constFind(path);
-    if (it != m_logs.cend())
-        return *it;
-    ParsedLog log = read_parsed_lines(path);
-    m_logs.insert(path, log);
-    return log;
+    if (const QByteArray* known = find(path))
+        return *known;
+    QByteArray bytes = read_copy(path);
+    insert(path, bytes);
+    return bytes;
+}
+
+void ContentCache::insert(const QString& path, QByteArray bytes)
+{
+    if (m_copies.contains(path))
+        return;
+    m_bytes += bytes.size();
+    m_copies.insert(path, std::move(bytes));
+}
+
+QByteArray read_copy(const QString& path)
+{
+    QByteArray bytes;
+    if (!holds_bytes(read_file_bytes(path, bytes)))
+        return {};
+    // A copy stays for long: no room beyond its bytes.
+    bytes.squeeze();
+    return bytes;
 }
 
 void ContentCache::apply_renames(const QList<RenamedCopy>& renamed)
 {
     // Taken out first, so that renames that swap or chain names cannot overwrite each other.
-    QList<std::pair<QString, ParsedLog>> moved;
+    QList<std::pair<QString, QByteArray>> moved;
     for (const RenamedCopy& r : renamed) {
         if (r.old_path == r.new_path)
             continue;
-        const auto it = m_logs.find(r.old_path);
-        if (it == m_logs.end())
+        const auto it = m_copies.find(r.old_path);
+        if (it == m_copies.end())
             continue;
         moved.append({r.new_path, *it});
-        m_logs.erase(it);
+        m_copies.erase(it);
     }
-    for (auto& [path, log] : moved)
-        m_logs.insert(path, std::move(log));
+    for (auto& [path, bytes] : moved)
+        m_copies.insert(path, std::move(bytes));
 }
 
 QString search_pattern(QStringView text)
@@ -110,20 +171,42 @@ bool lowered_contains(QUtf8StringView text, QStringView pattern)
 FilterResult filter_archiv(const ArchivData& data, QStringView pattern, SearchMode mode,
                            ContentCache& cache, WorkProgress* progress)
 {
-    const LoweredPattern lowered(pattern);
+    const CopyMatcher matcher(pattern, mode);
+    QList<const ArchivEntry*> entries;
+    entries.reserve(data.entry_count());
+    for (const ArchivCharacter& character : data.characters)
+        for (const ArchivEntry& entry : character.entries)
+            entries.append(&entry);
+    const qsizetype n = entries.size();
     if (progress)
-        progress->total = data.entry_count();
+        progress->total = n;
+    enum : char { NotLooked, NoMatch, Match };
+    std::vector<char> looked(size_t(n), NotLooked);
+    // Copies not in the cache yet are read into their own slot; the cache is only read while
+    // the threads run and takes them afterwards.
+    std::vector<QByteArray> fresh(static_cast<size_t>(n));
+    const ContentCache& known = cache;
+    parallel_for(n, progress, [&](qsizetype i) {
+        const QByteArray* bytes = known.find(entries[i]->path);
+        if (!bytes) {
+            fresh[size_t(i)] = read_copy(entries[i]->path);
+            bytes = &fresh[size_t(i)];
+        }
+        looked[size_t(i)] = matcher.matches(*bytes) ? Match : NoMatch;
+        if (progress)
+            progress->step();
+    });
+    for (qsizetype i = 0; i < n; ++i)
+        if (looked[size_t(i)] != NotLooked && !known.find(entries[i]->path))
+            cache.insert(entries[i]->path, std::move(fresh[size_t(i)]));
+
     FilterResult result;
+    qsizetype i = 0;
     for (const ArchivCharacter& character : data.characters) {
         QList<ArchivEntry> matching;
-        for (const ArchivEntry& entry : character.entries) {
-            if (progress && progress->stopped())
-                return result;
-            if (copy_matches(cache.get(entry.path), lowered, mode))
+        for (const ArchivEntry& entry : character.entries)
+            if (looked[size_t(i++)] == Match)
                 matching.append(entry);
-            if (progress)
-                progress->step();
-        }
         if (matching.isEmpty())
             continue;
         result.count += matching.size();

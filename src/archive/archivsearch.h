@@ -38,21 +38,42 @@ struct ArchivSearchStep {
     DaySpan span{};  // the days the search covered; its refinements keep them
 };
 
-// The parsed lines of each copy, read once: a copy that changes on disk is filtered by its first
-// content until the cache is emptied. An unreadable copy is cached as empty.
+// The bytes of each copy, read once: a copy that changes on disk is filtered by its first
+// content until the cache is emptied. An unreadable copy is cached as empty. The bytes as they
+// stand in the file take less room than the lines parsed from them, and the filter screens them
+// without parsing most lines.
 class ContentCache {
 public:
-    // _get_parsed
-    ParsedLog get(const QString& path);
-    bool contains(const QString& path) const { return m_logs.contains(path); }
-    qsizetype size() const noexcept { return m_logs.size(); }
-    void clear() { m_logs.clear(); }
+    // _get_parsed, before the parsing: the copy's bytes as first read.
+    QByteArray get(const QString& path);
+    // The bytes of a copy read before, or null; many threads may look while nothing is added.
+    const QByteArray* find(const QString& path) const
+    {
+        const auto it = m_copies.constFind(path);
+        return it == m_copies.cend() ? nullptr : &*it;
+    }
+    // Keeps `bytes` as the copy's content unless it holds one already.
+    void insert(const QString& path, QByteArray bytes);
+    bool contains(const QString& path) const { return m_copies.contains(path); }
+    qsizetype size() const noexcept { return m_copies.size(); }
+    // The bytes of all copies held.
+    qsizetype content_bytes() const noexcept { return m_bytes; }
+    void clear()
+    {
+        m_copies.clear();
+        m_bytes = 0;
+    }
     // An entry under a renamed copy's old path moves to its new path.
     void apply_renames(const QList<RenamedCopy>& renamed);
 
 private:
-    QHash<QString, ParsedLog> m_logs;
+    QHash<QString, QByteArray> m_copies;
+    qsizetype m_bytes = 0;
 };
+
+// A copy's bytes as the cache keeps them: what a read gave, also part of a file whose read
+// failed part-way; empty when the file cannot be read or is too large.
+QByteArray read_copy(const QString& path);
 
 // The search text as compared: trimmed of white space and Unicode lower-cased.
 QString search_pattern(QStringView text);
@@ -67,8 +88,9 @@ struct FilterResult {
 
 // _filter: the copies of `data` in which a speaker (Character, All) or, failing that, a
 // cleaned message (Text, All) contains `pattern`; characters with their matching copies
-// only, in order. `progress`, when given, counts the copies looked at out of all of `data`;
-// cancelling it stops the filter with a partial result.
+// only, in order. The copies are looked at on the scan's threads. `progress`, when given,
+// counts the copies looked at out of all of `data`; cancelling it stops the filter with a
+// partial result.
 FilterResult filter_archiv(const ArchivData& data, QStringView pattern, SearchMode mode,
                            ContentCache& cache, WorkProgress* progress = nullptr);
 

@@ -452,8 +452,9 @@ QByteArrayView line_around(QByteArrayView raw, qsizetype at) noexcept
 // and ASCII bytes survive decoding unchanged, so a field can only match where its raw bytes
 // hold the anchor or, in the message, where removing markup joins two pattern neighbours, or
 // where a character outside ASCII folds onto the anchor; only such lines are parsed.
+template <typename Decide>
 bool line_has_hit(QByteArrayView line, const FoldedPattern& pattern, SearchMode mode,
-                  const QVarLengthArray<QByteArrayView, 8>& foreign)
+                  const QVarLengthArray<QByteArrayView, 8>& foreign, const Decide& decide)
 {
     // In a chat line the first "]" closes the time, the next one the account (which holds no
     // "]"), and the first ":" after that ends the character (which holds no ":"); the message
@@ -488,7 +489,7 @@ bool line_has_hit(QByteArrayView line, const FoldedPattern& pattern, SearchMode 
     static QThreadStorage<ParsedLog> one_line_logs;
     ParsedLog& one = one_line_logs.localData();
     parse_chat_log_into(line, one);
-    const bool hit = !one.isEmpty() && line_matches(one[0], pattern, mode);
+    const bool hit = !one.isEmpty() && decide(one[0]);
     let_go_if_huge_log(one);
     return hit;
 }
@@ -500,19 +501,37 @@ bool bytes_show_every_hit(const FoldedPattern& pattern) noexcept
     return !pattern.isEmpty() && !pattern.ascii_anchor().isEmpty();
 }
 
-void find_hit_lines(QByteArrayView raw, const FoldedPattern& pattern, SearchMode mode,
-                    std::vector<qsizetype>& starts, size_t at_most)
+namespace {
+
+template <typename Decide>
+void screen_lines(QByteArrayView raw, const FoldedPattern& pattern, SearchMode mode,
+                  std::vector<qsizetype>& starts, size_t at_most, const Decide& decide)
 {
     starts.clear();
     HitScreen screen(raw, pattern, mode);
     for (qsizetype at = screen.next(0); at >= 0 && starts.size() < at_most;) {
         const QByteArrayView line = line_around(raw, at);
         const auto begin = qsizetype(line.data() - raw.data());
-        if (line_has_hit(line, pattern, mode, screen.foreign()))
+        if (line_has_hit(line, pattern, mode, screen.foreign(), decide))
             starts.push_back(begin);
         const qsizetype after = begin + line.size();
         at = after < raw.size() ? screen.next(after) : -1;
     }
+}
+
+}  // namespace
+
+void find_hit_lines(QByteArrayView raw, const FoldedPattern& pattern, SearchMode mode,
+                    std::vector<qsizetype>& starts, size_t at_most)
+{
+    screen_lines(raw, pattern, mode, starts, at_most,
+                 [&](const ParsedLine& line) { return line_matches(line, pattern, mode); });
+}
+
+void find_hit_lines(QByteArrayView raw, const FoldedPattern& pattern, SearchMode mode,
+                    std::vector<qsizetype>& starts, size_t at_most, const LineRule& decide)
+{
+    screen_lines(raw, pattern, mode, starts, at_most, decide);
 }
 
 }  // namespace qm

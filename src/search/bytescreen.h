@@ -12,6 +12,7 @@
 
 #include <QByteArrayView>
 
+#include <functional>
 #include <vector>
 
 namespace qm {
@@ -48,5 +49,13 @@ bool bytes_show_every_hit(const FoldedPattern& pattern) noexcept;
 // its own; so this is exact where bytes_show_every_hit holds.
 void find_hit_lines(QByteArrayView raw, const FoldedPattern& pattern, SearchMode mode,
                     std::vector<qsizetype>& starts, size_t at_most);
+
+// The same with another rule deciding the lines the screen finds, parsed: a rule under which a
+// line can only match where it matches by `pattern` in the mode's field, or in its bytes shows the
+// screen's places (the anchor, a join of two pattern neighbours, a foreign character of the
+// anchor) in that field.
+using LineRule = std::function<bool(const ParsedLine&)>;
+void find_hit_lines(QByteArrayView raw, const FoldedPattern& pattern, SearchMode mode,
+                    std::vector<qsizetype>& starts, size_t at_most, const LineRule& decide);
 
 }  // namespace qm

@@ -1,8 +1,10 @@
 #include "archive/archivrename.h"
 #include "archive/archivsearch.h"
+#include "base/utf8.h"
 #include "display/linehtml.h"
 #include "logs/chatline.h"
 #include "logs/spam.h"
+#include "logs/textview.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,6 +97,104 @@ private Q_SLOTS:
         const FilterResult result = filter_archiv(_archive, search_pattern(text), mode, cache);
         QCOMPARE(names_of(result.data), expected);
         QCOMPARE(result.count, expected.size());
+    }
+
+    void filter_sameAsLowerCasingEveryLine_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("ASCII word") << u"silber"_s;
+        QTest::newRow("one letter") << u"k"_s;
+        QTest::newRow("letters the Kelvin sign and dotted I lower-case into") << u"ki"_s;
+        QTest::newRow("i and the combining dot of a lower-cased dotted I") << u"i\u0307x"_s;
+        QTest::newRow("long s, which lower-cases to itself") << u"\u017Fb"_s;
+        QTest::newRow("sharp s against ss") << u"ss"_s;
+        QTest::newRow("across markup") << u"rb"_s;
+        QTest::newRow("ASCII and more") << u"\u00E4r"_s;
+        QTest::newRow("nothing ASCII") << u"\u00E4"_s;
+        QTest::newRow("replacement character") << u"\uFFFDb"_s;
+        QTest::newRow("markup characters") << u"<b"_s;
+    }
+
+    // Over copies of random pieces that lower-casing, case folding, markup and decoding treat
+    // apart, the filter finds exactly the copies that lower-casing each parsed line finds.
+    void filter_sameAsLowerCasingEveryLine()
+    {
+        QFETCH(QString, pattern);
+        const QList<QByteArray> pieces = {"r",
+                                          "R",
+                                          "b",
+                                          "B",
+                                          "K",
+                                          "k",
+                                          "i",
+                                          "I",
+                                          "x",
+                                          "s",
+                                          "S",
+                                          "silber",
+                                          "SILBER",
+                                          " ",
+                                          "<b>",
+                                          "</color>",
+                                          "<",
+                                          ">",
+                                          "\xE2\x84\xAA" /* Kelvin sign */,
+                                          "\xC4\xB0" /* dotted I */,
+                                          "\xCC\x87" /* combining dot */,
+                                          "\xC5\xBF" /* long s */,
+                                          "\xC3\x9F" /* sharp s */,
+                                          "\xE1\xBA\x9E" /* capital sharp s */,
+                                          "\xC3\x84",
+                                          "\xC3\xA4",
+                                          "\xFF",
+                                          "\xC3",
+                                          "\xEF\xBF\xBD"};
+        QTemporaryDir dir;
+        quint32 state = 99;
+        const auto next = [&state](quint32 n) {
+            state = state * 1103515245u + 12345u;
+            return (state >> 16) % n;
+        };
+        const auto field = [&] {
+            QByteArray out;
+            for (quint32 k = 1 + next(4); k > 0; --k)
+                out += pieces[next(quint32(pieces.size()))];
+            return out;
+        };
+        ArchivData archive{{{u"Zed"_s, {}}}};
+        for (int c = 0; c < 400; ++c) {
+            QByteArray text;
+            for (quint32 line = 1 + next(2); line > 0; --line)
+                text += "[12:00] [acc] " + field().replace(':', "") + ": [Talk] " + field() + '\n';
+            const QString path = dir.filePath(u"c%1.txt"_s.arg(c));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(text);
+            f.close();
+            archive.characters[0].entries.append({QString::number(c), path});
+        }
+        const QString lowered = search_pattern(pattern);
+        for (const SearchMode mode : {SearchMode::Character, SearchMode::Text, SearchMode::All}) {
+            QStringList expected;
+            for (const ArchivEntry& entry : std::as_const(archive.characters[0].entries)) {
+                const ParsedLog log = read_parsed_lines(entry.path);
+                bool match = false;
+                for (qsizetype i = 0; i < log.size() && !match; ++i)
+                    match = (mode != SearchMode::Text &&
+                             to_qstring(log[i].character).toLower().contains(lowered)) ||
+                            (mode != SearchMode::Character &&
+                             to_qstring(log[i].message_clean).toLower().contains(lowered));
+                if (match)
+                    expected.append(entry.label);
+            }
+            ContentCache cache;
+            QStringList found;
+            for (const ArchivCharacter& c :
+                 filter_archiv(archive, lowered, mode, cache).data.characters)
+                for (const ArchivEntry& e : c.entries)
+                    found.append(e.label);
+            QCOMPARE(found, expected);
+        }
     }
 
     void searchRefineRestoreReset()
