@@ -33,11 +33,15 @@ constexpr std::size_t MAX_CHAT_BYTES = 3 * MIB;
 constexpr std::size_t DECOY_BYTES = 4000;
 
 const char* const HELP =
-    "Usage: quillmoor-genlogs [--seed N] [--size-mb M] OUTDIR\n"
+    "Usage: quillmoor-genlogs [--seed N] [--size-mb M] [--chat-kb LOW-HIGH] [--dense] OUTDIR\n"
     "\n"
     "Writes a sample log folder of about M megabytes (default 8) into OUTDIR, which is\n"
     "created if missing: one folder per character with a chat log and a combat log per\n"
-    "day. The same seed (default 1) and size give byte-identical files.\n"
+    "day. The same seed (default 1), size and options give byte-identical files.\n"
+    "\n"
+    "  --chat-kb LOW-HIGH  every chat log LOW to HIGH KB, each with a small combat log\n"
+    "                      (otherwise many small logs and a few big ones)\n"
+    "  --dense             Silberquell stands in about every sixth line of its logs\n"
     "\n"
     "Search terms with a known frequency:\n"
     "  Zwergenbart      occurs nowhere\n"
@@ -50,6 +54,8 @@ const char* const HELP =
 struct Options {
     std::uint64_t seed = 1;
     double size_mb = 8.0;
+    std::size_t chat_low = 0, chat_high = 0;  // bytes; 0: sizes over the octaves
+    bool dense = false;
     QString outdir;
 };
 
@@ -82,9 +88,9 @@ std::size_t chat_size(Rng& rng, std::size_t max_bytes)
     return std::min(size, max_bytes);
 }
 
-Plan make_plan(std::uint64_t seed, std::size_t total_bytes)
+Plan make_plan(const Options& options, std::size_t total_bytes)
 {
-    Rng rng(seed);
+    Rng rng(options.seed);
     Plan plan;
     std::vector<Person>& people = plan.cast.people;
 
@@ -149,10 +155,15 @@ Plan make_plan(std::uint64_t seed, std::size_t total_bytes)
         if (rng.chance(0.2))  // a stranger drops by
             job.circle.push_back(
                 static_cast<int>(owners + rng.below(static_cast<std::size_t>(others))));
-        job.chat_bytes = chat_size(rng, max_chat);
-        job.combat_bytes = static_cast<std::size_t>(static_cast<double>(job.chat_bytes) *
-                                                    (0.2 + 0.4 * rng.unit())) +
-                           1500;
+        if (options.chat_high > 0) {
+            job.chat_bytes = options.chat_low + rng.below(options.chat_high - options.chat_low + 1);
+            job.combat_bytes = job.chat_bytes / 50 + 1500;
+        } else {
+            job.chat_bytes = chat_size(rng, max_chat);
+            job.combat_bytes = static_cast<std::size_t>(static_cast<double>(job.chat_bytes) *
+                                                        (0.2 + 0.4 * rng.unit())) +
+                               1500;
+        }
         job.seed = rng.next();
         planned += job.chat_bytes + job.combat_bytes;
         plan.jobs.push_back(std::move(job));
@@ -183,6 +194,9 @@ Plan make_plan(std::uint64_t seed, std::size_t total_bytes)
     for (std::size_t i = 0; i < n; ++i) {
         DayJob& job = plan.jobs[i];
         job.common_term = common_term[i];
+        // A run holds two lines on average, a line about 78 bytes.
+        if (options.dense)
+            job.common_term_runs = std::max(1, static_cast<int>(job.chat_bytes / 78 / 12));
         job.rare_term = rare_term[i];
         job.common_speaker = common_speaker[i];
         job.rare_speaker = rare_speaker[i];
@@ -251,7 +265,7 @@ int run(const Options& options)
     }
 
     const auto total = static_cast<std::size_t>(options.size_mb * static_cast<double>(MIB));
-    const Plan plan = make_plan(options.seed, total);
+    const Plan plan = make_plan(options, total);
 
     const QString outdir = QDir::cleanPath(QDir(options.outdir).absolutePath());
     for (const std::string& dir : plan.dirs) {
@@ -346,6 +360,22 @@ int main(int argc, char** argv)
                 if (!ok || !(options.size_mb > 0.0) || options.size_mb > MAX_SIZE_MB)
                     return usage_error("--size-mb needs a positive number");
             }
+            continue;
+        }
+        if (arg == u"--dense"_s) {
+            options.dense = true;
+            continue;
+        }
+        if (arg == u"--chat-kb"_s) {
+            const QStringList bounds = i + 1 < args.size() ? args[++i].split(u'-') : QStringList();
+            bool ok_low = false, ok_high = false;
+            const qulonglong low = bounds.value(0).toULongLong(&ok_low);
+            const qulonglong high = bounds.value(1).toULongLong(&ok_high);
+            if (bounds.size() != 2 || !ok_low || !ok_high || low < 4 || high < low ||
+                high > MAX_CHAT_BYTES / 1024)
+                return usage_error("--chat-kb needs LOW-HIGH, from 4 to 3072");
+            options.chat_low = std::size_t(low) * 1024;
+            options.chat_high = std::size_t(high) * 1024;
             continue;
         }
         if (arg.startsWith(u'-') || have_outdir)

@@ -376,7 +376,8 @@ private:
                 events.push_back({rng_.below(job_.chat_bytes), kind});
         };
         if (job_.common_term)
-            schedule(CommonTerm, rng_.range(1, 3));
+            schedule(CommonTerm,
+                     job_.common_term_runs > 0 ? job_.common_term_runs : rng_.range(1, 3));
         if (job_.rare_term)
             schedule(RareTerm, rng_.range(1, 2));
         if (job_.common_speaker)

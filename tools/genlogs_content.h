@@ -35,6 +35,7 @@ struct DayJob {
     std::size_t chat_bytes = 0;  // each log stops at the first line end past its target
     std::size_t combat_bytes = 0;
     bool common_term = false;
+    int common_term_runs = 0;  // runs of lines with the common term; 0: one to three
     bool rare_term = false;
     bool common_speaker = false;
     bool rare_speaker = false;

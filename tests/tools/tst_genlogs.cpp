@@ -77,6 +77,7 @@ private Q_SLOTS:
     void indexFindsTheChatLogsOnly();
     void logsHaveTheGameShape();
     void searchTermsOccurAsDocumented();
+    void chatSizesAndDenseTerm();
     void badArguments_fail_data();
     void badArguments_fail();
 
@@ -275,6 +276,41 @@ void TestGenlogs::searchTermsOccurAsDocumented()
         QVERIFY2(n >= 1 && n <= std::max(2, files / 50), qPrintable(QString::number(n)));
 }
 
+// The second shape of the benchmarks: chat logs of a given size each with a small combat log,
+// and the common term in many lines of its logs.
+void TestGenlogs::chatSizesAndDenseTerm()
+{
+    const QString shaped = dir_.filePath(u"shaped"_s);
+    QCOMPARE(generate({u"--size-mb"_s, u"3"_s, u"--chat-kb"_s, u"100-120"_s, u"--dense"_s, shaped}),
+             0);
+    const LogIndex index = build_log_index(shaped, OsConventions::host());
+    int with_term = 0;
+    for (const LogEntry& e : std::as_const(index.entries)) {
+        const qint64 size = QFileInfo(e.path).size();
+        // The two decoys beside the logs keep their own size.
+        if (size < 10 * 1024)
+            continue;
+        QVERIFY2(size >= 100 * 1024 && size <= 120 * 1024 + 4096, qPrintable(e.path));
+        QString combat = e.path;
+        combat.replace(u"(Chatlog)"_s, u"(Combatlog)"_s);
+        combat = combat.left(combat.lastIndexOf(u'.')) + u".log"_s;
+        combat.replace(u" Raid.log"_s, u".log"_s).replace(u" Gildenabend.log"_s, u".log"_s);
+        QVERIFY2(QFileInfo(combat).size() <= size / 10, qPrintable(combat));
+        QFile f(e.path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        const auto hits = std::count_if(lines.cbegin(), lines.cend(), [](const QByteArray& l) {
+            return l.contains("Silberquell");
+        });
+        if (hits == 0)
+            continue;
+        ++with_term;
+        QVERIFY2(hits * 15 >= lines.size(),
+                 qPrintable(u"%1: %2 of %3"_s.arg(e.path).arg(hits).arg(lines.size())));
+    }
+    QVERIFY(with_term >= 5);
+}
+
 void TestGenlogs::badArguments_fail_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -285,6 +321,10 @@ void TestGenlogs::badArguments_fail_data()
     QTest::newRow("size zero") << QStringList{u"--size-mb"_s, u"0"_s, u"x"_s} << 2;
     QTest::newRow("value missing") << QStringList{u"x"_s, u"--size-mb"_s} << 2;
     QTest::newRow("folder below a file") << QStringList{u"@FILE@/logs"_s} << 1;
+    QTest::newRow("chat sizes without a range")
+        << QStringList{u"--chat-kb"_s, u"100"_s, u"x"_s} << 2;
+    QTest::newRow("chat sizes the wrong way round")
+        << QStringList{u"--chat-kb"_s, u"200-100"_s, u"x"_s} << 2;
 }
 
 void TestGenlogs::badArguments_fail()
