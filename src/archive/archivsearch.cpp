@@ -114,15 +114,6 @@ private:
 
 }  // namespace
 
-QByteArray ContentCache::get(const QString& path)
-{
-    if (const QByteArray* known = find(path))
-        return *known;
-    QByteArray bytes = read_copy(path);
-    insert(path, bytes);
-    return bytes;
-}
-
 void ContentCache::insert(const QString& path, QByteArray bytes)
 {
     if (m_copies.contains(path))

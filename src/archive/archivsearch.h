@@ -44,8 +44,6 @@ struct ArchivSearchStep {
 // without parsing most lines.
 class ContentCache {
 public:
-    // _get_parsed, before the parsing: the copy's bytes as first read.
-    QByteArray get(const QString& path);
     // The bytes of a copy read before, or null; many threads may look while nothing is added.
     const QByteArray* find(const QString& path) const
     {
