@@ -2,6 +2,7 @@
 
 #include "base/utf8.h"
 #include "display/linehtml.h"
+#include "display/lineview.h"
 
 #include <QTextDocument>
 
@@ -51,16 +52,23 @@ BlockWriter::BlockWriter(QTextDocument& doc)
     _cursor.beginEditBlock();
 }
 
+BlockWriter::BlockWriter(RowText& row)
+    : _row(&row)
+{}
+
 BlockWriter::~BlockWriter()
 {
     flush();
-    _cursor.endEditBlock();
+    if (!_row)
+        _cursor.endEditBlock();
 }
 
 void BlockWriter::block(const QTextBlockFormat& block, const QTextCharFormat& chars)
 {
     flush();
-    if (_first) {
+    if (_row) {
+        _row->margins = {block.topMargin(), block.bottomMargin(), block.leftMargin()};
+    } else if (_first) {
         _cursor.setBlockFormat(block);
         _cursor.setBlockCharFormat(chars);
         _first = false;
@@ -129,7 +137,12 @@ void BlockWriter::flush()
 {
     if (_pending.isEmpty())
         return;
-    _cursor.insertText(_pending, *_format);
+    if (_row) {
+        _row->formats.append({int(_row->text.size()), int(_pending.size()), *_format});
+        _row->text += _pending;
+    } else {
+        _cursor.insertText(_pending, *_format);
+    }
     _pending.clear();
 }
 

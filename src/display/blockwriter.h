@@ -17,6 +17,8 @@ class QTextDocument;
 
 namespace qm {
 
+struct RowText;
+
 // The formats Qt's HTML import gives the markup's elements: it keeps colours, weights, slants
 // and margins other than zero, and drops padding, borders, opacity, widths and relative font
 // sizes. The tests of the views compare the documents with the import's.
@@ -30,6 +32,8 @@ QTextBlockFormat margins(qreal top, qreal bottom, qreal left = 0);
 class BlockWriter {
 public:
     explicit BlockWriter(QTextDocument& doc);
+    // Writes one block into a line view's row instead: its text, formats and margins.
+    explicit BlockWriter(RowText& row);
     ~BlockWriter();
     BlockWriter(const BlockWriter&) = delete;
     BlockWriter& operator=(const BlockWriter&) = delete;
@@ -49,6 +53,7 @@ public:
 
 private:
     QTextCursor _cursor;
+    RowText* _row = nullptr;
     QString _pending;
     const QTextCharFormat* _format = nullptr;
     QHash<const QTextCharFormat*, QTextCharFormat> _notes;

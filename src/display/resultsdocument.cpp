@@ -1,5 +1,6 @@
 #include "display/resultsdocument.h"
 
+#include "base/utf8.h"
 #include "display/blockwriter.h"
 #include "display/linehtml.h"
 
@@ -9,6 +10,7 @@
 #include <QTextDocument>
 
 #include <array>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -191,6 +193,187 @@ void fill_results_document(QTextDocument& doc, const HitGroups& hits, const View
     if (changed)
         changed->resize(changed_before);
     doc.setHtml(on_screen(results_view_html(hits, cut, hide_spam, colors, os, changed)));
+}
+
+}  // namespace qm
+
+namespace qm {
+
+namespace {
+
+// Records the rows of a walk as references: what the document sink would write, one block each.
+class RowIndexSink final : public ResultsSink {
+public:
+    using Ref = ResultsRows::Ref;
+    using Kind = ResultsRows::Kind;
+
+    explicit RowIndexSink(QList<Ref>& refs)
+        : _refs(refs)
+    {}
+
+    void begin_lines(const ParsedLog&, qsizetype) override {}
+    void header(const LogEntry&) override
+    {
+        ++_group;
+        add(Kind::Header, 0);
+    }
+    void at_shown(qsizetype position) override { _position = qint32(position); }
+    void changed_note() override { add(Kind::Changed, 0); }
+    void gap() override { add(Kind::Gap, 0); }
+    void hit_line(const ParsedLine&, QByteArrayView color) override
+    {
+        add(Kind::Hit, 0, color_index(color));
+        _translation = 0;
+    }
+    void context_line(const ParsedLine&) override
+    {
+        add(Kind::Context, 0);
+        _translation = 0;
+    }
+    void spam_line(const ParsedLine&) override { add(Kind::Spam, 0); }
+    void collapsed_spam(qsizetype count) override { add(Kind::Collapsed, qint32(count)); }
+    void translation(const Translation&) override { add(Kind::Translation, _translation++); }
+
+private:
+    static quint8 color_index(QByteArrayView color)
+    {
+        for (size_t i = 0; i < CHAR_COLORS.size(); ++i)
+            if (QLatin1StringView(color) == CHAR_COLORS[i])
+                return quint8(i);
+        return 0;
+    }
+    void add(Kind kind, qint32 extra, quint8 color = 0)
+    {
+        _refs.append({_group, _position, extra, kind, color});
+    }
+
+    QList<Ref>& _refs;
+    qint32 _group = -1;
+    qint32 _position = 0;
+    qint32 _translation = 0;
+};
+
+const Formats& row_formats()
+{
+    static const Formats formats;
+    return formats;
+}
+
+}  // namespace
+
+std::shared_ptr<ResultsRows> ResultsRows::build(const HitGroups& hits, bool hide_spam,
+                                                const LineColors& colors, const OsConventions& os,
+                                                QList<qsizetype>* changed,
+                                                const std::function<bool()>& stop)
+{
+    auto refs = std::make_shared<QList<Ref>>();
+    RowIndexSink sink(*refs);
+    walk_hits(sink, hits, whole_result(hits), hide_spam, colors, changed, stop);
+    refs->squeeze();
+    return std::shared_ptr<ResultsRows>(new ResultsRows(hits, os, std::move(refs)));
+}
+
+ResultsRows::ResultsRows(HitGroups hits, OsConventions os, std::shared_ptr<const QList<Ref>> refs)
+    : _hits(std::move(hits))
+    , _os(os)
+    , _refs(std::move(refs))
+    , _read(8)
+{}
+
+std::shared_ptr<const LineRows> ResultsRows::for_worker() const
+{
+    return std::shared_ptr<const LineRows>(new ResultsRows(_hits, _os, _refs));
+}
+
+const ParsedLog* ResultsRows::_lines_of(qint32 group) const
+{
+    if (std::optional<ParsedLog>* kept = _read.object(group))
+        return *kept ? &**kept : nullptr;
+    const HitGroup& g = _hits[group];
+    auto* read = new std::optional<ParsedLog>(read_shown_lines(g, g.show_indices.size()));
+    _read.insert(group, read);
+    return *read ? &**read : nullptr;
+}
+
+RowMargins ResultsRows::margins(qsizetype i) const
+{
+    switch (ref(i).kind) {
+    case Kind::Header:
+        return {18, 6, 0};
+    case Kind::Hit:
+    case Kind::Context:
+    case Kind::Spam:
+        return {1, 1, 0};
+    case Kind::Translation:
+        return {0, 2, 28};
+    default:
+        return {};
+    }
+}
+
+RowText ResultsRows::row(qsizetype i) const
+{
+    const Ref& r = ref(i);
+    const Formats& f = row_formats();
+    RowText out;
+    {
+        BlockWriter writer(out);
+        DocumentSink sink(writer, f, _os);
+        const HitGroup& group = _hits[r.group];
+        switch (r.kind) {
+        case Kind::Header:
+            sink.header(group.entry);
+            return out;
+        case Kind::Changed:
+            sink.changed_note();
+            return out;
+        case Kind::Gap:
+            sink.gap();
+            return out;
+        case Kind::Collapsed:
+            sink.collapsed_spam(r.extra);
+            return out;
+        default:
+            break;
+        }
+        const ParsedLog* lines = _lines_of(r.group);
+        if (!lines || r.position >= lines->size())
+            return out;
+        const ParsedLine line = (*lines)[r.position];
+        switch (r.kind) {
+        case Kind::Hit:
+            sink.hit_line(line, f.color_names[r.color]);
+            break;
+        case Kind::Context:
+            sink.context_line(line);
+            break;
+        case Kind::Spam:
+            sink.spam_line(line);
+            break;
+        case Kind::Translation: {
+            const auto it = group.translations.constFind(
+                {to_qstring(line.time), to_qstring(line.character).toLower()});
+            if (it != group.translations.cend() && r.extra < it->size())
+                sink.translation((*it)[r.extra]);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
+qsizetype ResultsRows::first_row_of_group(qsizetype g) const
+{
+    const auto it = std::lower_bound(_refs->cbegin(), _refs->cend(), g,
+                                     [](const Ref& r, qsizetype group) { return r.group < group; });
+    return it - _refs->cbegin();
+}
+
+qsizetype ResultsRows::memory_bytes() const
+{
+    return sizeof(*this) + _refs->capacity() * qsizetype(sizeof(Ref));
 }
 
 }  // namespace qm

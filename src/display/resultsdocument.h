@@ -1,11 +1,14 @@
 #pragma once
 
+#include "display/lineview.h"
 #include "display/resultsrender.h"
 
+#include <QCache>
 #include <QString>
 #include <QStringView>
 
 #include <functional>
+#include <memory>
 
 class QTextDocument;
 
@@ -29,5 +32,49 @@ void fill_results_document(QTextDocument& doc, const HitGroups& hits, const View
                            bool hide_spam, const LineColors& colors, const OsConventions& os,
                            QList<qsizetype>* changed = nullptr,
                            const std::function<bool()>& stop = {});
+
+// The results view's rows: one per block of the document above, in the same order and with the
+// same text and formats, but kept as references into the result (a group, a shown line, what
+// the row shows of it) until a row is drawn or copied; then its group's lines are read from
+// the log again, a few groups being kept. No cut: every shown line of the result is a row.
+class ResultsRows final : public LineRows {
+public:
+    // Walks the result as the document above does, reading each log once; `stop` is asked
+    // between groups, and once it holds the rows are left unfinished. Any thread.
+    static std::shared_ptr<ResultsRows> build(const HitGroups& hits, bool hide_spam,
+                                              const LineColors& colors, const OsConventions& os,
+                                              QList<qsizetype>* changed = nullptr,
+                                              const std::function<bool()>& stop = {});
+
+    enum class Kind : quint8 { Header, Changed, Gap, Hit, Context, Spam, Collapsed, Translation };
+    struct Ref {
+        qint32 group;
+        qint32 position;  // the shown line, for the kinds that show one
+        qint32 extra;     // a notice's count, a translation's place under its line
+        Kind kind;
+        quint8 color;  // of the speaker, a place in CHAR_COLORS
+    };
+
+    qsizetype size() const override { return _refs->size(); }
+    RowText row(qsizetype i) const override;
+    RowMargins margins(qsizetype i) const override;
+    std::shared_ptr<const LineRows> for_worker() const override;
+
+    const Ref& ref(qsizetype i) const { return (*_refs)[i]; }
+    // The first row of group `g`, and the group of row `i`.
+    qsizetype first_row_of_group(qsizetype g) const;
+    // Bytes the rows hold beyond the result (for the benchmark).
+    qsizetype memory_bytes() const;
+
+private:
+    ResultsRows(HitGroups hits, OsConventions os, std::shared_ptr<const QList<Ref>> refs);
+    const ParsedLog* _lines_of(qint32 group) const;
+
+    HitGroups _hits;
+    OsConventions _os;
+    std::shared_ptr<const QList<Ref>> _refs;
+    // A group's shown lines, read again from its log; absent when the log changed.
+    mutable QCache<qint32, std::optional<ParsedLog>> _read;
+};
 
 }  // namespace qm

@@ -124,6 +124,7 @@ void walk_group(ResultsSink& sink, const HitGroup& group, const ParsedLog& parse
     auto shown = group.show_indices.begin();
     for (qsizetype p = 0; p < shown_count; ++p, ++shown) {
         const qint32 index = *shown;
+        sink.at_shown(p);
         if (previous >= 0 && index > previous + 1)
             sink.gap();
         const ParsedLine line = parsed[p];

@@ -58,6 +58,8 @@ public:
     // A group's log could be read; `parsed` holds its first `count` shown lines.
     virtual void begin_lines(const ParsedLog& parsed, qsizetype count) = 0;
     virtual void header(const LogEntry& entry) = 0;
+    // Shown line `position` of the current group comes next (whatever it gives, if anything).
+    virtual void at_shown(qsizetype /*position*/) {}
     // Stands under the header of a log that changed since the search, instead of its lines.
     virtual void changed_note() = 0;
     // Lines between two shown ones were left out.

@@ -1,3 +1,4 @@
+#include "display/lineview.h"
 #include "display/resultsdocument.h"
 #include "logs/chatline.h"
 
@@ -10,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 
 using namespace Qt::StringLiterals;
 using namespace qm;
@@ -93,8 +95,51 @@ void compare_documents(const QTextDocument& built, const QTextDocument& imported
     QCOMPARE(built.toHtml(), imported.toHtml());
 }
 
+// The line view's rows of the whole result against the blocks of the document the text view
+// shows: one row per block, the same text, margins and formats over the same stretches.
+void compare_rows(const HitGroups& hits, bool hide_spam, const QTextDocument& built)
+{
+    const std::shared_ptr<ResultsRows> rows = ResultsRows::build(
+        hits, hide_spam, draw_hit_colors(hits, whole_result(hits)), OsConventions::host());
+    // Text that the import makes blocks of stays in its row, where a text layout breaks the
+    // line there; such a result has more blocks than rows.
+    for (qsizetype i = 0; i < rows->size(); ++i) {
+        const QString text = rows->row(i).text;
+        if (text.contains(QChar::ParagraphSeparator) || text.contains(QChar(0xfdd0)) ||
+            text.contains(QChar(0xfdd1)))
+            return;
+    }
+    QCOMPARE(rows->size(), qsizetype(built.blockCount()));
+    QTextBlock b = built.begin();
+    for (qsizetype i = 0; i < rows->size(); ++i, b = b.next()) {
+        const RowText row = rows->row(i);
+        const QByteArray where = "row " + QByteArray::number(i) + ": " + b.text().left(80).toUtf8();
+        QVERIFY2(row.text == b.text(),
+                 QByteArray(where + "\n  row: " + row.text.toUtf8()).constData());
+        const QTextBlockFormat bf = b.blockFormat();
+        QVERIFY2(row.margins.top == bf.topMargin() && row.margins.bottom == bf.bottomMargin() &&
+                     row.margins.left == bf.leftMargin(),
+                 where.constData());
+        const RowMargins cheap = rows->margins(i);
+        QVERIFY2(cheap.top == bf.topMargin() && cheap.bottom == bf.bottomMargin() &&
+                     cheap.left == bf.leftMargin(),
+                 where.constData());
+        qsizetype f = 0;
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it, ++f) {
+            const QTextFragment fragment = it.fragment();
+            QVERIFY2(f < row.formats.size(), where.constData());
+            const QTextLayout::FormatRange& range = row.formats[f];
+            QVERIFY2(range.start == fragment.position() - b.position() &&
+                         range.length == fragment.length() && range.format == fragment.charFormat(),
+                     QByteArray(where + "\n  fragment " + QByteArray::number(f)).constData());
+        }
+        QVERIFY2(f == row.formats.size(), where.constData());
+    }
+}
+
 // The document written directly and the one the view's markup gives, for both states of the
-// spam toggle; the changed-log indices must agree too.
+// spam toggle; the changed-log indices must agree too. A whole result also gives the line
+// view's rows, which must match the document.
 void compare_with_markup(const HitGroups& hits, const ViewCut& cut)
 {
     for (const bool hide_spam : {true, false}) {
@@ -113,6 +158,11 @@ void compare_with_markup(const HitGroups& hits, const ViewCut& cut)
         if (QTest::currentTestFailed())
             qWarning("with hide_spam %d", int(hide_spam));
         QCOMPARE(changed_built, changed_markup);
+        if (cut.left_files == 0 && cut.groups == hits.size()) {
+            compare_rows(hits, hide_spam, built);
+            if (QTest::currentTestFailed())
+                qWarning("rows with hide_spam %d", int(hide_spam));
+        }
     }
 }
 

@@ -1,0 +1,541 @@
+#include "display/lineview.h"
+
+#include "base/work.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace qm {
+
+namespace {
+
+// The look of the theme's text views: their backdrop, text colour and selection, and the room
+// around the text (the views' padding and a rich-text document's margin).
+const QColor BACKGROUND(3, 9, 5, 145);
+const QColor TEXT_COLOR(0xc8, 0xdc, 0xc0);
+const QColor SELECTION(30, 80, 20, 200);
+constexpr int PADDING = 8;
+constexpr int DOCUMENT_MARGIN = 4;
+constexpr int INSET = PADDING + DOCUMENT_MARGIN;
+
+// Rows kept laid out: a few screens around the viewport.
+constexpr int CACHED_ROWS = 600;
+
+qint64 fixed(qreal pixels)
+{
+    return qint64(std::llround(pixels * 64));
+}
+
+qreal pixels(qint64 fixed)
+{
+    return qreal(fixed) / 64;
+}
+
+QString plain_of(QString text)
+{
+    return text.replace(QChar::Nbsp, u' ');
+}
+
+}  // namespace
+
+QString LineRows::plain(qsizetype i) const
+{
+    return plain_of(row(i).text);
+}
+
+QString rows_text(const LineRows& rows, RowPosition from, RowPosition to)
+{
+    if (to < from)
+        std::swap(from, to);
+    QString out;
+    for (qsizetype r = from.row; r <= to.row && r < rows.size(); ++r) {
+        QString text = rows.plain(r);
+        const int end = r == to.row ? std::min<int>(to.pos, text.size()) : int(text.size());
+        const int begin = r == from.row ? std::min<int>(from.pos, end) : 0;
+        if (r > from.row)
+            out += u'\n';
+        out += QStringView(text).sliced(begin, end - begin);
+    }
+    return out;
+}
+
+LineView::LineView(QWidget* parent)
+    : QAbstractScrollArea(parent)
+    , _cache(CACHED_ROWS)
+    , _copy_runner(new WorkRunner(this, WorkRunner::Place::Pool))
+{
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_StyledBackground, false);
+    horizontalScrollBar()->setRange(0, 0);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    verticalScrollBar()->setSingleStep(20);
+}
+
+LineView::~LineView() = default;
+
+void LineView::set_rows(std::shared_ptr<const LineRows> rows, qsizetype keep)
+{
+    _html.reset();
+    _rows = std::move(rows);
+    _cache.clear();
+    _laid_out = 0;
+    _anchor = _cursor = {};
+    _reset_heights();
+    _top_row = keep >= 0 && _rows ? std::min(keep, std::max<qsizetype>(_rows->size() - 1, 0)) : 0;
+    _top_offset = 0;
+    _settle();
+    viewport()->update();
+    Q_EMIT copy_available(false);
+}
+
+void LineView::set_html(const QString& html)
+{
+    set_rows(nullptr);
+    _html = std::make_unique<QTextDocument>();
+    _html->setUndoRedoEnabled(false);
+    _html->setDefaultFont(font());
+    _html->setDocumentMargin(DOCUMENT_MARGIN);
+    _html->setHtml(html);
+    _html->setTextWidth(viewport()->width() - 2 * PADDING);
+    viewport()->update();
+}
+
+void LineView::_reset_heights()
+{
+    const qsizetype n = _rows ? _rows->size() : 0;
+    const QFontMetricsF metrics(font());
+    _line_estimate = fixed(metrics.height());
+    _heights.fill(0, n);
+    // Built bottom-up in linear time: each node adds itself to its parent.
+    _tree.resize(n + 1);
+    _tree[0] = 0;
+    for (qsizetype i = 1; i <= n; ++i)
+        _tree[i] = _estimate(i - 1);
+    for (qsizetype i = 1; i <= n; ++i) {
+        const qsizetype parent = i + (i & -i);
+        if (parent <= n)
+            _tree[parent] += _tree[i];
+    }
+    _laid_width = _text_width();
+}
+
+qint64 LineView::_gap_above(qsizetype row) const
+{
+    // A document ignores the first block's top margin and the last one's bottom margin.
+    if (row == 0)
+        return 0;
+    return fixed(std::max(_rows->margins(row).top, _rows->margins(row - 1).bottom));
+}
+
+qint64 LineView::_estimate(qsizetype row) const
+{
+    return _gap_above(row) + _line_estimate;
+}
+
+qint64 LineView::_prefix(qsizetype row) const
+{
+    qint64 sum = 0;
+    for (qsizetype i = row; i > 0; i -= i & -i)
+        sum += _tree[i];
+    return sum;
+}
+
+qsizetype LineView::_row_at(qint64 y) const
+{
+    // The last row whose top is at or above y.
+    const qsizetype n = _heights.size();
+    qsizetype pos = 0;
+    qsizetype step = 1;
+    while (step * 2 <= n)
+        step *= 2;
+    for (; step > 0; step /= 2) {
+        if (pos + step <= n && _tree[pos + step] <= y) {
+            pos += step;
+            y -= _tree[pos];
+        }
+    }
+    return std::min(pos, std::max<qsizetype>(n - 1, 0));
+}
+
+void LineView::_set_height(qsizetype row, qint64 height)
+{
+    const qint64 old = _heights[row] ? qint64(_heights[row]) : _estimate(row);
+    _heights[row] = quint32(std::max<qint64>(height, 1));
+    const qint64 delta = qint64(_heights[row]) - old;
+    if (delta == 0)
+        return;
+    for (qsizetype i = row + 1; i < _tree.size(); i += i & -i)
+        _tree[i] += delta;
+}
+
+qreal LineView::_text_width() const
+{
+    return std::max(1, viewport()->width() - 2 * INSET);
+}
+
+LineView::Laid* LineView::_laid(qsizetype row)
+{
+    if (Laid* laid = _cache.object(row))
+        return laid;
+    auto laid = std::make_unique<Laid>();
+    const RowText text = _rows->row(row);
+    laid->layout.setText(text.text);
+    laid->layout.setFont(font());
+    laid->layout.setFormats(text.formats);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    laid->layout.setTextOption(option);
+    laid->layout.setCacheEnabled(true);
+    const qreal width = std::max<qreal>(1, _text_width() - text.margins.left);
+    qreal y = 0;
+    laid->layout.beginLayout();
+    for (QTextLine line = laid->layout.createLine(); line.isValid();
+         line = laid->layout.createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(width);
+        line.setPosition(QPointF(text.margins.left, y));
+        y += line.height();
+    }
+    laid->layout.endLayout();
+    laid->height = fixed(y);
+    ++_laid_out;
+    _set_height(row, _gap_above(row) + laid->height);
+    Laid* kept = laid.get();
+    _cache.insert(row, laid.release());
+    return kept;
+}
+
+qreal LineView::row_top_for_tests(qsizetype row) const
+{
+    return pixels(_prefix(row) + _gap_above(row));
+}
+
+void LineView::_settle()
+{
+    if (_settling)
+        return;
+    _settling = true;
+    if (_rows && !_heights.isEmpty()) {
+        // Lay out what the viewport shows; the heights of the rows met may differ from their
+        // estimate, which moves the rows below but never the top row's place in the viewport.
+        const qint64 bottom = fixed(viewport()->height());
+        qint64 y = -_top_offset;
+        for (qsizetype r = _top_row; r < _heights.size() && y < bottom; ++r) {
+            _laid(r);
+            y += _heights[r];
+        }
+        // At the end the view cannot show empty room below the last row: the rows above come
+        // down, laid out as they come into sight.
+        const qint64 room = fixed(std::max(0, viewport()->height() - 2 * INSET));
+        while (y < room && (_top_row > 0 || _top_offset > 0)) {
+            if (_top_offset > 0) {
+                const qint64 take = std::min(_top_offset, room - y);
+                _top_offset -= take;
+                y += take;
+                continue;
+            }
+            --_top_row;
+            _laid(_top_row);
+            _top_offset = _heights[_top_row];
+        }
+    }
+    _update_bar();
+    _settling = false;
+}
+
+void LineView::_update_bar()
+{
+    QScrollBar* bar = verticalScrollBar();
+    const QSignalBlocker blocked(bar);
+    if (!_rows) {
+        bar->setRange(0, 0);
+        return;
+    }
+    const qint64 content = _total() + fixed(2 * INSET);
+    const int page = viewport()->height();
+    const qint64 max = std::max<qint64>(0, content / 64 - page);
+    bar->setRange(0, int(std::min<qint64>(max, std::numeric_limits<int>::max())));
+    bar->setPageStep(page);
+    const qint64 value = (_prefix(_top_row) + _top_offset) / 64;
+    bar->setValue(int(std::min<qint64>(value, bar->maximum())));
+}
+
+void LineView::scroll_to_row(qsizetype row)
+{
+    if (!_rows || _heights.isEmpty())
+        return;
+    _top_row = std::clamp<qsizetype>(row, 0, _heights.size() - 1);
+    _top_offset = 0;
+    _settle();
+    viewport()->update();
+}
+
+void LineView::_to_end()
+{
+    // The rows above the end are laid out from the last one up until they fill the viewport,
+    // so that the end shows whatever the estimates of the rows before it were.
+    const qint64 room = fixed(std::max(0, viewport()->height() - 2 * INSET));
+    qint64 y = 0;
+    for (qsizetype r = _heights.size() - 1; r >= 0; --r) {
+        _laid(r);
+        y += _heights[r];
+        if (y >= room) {
+            _top_row = r;
+            _top_offset = y - room;
+            return;
+        }
+    }
+    _top_row = 0;
+    _top_offset = 0;
+}
+
+void LineView::scrollContentsBy(int, int)
+{
+    if (_settling || !_rows || _heights.isEmpty())
+        return;
+    const QScrollBar* bar = verticalScrollBar();
+    if (bar->value() == bar->maximum()) {
+        _to_end();
+    } else {
+        const qint64 y = qint64(bar->value()) * 64;
+        _top_row = _row_at(y);
+        _top_offset = y - _prefix(_top_row);
+    }
+    _settle();
+    viewport()->update();
+}
+
+void LineView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (_html)
+        _html->setTextWidth(viewport()->width() - 2 * PADDING);
+    if (_rows && _text_width() != _laid_width) {
+        // Every height depends on the width: back to estimates, the top row staying on top.
+        _cache.clear();
+        _reset_heights();
+        _top_offset = 0;
+    }
+    _settle();
+}
+
+void LineView::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange && _rows) {
+        _cache.clear();
+        _reset_heights();
+        _settle();
+    }
+}
+
+void LineView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), BACKGROUND);
+    painter.setPen(TEXT_COLOR);
+    if (_html) {
+        painter.translate(PADDING, PADDING);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette.setColor(QPalette::Text, TEXT_COLOR);
+        _html->documentLayout()->draw(&painter, context);
+        return;
+    }
+    if (!_rows || _heights.isEmpty())
+        return;
+    _settle();
+    const RowPosition from = std::min(_anchor, _cursor);
+    const RowPosition to = std::max(_anchor, _cursor);
+    QTextCharFormat selected;
+    selected.setBackground(SELECTION);
+    selected.setForeground(palette().color(QPalette::HighlightedText));
+    const qreal bottom = viewport()->height();
+    qreal y = INSET - pixels(_top_offset);
+    for (qsizetype r = _top_row; r < _heights.size() && y < bottom; ++r) {
+        Laid* laid = _laid(r);
+        const qreal text_top = y + pixels(_gap_above(r));
+        QList<QTextLayout::FormatRange> marks;
+        if (from.row <= r && r <= to.row && from != to) {
+            const int begin = r == from.row ? from.pos : 0;
+            const int end = r == to.row ? to.pos : int(laid->layout.text().size()) + 1;
+            marks.append({begin, end - begin, selected});
+        }
+        laid->layout.draw(&painter, QPointF(INSET, text_top), marks);
+        y += pixels(_heights[r]);
+    }
+}
+
+RowPosition LineView::position_at(const QPoint& viewport_pos)
+{
+    if (!_rows || _heights.isEmpty())
+        return {};
+    const qint64 y = _prefix(_top_row) + _top_offset + fixed(viewport_pos.y() - INSET);
+    if (y < 0)
+        return {0, 0};
+    const qsizetype r = _row_at(y);
+    Laid* laid = _laid(r);
+    const qreal in_row = pixels(y - _prefix(r) - _gap_above(r));
+    const QTextLayout& layout = laid->layout;
+    if (in_row >= pixels(laid->height) && r + 1 == _heights.size())
+        return {r, int(layout.text().size())};
+    QTextLine line = layout.lineAt(0);
+    for (int i = 0; i < layout.lineCount(); ++i)
+        if (layout.lineAt(i).y() <= in_row)
+            line = layout.lineAt(i);
+    if (!line.isValid())
+        return {r, 0};
+    return {r, line.xToCursor(viewport_pos.x() - INSET)};
+}
+
+void LineView::_set_selection(RowPosition anchor, RowPosition cursor)
+{
+    const bool had = has_selection();
+    _anchor = anchor;
+    _cursor = cursor;
+    viewport()->update();
+    if (had != has_selection())
+        Q_EMIT copy_available(has_selection());
+}
+
+void LineView::select(RowPosition from, RowPosition to)
+{
+    _set_selection(from, to);
+}
+
+void LineView::select_all()
+{
+    if (!_rows || _rows->size() == 0)
+        return;
+    const qsizetype last = _rows->size() - 1;
+    _set_selection({0, 0}, {last, int(_rows->plain(last).size())});
+}
+
+void LineView::clear_selection()
+{
+    _set_selection(_cursor, _cursor);
+}
+
+QString LineView::selected_text() const
+{
+    if (!_rows || !has_selection())
+        return {};
+    return rows_text(*_rows, _anchor, _cursor);
+}
+
+void LineView::copy()
+{
+    if (!_rows || !has_selection())
+        return;
+    const RowPosition from = std::min(_anchor, _cursor);
+    const RowPosition to = std::max(_anchor, _cursor);
+    std::shared_ptr<const LineRows> off_gui;
+    if (to.row - from.row > COPY_ROWS_ON_GUI)
+        off_gui = _rows->for_worker();
+    if (!off_gui) {
+        QApplication::clipboard()->setText(rows_text(*_rows, from, to));
+        Q_EMIT copied();
+        return;
+    }
+    _copy_runner->start(
+        [off_gui, from, to](WorkProgress&) { return rows_text(*off_gui, from, to); },
+        [this](const QString& text) {
+            QApplication::clipboard()->setText(text);
+            Q_EMIT copied();
+        });
+}
+
+void LineView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const RowPosition at = position_at(event->position().toPoint());
+    if (event->modifiers() & Qt::ShiftModifier)
+        _set_selection(_anchor, at);
+    else
+        _set_selection(at, at);
+    _selecting = true;
+}
+
+void LineView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!_selecting)
+        return;
+    const QPoint p = event->position().toPoint();
+    // Dragging past an edge scrolls on.
+    if (p.y() < 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + p.y());
+    else if (p.y() > viewport()->height())
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + p.y() - viewport()->height());
+    _set_selection(_anchor, position_at(p));
+}
+
+void LineView::mouseReleaseEvent(QMouseEvent* event)
+{
+    _selecting = false;
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void LineView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QAbstractScrollArea::mouseDoubleClickEvent(event);
+}
+
+void LineView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        select_all();
+        return;
+    }
+    QScrollBar* bar = verticalScrollBar();
+    switch (event->key()) {
+    case Qt::Key_Home:
+        if (event->modifiers() & Qt::ControlModifier) {
+            bar->setValue(0);
+            return;
+        }
+        break;
+    case Qt::Key_End:
+        if (event->modifiers() & Qt::ControlModifier) {
+            bar->setValue(bar->maximum());
+            return;
+        }
+        break;
+    case Qt::Key_Up:
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        return;
+    case Qt::Key_Down:
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        return;
+    case Qt::Key_PageUp:
+        bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+        return;
+    case Qt::Key_PageDown:
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        return;
+    default:
+        break;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+}  // namespace qm
