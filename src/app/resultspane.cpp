@@ -1,7 +1,8 @@
 #include "app/resultspane.h"
 
 #include "base/allocator.h"
-#include "display/documentfeed.h"
+#include "base/work.h"
+#include "display/lineview.h"
 #include "display/logviewerdialog.h"
 #include "display/resultsdocument.h"
 #include "display/searchpanel.h"
@@ -11,9 +12,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QScrollBar>
 #include <QSplitter>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -41,15 +40,13 @@ ResultsPane::ResultsPane(const OsConventions& os, QWidget* parent)
     splitter->setHandleWidth(4);
     rv->addWidget(splitter, 1);
 
-    _results_view = new QTextEdit;
+    _results_view = new LineView;
     _results_view->setObjectName(u"results_view"_s);
-    _results_view->setReadOnly(true);
-    _results_view->setHtml(FIRST_RESULTS_HTML);
+    _results_view->set_html(FIRST_RESULTS_HTML);
     _shown.html = FIRST_RESULTS_HTML;
     _results_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(_results_view, &QWidget::customContextMenuRequested, this, &ResultsPane::_results_menu);
-    _feed = new DocumentFeed(_results_view);
-    connect(_feed, &DocumentFeed::shown, this, &ResultsPane::_on_feed_shown);
+    _rows_runner = new WorkRunner(this, WorkRunner::Place::Pool);
     splitter->addWidget(_results_view);
 
     auto* file_panel = new QWidget;
@@ -75,8 +72,7 @@ ResultsPane::ResultsPane(const OsConventions& os, QWidget* parent)
 
 ResultsPane::~ResultsPane()
 {
-    // A document still being parsed cannot be stopped; one not yet begun is not begun.
-    _feed->cancel();
+    _rows_runner->cancel();
     wait_for_view_jobs();
 }
 
@@ -92,8 +88,7 @@ void ResultsPane::show_hits(const HitGroups& hits, bool hide_spam)
 
 void ResultsPane::cover_with_text(const QString& html)
 {
-    const Covered covered =
-        _covered ? *_covered : Covered{_shown, _results_view->verticalScrollBar()->value()};
+    const Covered covered = _covered ? *_covered : Covered{_shown, _results_view->top_row()};
     show_text(html);
     _covered = covered;
 }
@@ -103,36 +98,44 @@ bool ResultsPane::uncover()
     if (!_covered)
         return false;
     const Covered covered = *std::exchange(_covered, std::nullopt);
-    _show(covered.shown, covered.scrolled);
+    _show(covered.shown, covered.top_row);
     return true;
 }
 
-void ResultsPane::_show(const Shown& shown, std::optional<int> scroll_to)
+void ResultsPane::_show(const Shown& shown, std::optional<qsizetype> top_row)
 {
     // What was shown may hold the last reference to a large result.
     release_in_background(std::exchange(_shown, shown));
     if (_covered)
         release_in_background(*std::exchange(_covered, std::nullopt));
-    _stop_scrolling_back();
-    _scroll_to = scroll_to;
     if (!shown.html.isNull()) {
+        _rows_runner->cancel();
+        _results_view->set_html(shown.html);
         // A text leaves out no log.
-        _changed.reset();
-        _feed->show_html(shown.html);
+        Q_EMIT this->shown(0);
         return;
     }
-    const HitGroups& hits = shown.hits;
-    const bool hide_spam = shown.hide_spam;
-    // The colours are drawn here, in rendering order; the document is written in the
-    // background, and the view keeps what it shows until it is ready.
-    const ViewCut cut = cut_for_view(hits, _max_shown_lines);
-    LineColors colors = draw_hit_colors(hits, cut);
-    auto changed = std::make_shared<QList<qsizetype>>();
-    _changed = changed;
-    _feed->show_document([hits, cut, hide_spam, colors = std::move(colors), os = _os,
-                          changed](QTextDocument& doc, const std::function<bool()>& overtaken) {
-        fill_results_document(doc, hits, cut, hide_spam, colors, os, changed.get(), overtaken);
-    });
+    // The colours are drawn here, in rendering order; the rows are gathered in the background,
+    // and the view keeps what it shows until they are ready.
+    LineColors colors = draw_hit_colors(shown.hits, whole_result(shown.hits));
+    struct Gathered {
+        std::shared_ptr<ResultsRows> rows;
+        qsizetype changed = 0;
+    };
+    _rows_runner->start(
+        [hits = shown.hits, hide_spam = shown.hide_spam, colors = std::move(colors),
+         os = _os](WorkProgress& progress) {
+            QList<qsizetype> changed;
+            Gathered out;
+            out.rows = ResultsRows::build(hits, hide_spam, colors, os, &changed,
+                                          [&progress] { return progress.stopped(); });
+            out.changed = changed.size();
+            return out;
+        },
+        [this, top_row](const Gathered& gathered) {
+            _results_view->set_rows(gathered.rows, top_row.value_or(-1));
+            Q_EMIT this->shown(gathered.changed);
+        });
 }
 
 void ResultsPane::show_files(const LogEntries& files)
@@ -161,7 +164,7 @@ void ResultsPane::clear_file_selection()
 
 bool ResultsPane::pending() const
 {
-    return _feed->pending();
+    return _rows_runner->running();
 }
 
 QStringList ResultsPane::selected_paths() const
@@ -171,35 +174,6 @@ QStringList ResultsPane::selected_paths() const
     for (const QListWidgetItem* item : selected)
         paths.append(item->data(Qt::UserRole).toString());
     return paths;
-}
-
-void ResultsPane::_on_feed_shown()
-{
-    if (const std::optional<int> position = std::exchange(_scroll_to, std::nullopt))
-        _scroll_back(*position);
-    Q_EMIT shown(_changed ? _changed->size() : 0);
-}
-
-void ResultsPane::_scroll_back(int position)
-{
-    QScrollBar* bar = _results_view->verticalScrollBar();
-    bar->setValue(position);
-    if (bar->value() == position)
-        return;
-    _scroll_growing = connect(bar, &QScrollBar::rangeChanged, this, [this, bar, position] {
-        bar->setValue(position);
-        if (bar->value() == position)
-            _stop_scrolling_back();
-    });
-    // Once the user scrolls, the view stays where the user put it.
-    _scroll_by_user =
-        connect(bar, &QAbstractSlider::actionTriggered, this, &ResultsPane::_stop_scrolling_back);
-}
-
-void ResultsPane::_stop_scrolling_back()
-{
-    disconnect(_scroll_growing);
-    disconnect(_scroll_by_user);
 }
 
 void ResultsPane::_fill_results_menu(QMenu* menu)

@@ -18,15 +18,16 @@ class QListWidget;
 class QListWidgetItem;
 class QMenu;
 class QPoint;
-class QTextEdit;
 
 namespace qm {
 
-class DocumentFeed;
+class LineView;
+class WorkRunner;
 
 // The right side of the main window: the results view above the list of files with hits.
-// The view's document is built in the background; shown() tells when it is ready, so that the
-// owner can change the file list together with it. Tests find the widgets by object name:
+// The view's rows are gathered in the background; shown() tells when they are ready, so that
+// the owner can change the file list together with it. Every shown line of a result is a row:
+// the view lays out only what is in sight. Tests find the widgets by object name:
 // "results_view" and "file_list".
 class ResultsPane final : public QWidget {
     Q_OBJECT
@@ -56,10 +57,6 @@ public:
     QStringList selected_paths() const;
     void clear_file_selection();
 
-    // Where the view cuts a large result; MAX_SHOWN_LINES unless a test makes results large
-    // with fewer lines.
-    void set_max_shown_lines_for_tests(qsizetype lines) { _max_shown_lines = lines; }
-
 Q_SIGNALS:
     // The view shows the latest request. `changed`: logs of the view rewritten since their
     // search, left out of it.
@@ -74,15 +71,10 @@ private:
     };
     struct Covered {
         Shown shown;
-        int scrolled = 0;  // the view's vertical scroll position
+        qsizetype top_row = 0;  // the row at the view's top
     };
-    // Shows `shown`, scrolled to `scroll_to` when given.
-    void _show(const Shown& shown, std::optional<int> scroll_to = std::nullopt);
-    // Scrolls to `position`, or as soon as the view is that long: a large document grows while
-    // it is laid out. A scroll by the user or another request comes first.
-    void _scroll_back(int position);
-    void _stop_scrolling_back();
-    void _on_feed_shown();
+    // Shows `shown`, with row `top_row` at the top when given.
+    void _show(const Shown& shown, std::optional<qsizetype> top_row = std::nullopt);
     void _fill_results_menu(QMenu* menu);
     void _results_menu(const QPoint& pos);
     // The file list's menu for a right-click on `item` (null between items).
@@ -92,17 +84,12 @@ private:
     void _open_log(const QString& path);
 
     const OsConventions _os;
-    QTextEdit* _results_view = nullptr;
+    LineView* _results_view = nullptr;
     QListWidget* _file_list = nullptr;
-    qsizetype _max_shown_lines = MAX_SHOWN_LINES;
-    DocumentFeed* _feed = nullptr;
-    // The groups of the latest view request whose log changed since its scan.
-    std::shared_ptr<QList<qsizetype>> _changed;
+    // Gathers the rows of a result off the GUI thread; the latest request wins.
+    WorkRunner* _rows_runner = nullptr;
     Shown _shown;
     std::optional<Covered> _covered;
-    std::optional<int> _scroll_to;  // where the view goes once the uncovered content is shown
-    QMetaObject::Connection _scroll_growing;
-    QMetaObject::Connection _scroll_by_user;
 };
 
 }  // namespace qm

@@ -68,6 +68,7 @@ void BlockWriter::block(const QTextBlockFormat& block, const QTextCharFormat& ch
     flush();
     if (_row) {
         _row->margins = {block.topMargin(), block.bottomMargin(), block.leftMargin()};
+        _row->block_chars = chars;
     } else if (_first) {
         _cursor.setBlockFormat(block);
         _cursor.setBlockCharFormat(chars);

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -83,6 +84,19 @@ LineView::LineView(QWidget* parent)
     horizontalScrollBar()->setRange(0, 0);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(20);
+    _take_colours();
+}
+
+void LineView::_take_colours()
+{
+    // The theme's sheet names the text views' colours for QTextEdit; this view takes them
+    // itself, so that what reads its palette sees what it paints.
+    QPalette p = palette();
+    if (p.color(QPalette::Text) == TEXT_COLOR && p.color(QPalette::Highlight) == SELECTION)
+        return;
+    p.setColor(QPalette::Text, TEXT_COLOR);
+    p.setColor(QPalette::Highlight, SELECTION);
+    setPalette(p);
 }
 
 LineView::~LineView() = default;
@@ -219,6 +233,44 @@ LineView::Laid* LineView::_laid(qsizetype row)
     return kept;
 }
 
+QString LineView::plain_text_for_tests() const
+{
+    if (_html)
+        return _html->toPlainText();
+    if (!_rows || _rows->size() == 0)
+        return {};
+    return rows_text(*_rows, {0, 0}, {_rows->size() - 1, std::numeric_limits<int>::max()});
+}
+
+QString LineView::html_for_tests() const
+{
+    if (_html)
+        return _html->toHtml();
+    QTextDocument doc;
+    doc.setUndoRedoEnabled(false);
+    doc.setDefaultFont(font());
+    QTextCursor cursor(&doc);
+    for (qsizetype i = 0; _rows && i < _rows->size(); ++i) {
+        const RowText row = _rows->row(i);
+        QTextBlockFormat block;
+        if (row.margins.top != 0)
+            block.setTopMargin(row.margins.top);
+        if (row.margins.bottom != 0)
+            block.setBottomMargin(row.margins.bottom);
+        if (row.margins.left != 0)
+            block.setLeftMargin(row.margins.left);
+        if (i == 0) {
+            cursor.setBlockFormat(block);
+            cursor.setBlockCharFormat(row.block_chars);
+        } else {
+            cursor.insertBlock(block, row.block_chars);
+        }
+        for (const QTextLayout::FormatRange& r : row.formats)
+            cursor.insertText(row.text.mid(r.start, r.length), r.format);
+    }
+    return doc.toHtml();
+}
+
 qreal LineView::row_top_for_tests(qsizetype row) const
 {
     return pixels(_prefix(row) + _gap_above(row));
@@ -336,6 +388,8 @@ void LineView::resizeEvent(QResizeEvent* event)
 void LineView::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        _take_colours();
     if (event->type() == QEvent::FontChange && _rows) {
         _cache.clear();
         _reset_heights();

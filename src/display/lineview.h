@@ -33,6 +33,7 @@ struct RowText {
     QString text;
     QList<QTextLayout::FormatRange> formats;
     RowMargins margins;
+    QTextCharFormat block_chars;  // what a document's block of the row would carry
 };
 
 // What a view shows: the rows, built on demand from whatever the owner keeps. A row is asked
@@ -99,6 +100,10 @@ public:
     // The rows laid out since the rows were set, and the place of a row's text in the view's
     // content, in pixels from the top of the first row.
     qsizetype laid_out_rows_for_tests() const { return _laid_out; }
+    // What the view shows, as a rich-text document of the same blocks would give it: its
+    // plain text, and its HTML.
+    QString plain_text_for_tests() const;
+    QString html_for_tests() const;
     qreal row_top_for_tests(qsizetype row) const;
     // The position in the rows under a point of the viewport.
     RowPosition position_at(const QPoint& viewport_pos);
@@ -143,6 +148,7 @@ private:
     void _settle();
     void _update_bar();
     void _to_end();
+    void _take_colours();
     void _set_selection(RowPosition anchor, RowPosition cursor);
 
     std::shared_ptr<const LineRows> _rows;

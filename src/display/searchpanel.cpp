@@ -1,5 +1,7 @@
 #include "display/searchpanel.h"
 
+#include "display/lineview.h"
+
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDateEdit>
@@ -288,6 +290,12 @@ void add_text_view_actions(QMenu* menu, QTextEdit* view)
 {
     menu->addAction(u"Kopieren"_s, view, &QTextEdit::copy);
     menu->addAction(u"Alles auswählen"_s, view, &QTextEdit::selectAll);
+}
+
+void add_text_view_actions(QMenu* menu, LineView* view)
+{
+    menu->addAction(u"Kopieren"_s, view, &LineView::copy);
+    menu->addAction(u"Alles auswählen"_s, view, &LineView::select_all);
 }
 
 }  // namespace qm

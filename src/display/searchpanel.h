@@ -17,6 +17,10 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 class QTextEdit;
+
+namespace qm {
+class LineView;
+}
 class QVBoxLayout;
 
 namespace qm {
@@ -105,5 +109,6 @@ QString spam_toggle_text(bool on);
 
 // "Kopieren" and "Alles auswählen" for a text view's context menu.
 void add_text_view_actions(QMenu* menu, QTextEdit* view);
+void add_text_view_actions(QMenu* menu, LineView* view);
 
 }  // namespace qm

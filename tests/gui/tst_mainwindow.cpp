@@ -271,8 +271,8 @@ private Q_SLOTS:
         QCOMPARE(folder_list(w)->contextMenuPolicy(), Qt::CustomContextMenu);
         QCOMPARE(file_list(w)->contextMenuPolicy(), Qt::CustomContextMenu);
         QCOMPARE(results_view(w)->contextMenuPolicy(), Qt::CustomContextMenu);
-        QVERIFY(results_view(w)->isReadOnly());
-        QCOMPARE(results_view(w)->toPlainText(), u"Ordner auswählen und Suchbegriff eingeben."_s);
+        QCOMPARE(results_view(w)->plain_text_for_tests(),
+                 u"Ordner auswählen und Suchbegriff eingeben."_s);
         QCOMPARE(file_list(w)->styleSheet(), u"font-size:11px;"_s);
 
         QPushButton* reset = nullptr;
@@ -869,7 +869,7 @@ private Q_SLOTS:
         QCOMPARE(w.all_entries_for_tests(), entries);
         QCOMPARE(w.base_path(), base);
         // The search started by Return is reset by "X" before its result can arrive.
-        QCOMPARE(results_view(w)->toPlainText(), u"Neue Suche starten."_s);
+        QCOMPARE(results_view(w)->plain_text_for_tests(), u"Neue Suche starten."_s);
     }
 };
 

@@ -157,7 +157,7 @@ QString controls(const MainWindow& w)
 QString as_document(const MainWindow& w, const QString& html)
 {
     QTextDocument doc;
-    doc.setDefaultFont(results_view(w)->document()->defaultFont());
+    doc.setDefaultFont(results_view(w)->font());
     doc.setHtml(on_screen(html));
     return doc.toHtml();
 }
@@ -356,7 +356,7 @@ private Q_SLOTS:
         run_search(w, term, mode);
         QCOMPARE(lbl_status(w)->text(),
                  u"Scanne %1 Datei(en)..."_s.arg(selected.isEmpty() ? 3 : selected.size()));
-        QCOMPARE(results_view(w)->toPlainText(), u"Scanne..."_s);
+        QCOMPARE(results_view(w)->plain_text_for_tests(), u"Scanne..."_s);
         SETTLE(w);
 
         QCOMPARE(lbl_status(w)->text(), status);
@@ -369,13 +369,13 @@ private Q_SLOTS:
             paths.append(e.path);
         QCOMPARE(file_paths(w), paths);
         if (files.isEmpty()) {
-            QCOMPARE(results_view(w)->toPlainText(), u"Keine Treffer."_s);
+            QCOMPARE(results_view(w)->plain_text_for_tests(), u"Keine Treffer."_s);
             QCOMPARE(controls(w),
                      u"search on, refine field off, refine modes off, refine off, export off"_s);
         } else {
             QCOMPARE(w.session_for_tests().history().back().pattern, term.trimmed());
             QCOMPARE(w.session_for_tests().history().back().hits.size(), files.size());
-            QCOMPARE(results_view(w)->document()->toHtml(),
+            QCOMPARE(results_view(w)->html_for_tests(),
                      rendered(w, w.session_for_tests().hits(), true));
             QCOMPARE(controls(w),
                      u"search on, refine field on, refine modes on, refine on, export on"_s);
@@ -402,11 +402,11 @@ private Q_SLOTS:
         MainWindow w(fx.env());
         if (loaded)
             w.load_path(fx.standard());
-        const QString before = results_view(w)->toPlainText();
+        const QString before = results_view(w)->plain_text_for_tests();
         run_search(w, term);
         QVERIFY(!w.session_for_tests().scanning());
         QCOMPARE(lbl_status(w)->text(), status);
-        QCOMPARE(results_view(w)->toPlainText(), before);
+        QCOMPARE(results_view(w)->plain_text_for_tests(), before);
         QVERIFY(btn_search(w)->isEnabled());
     }
 
@@ -546,7 +546,7 @@ private Q_SLOTS:
         QCOMPARE(::qm::controls(w), controls);
         QCOMPARE(lbl_status(w)->text(), status);
         if (!view.isNull())
-            QCOMPARE(results_view(w)->toPlainText(), view);
+            QCOMPARE(results_view(w)->plain_text_for_tests(), view);
         const bool holds_results = state == u"results" || state == u"scanning after results";
         QCOMPARE(w.session_for_tests().hits().isEmpty(), !holds_results);
         QCOMPARE(file_list(w)->count(), holds_results ? 2 : 0);
@@ -572,7 +572,7 @@ private Q_SLOTS:
         refine(w, u"Zwergenbart"_s);
         SETTLE(w);
         QCOMPARE(lbl_status(w)->text(), u"Keine Treffer."_s);
-        QCOMPARE(results_view(w)->toPlainText(), u"Keine Treffer."_s);
+        QCOMPARE(results_view(w)->plain_text_for_tests(), u"Keine Treffer."_s);
         QCOMPARE(file_list(w)->count(), 0);
         QCOMPARE(history_texts(w), (QStringList{u"  Brom  (3/2)"_s, u"  Lebt  (1/1)"_s}));
         QCOMPARE(controls(w),
@@ -613,8 +613,8 @@ private Q_SLOTS:
         QCOMPARE(file_list(w)->count(), 2);
         QCOMPARE(w.session_for_tests().refine_pool().size(), 2);
         QCOMPARE(w.session_for_tests().hits().size(), first.size());
-        QCOMPARE(results_view(w)->document()->toHtml(), rendered(w, first, false));
-        QVERIFY(results_view(w)->toPlainText().contains(u"Kauft Brot!"));
+        QCOMPARE(results_view(w)->html_for_tests(), rendered(w, first, false));
+        QVERIFY(results_view(w)->plain_text_for_tests().contains(u"Kauft Brot!"));
 
         refine(w, u"Lebt"_s);
         SETTLE(w);
@@ -627,19 +627,20 @@ private Q_SLOTS:
         MainWindow& w = *world.w;
         run_search(w, u"Brom"_s);
         SETTLE(w);
-        QVERIFY(results_view(w)->toPlainText().contains(u"[2 Dialog-Zeile(n) ausgeblendet]"));
+        QVERIFY(
+            results_view(w)->plain_text_for_tests().contains(u"[2 Dialog-Zeile(n) ausgeblendet]"));
 
         spam_btn(w)->click();
         QCOMPARE(spam_btn(w)->text(), u"🔇  Spam: AUS"_s);
         SETTLE(w);
-        QCOMPARE(results_view(w)->document()->toHtml(),
+        QCOMPARE(results_view(w)->html_for_tests(),
                  rendered(w, w.session_for_tests().hits(), false));
-        QVERIFY(results_view(w)->toPlainText().contains(u"Frisches Brot!"));
+        QVERIFY(results_view(w)->plain_text_for_tests().contains(u"Frisches Brot!"));
 
         spam_btn(w)->click();
         QCOMPARE(spam_btn(w)->text(), u"🔇  Spam: AN"_s);
         SETTLE(w);
-        QCOMPARE(results_view(w)->document()->toHtml(),
+        QCOMPARE(results_view(w)->html_for_tests(),
                  rendered(w, w.session_for_tests().hits(), true));
     }
 
@@ -653,7 +654,7 @@ private Q_SLOTS:
         SETTLE(w);
         QStringList seen;
         connect(results_pane(w), &ResultsPane::shown, this,
-                [&] { seen.append(results_view(w)->toPlainText()); });
+                [&] { seen.append(results_view(w)->plain_text_for_tests()); });
         spam_btn(w)->click();
         run_search(w, u"Cora"_s);
         SETTLE(w);
@@ -662,7 +663,7 @@ private Q_SLOTS:
         for (const QString& text : std::as_const(seen))
             QVERIFY2(!text.contains(u"Kauft Brot!"), qPrintable(text));
         QCOMPARE(lbl_status(w)->text(), u"1 Treffer in 1 Datei(en)"_s);
-        QCOMPARE(results_view(w)->document()->toHtml(),
+        QCOMPARE(results_view(w)->html_for_tests(),
                  rendered(w, w.session_for_tests().hits(), false));
     }
 
@@ -690,10 +691,10 @@ private Q_SLOTS:
         QCOMPARE(w.view_pending_for_tests(), previous);
         QCOMPARE(w.session_for_tests().hits().size(), shown_before.size());
         if (!previous)
-            QCOMPARE(results_view(w)->toPlainText(), u"Scanne..."_s);
+            QCOMPARE(results_view(w)->plain_text_for_tests(), u"Scanne..."_s);
         SETTLE(w);
         QCOMPARE(lbl_status(w)->text(), u"1 Treffer in 1 Datei(en)"_s);
-        QCOMPARE(results_view(w)->document()->toHtml(),
+        QCOMPARE(results_view(w)->html_for_tests(),
                  rendered(w, w.session_for_tests().hits(), false));
     }
 
@@ -705,7 +706,7 @@ private Q_SLOTS:
         SETTLE(w);
         run_search(w, u"Hallo"_s, u"Text"_s);
         reset_button(w)->click();
-        QCOMPARE(results_view(w)->toPlainText(), u"Neue Suche starten."_s);
+        QCOMPARE(results_view(w)->plain_text_for_tests(), u"Neue Suche starten."_s);
         QCOMPARE(lbl_status(w)->text(), u""_s);
         QCOMPARE(w.session_for_tests().history().size(), 0);
         QCOMPARE(history_texts(w).size(), 0);
@@ -786,50 +787,43 @@ private Q_SLOTS:
         w.reset();
     }
 
-    void truncatedView_data()
+    void wholeResult_everyLineReachable_data()
     {
-        QTest::addColumn<int>("max_lines");
-        QTest::addColumn<QList<int>>("shown_per_group");
-        QTest::addColumn<int>("left_lines");
-        QTest::addColumn<int>("left_files");
-        QTest::newRow("both groups fit exactly") << 7 << QList<int>{5, 2} << 0 << 0;
-        QTest::newRow("second group cut inside") << 6 << QList<int>{5, 1} << 1 << 1;
-        QTest::newRow("second group left out") << 5 << QList<int>{5} << 2 << 1;
-        QTest::newRow("first group cut inside") << 3 << QList<int>{3} << 4 << 2;
+        QTest::addColumn<int>("lines");
+        QTest::newRow("a few") << 7;
+        QTest::newRow("more than a text view held") << 60'000;
     }
 
-    // Shown lines: 5 in Aldric's log, 2 in Cora's. The view stops at the cut, inside a group
-    // too, and the notice counts what it left out.
-    void truncatedView()
+    // Every shown line of a result is in the view, the last one too, with nothing cut; the
+    // end of the view is one key away and shows the last line.
+    void wholeResult_everyLineReachable()
     {
-        QFETCH(int, max_lines);
-        QFETCH(QList<int>, shown_per_group);
-        QFETCH(int, left_lines);
-        QFETCH(int, left_files);
+        QFETCH(int, lines);
         World world;
+        QStringList log;
+        for (int i = 0; i < lines; ++i)
+            log.append(
+                u"[23:%1] [e] Ebba: [Talk] Zeile %2"_s.arg(i % 60, 2, 10, QChar(u'0')).arg(i));
+        write_log(world.log(u"Ebba/Ebba (Chatlog) 2024-01-04.log"_s), log);
         MainWindow& w = *world.w;
-        results_pane(w)->set_max_shown_lines_for_tests(max_lines);
-        run_search(w, u"Brom"_s);
+        w.load_path(world.fx.standard());
+        w.resize(900, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        run_search(w, u"Ebba"_s);
         SETTLE(w);
-        QCOMPARE(lbl_status(w)->text(), u"3 Treffer in 2 Datei(en)"_s);
-        QCOMPARE(file_list(w)->count(), 2);
-        QCOMPARE(w.session_for_tests().hits().size(), 2);
-        HitGroups shown_part;
-        for (qsizetype g = 0; g < shown_per_group.size(); ++g) {
-            HitGroup part = w.session_for_tests().hits()[g];
-            part.show_indices.truncate(shown_per_group[g]);
-            part.shown_speaker.truncate(shown_per_group[g]);
-            shown_part.append(part);
-        }
-        const QString notice =
-            left_files == 0
-                ? QString()
-                : u"<div style=\"color:#c8a84b;padding:8px 0;\">Anzeige gekürzt: %1 weitere "
-                  u"Zeile(n) aus %2 Datei(en) nicht angezeigt. Suche verfeinern, um sie zu "
-                  u"sehen.</div>"_s.arg(left_lines)
-                      .arg(left_files);
-        const QString shown = render_hits_html(shown_part, true, OsConventions::unix_rules());
-        QCOMPARE(results_view(w)->document()->toHtml(), as_document(w, shown + notice));
+        QCOMPARE(lbl_status(w)->text(), u"%1 Treffer in 1 Datei(en)"_s.arg(lines));
+        LineView* view = results_view(w);
+        // A header and one row per line.
+        QCOMPARE(view->rows()->size(), qsizetype(lines) + 1);
+        const QString text = view->plain_text_for_tests();
+        QVERIFY(!text.contains(u"gekürzt"));
+        QVERIFY(text.endsWith(u"[Talk] Zeile %1"_s.arg(lines - 1)));
+        QCOMPARE(text.count(u'\n'), lines);
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        const RowPosition bottom = view->position_at(QPoint(40, view->viewport()->height() - 14));
+        QCOMPARE(bottom.row, qsizetype(lines));
     }
 
     // A thin bar under the status follows the files read while a scan runs and goes when it
@@ -863,8 +857,9 @@ private Q_SLOTS:
         connect(file_list(w)->model(), &QAbstractItemModel::rowsInserted, &w, [&] {
             if (file_list(w)->count() == 1)
                 seen.append(lbl_status(w)->text() + u" / "_s +
-                            (results_view(w)->toPlainText().startsWith(u"Scanne") ? u"scanning"_s
-                                                                                  : u"view"_s));
+                            (results_view(w)->plain_text_for_tests().startsWith(u"Scanne")
+                                 ? u"scanning"_s
+                                 : u"view"_s));
         });
         QSignalSpy settled(&w, &MainWindow::settled);
         run_search(w, u"Brom"_s);
@@ -872,7 +867,7 @@ private Q_SLOTS:
         QVERIFY(w.is_settled());
         QCOMPARE(seen, QStringList{u"3 Treffer in 2 Datei(en) / view"_s});
         QCOMPARE(file_list(w)->count(), 2);
-        QCOMPARE(results_view(w)->document()->toHtml(),
+        QCOMPARE(results_view(w)->html_for_tests(),
                  rendered(w, w.session_for_tests().hits(), true));
     }
 
@@ -1046,7 +1041,7 @@ private Q_SLOTS:
         MainWindow& w = *world.w;
         run_search(w, u"Brom"_s);
         SETTLE(w);
-        const QString before = results_view(w)->document()->toHtml();
+        const QString before = results_view(w)->html_for_tests();
 
         QFile cora(world.log(CORA_LOG));
         QVERIFY(cora.open(QIODevice::Append));
@@ -1055,7 +1050,7 @@ private Q_SLOTS:
         spam_btn(w)->click();
         spam_btn(w)->click();
         SETTLE(w);
-        QCOMPARE(results_view(w)->document()->toHtml(), before);
+        QCOMPARE(results_view(w)->html_for_tests(), before);
         QCOMPARE(lbl_status(w)->text(), u"3 Treffer in 2 Datei(en)"_s);
 
         write_log(world.log(ALDRIC_LOG), {u"[20:00] [a] Aldric: [Talk] Ganz neu"_s,
@@ -1065,7 +1060,7 @@ private Q_SLOTS:
         QCOMPARE(lbl_status(w)->text(),
                  u"3 Treffer in 2 Datei(en) – 1 Datei(en) seit der Suche verändert, nicht "
                  u"angezeigt. Bitte neu suchen."_s);
-        const QString text = results_view(w)->toPlainText();
+        const QString text = results_view(w)->plain_text_for_tests();
         QVERIFY(text.contains(u"Diese Datei wurde seit der Suche verändert"));
         QVERIFY(!text.contains(u"Ganz neu"));
         QVERIFY(!text.contains(u"Anders"));
@@ -1105,10 +1100,9 @@ private Q_SLOTS:
         menu_texts(file_list_menu(off_items), u"Auswahl aufheben"_s);
         QCOMPARE(file_list(w)->selectedItems().size(), 0);
 
-        QVERIFY(!results_view(w)->textCursor().hasSelection());
+        QVERIFY(!results_view(w)->has_selection());
         menu_texts(results_menu, u"Alles auswählen"_s);
-        QCOMPARE(results_view(w)->textCursor().selectedText().size(),
-                 results_view(w)->document()->characterCount() - 1);
+        QCOMPARE(results_view(w)->selected_text(), results_view(w)->plain_text_for_tests());
     }
 
     // "Log öffnen" opens the item under the pointer in the viewer, styled, and Ctrl+W closes
@@ -1181,19 +1175,21 @@ private Q_SLOTS:
         QVERIFY(w.session_for_tests().hits()[0].spam_indices.contains(2));
         spam_btn(w)->click();
         SETTLE(w);
-        QCOMPARE(results_view(w)->document()->toHtml(),
+        QCOMPARE(results_view(w)->html_for_tests(),
                  rendered(w, w.session_for_tests().hits(), false));
         spam_btn(w)->click();
         history_button(w, 0)->click();
         SETTLE(w);
-        QVERIFY(results_view(w)->toPlainText().contains(u"[2 Dialog-Zeile(n) ausgeblendet]"));
+        QVERIFY(
+            results_view(w)->plain_text_for_tests().contains(u"[2 Dialog-Zeile(n) ausgeblendet]"));
 
         run_search(w, u"Brom"_s);
         SETTLE(w);
         QVERIFY(!w.session_for_tests().hits()[0].spam_indices.contains(2));
         QVERIFY(w.session_for_tests().hits()[0].spam_indices.contains(3));
-        QVERIFY(results_view(w)->toPlainText().contains(u"[1 Dialog-Zeile(n) ausgeblendet]"));
-        QVERIFY(results_view(w)->toPlainText().contains(u"Kauft Brot!"));
+        QVERIFY(
+            results_view(w)->plain_text_for_tests().contains(u"[1 Dialog-Zeile(n) ausgeblendet]"));
+        QVERIFY(results_view(w)->plain_text_for_tests().contains(u"Kauft Brot!"));
     }
 };
 

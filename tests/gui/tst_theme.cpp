@@ -692,12 +692,12 @@ void TestTheme::results_texts_readable()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 
     // The grounds, with nothing written on them.
-    const QString start = results_view(w)->toHtml();
-    results_view(w)->setHtml(QString());
+    const QString start = results_view(w)->html_for_tests();
+    results_view(w)->set_html(QString());
     const QWidget* viewport = results_view(w)->viewport();
     const auto [lightest, darkest] = extreme_grounds(
         w.grab().toImage(), QRect(viewport->mapTo(&w, QPoint(0, 0)), viewport->size()));
-    results_view(w)->setHtml(start);
+    results_view(w)->set_html(start);
 
     if (!term.isEmpty()) {
         QSignalSpy settled(&w, &MainWindow::settled);
@@ -708,9 +708,11 @@ void TestTheme::results_texts_readable()
     if (reset)
         search_panel(w)->findChild<QPushButton*>(u"reset"_s)->click();
 
-    const QList<QColor> colours = colours_of_blocks(
-        results_view(w)->document(), marker, results_view(w)->palette().color(QPalette::Text));
-    QVERIFY2(!colours.isEmpty(), qPrintable(results_view(w)->toPlainText()));
+    QTextDocument shown;
+    shown.setHtml(results_view(w)->html_for_tests());
+    const QList<QColor> colours =
+        colours_of_blocks(&shown, marker, results_view(w)->palette().color(QPalette::Text));
+    QVERIFY2(!colours.isEmpty(), qPrintable(results_view(w)->plain_text_for_tests()));
     for (const QColor& text : colours) {
         for (const QColor& ground : {lightest, darkest}) {
             const double ratio = test::contrast_ratio(test::painted_over(text, ground), ground);

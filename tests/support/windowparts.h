@@ -10,6 +10,7 @@
 #include "app/resultspane.h"
 #include "archive/archivdialog.h"
 #include "archive/charlistdialog.h"
+#include "display/lineview.h"
 #include "display/logviewerdialog.h"
 #include "display/searchpanel.h"
 #include "support/named.h"
@@ -121,9 +122,9 @@ inline ResultsPane* results_pane(const MainWindow& w)
     return named<ResultsPane>(&w, QStringLiteral("right_panel"));
 }
 
-inline QTextEdit* results_view(const MainWindow& w)
+inline LineView* results_view(const MainWindow& w)
 {
-    return named<QTextEdit>(results_pane(w), QStringLiteral("results_view"));
+    return named<LineView>(results_pane(w), QStringLiteral("results_view"));
 }
 
 inline QListWidget* file_list(const MainWindow& w)
