@@ -218,7 +218,8 @@ int main(int argc, char** argv)
         return viewer->idle_for_tests();
     };
     const auto top_line = [&] {
-        return view(*viewer)->cursorForPosition(QPoint(0, 0)).block().text().left(60);
+        const LineRows* rows = view(*viewer)->rows();
+        return rows ? rows->row(view(*viewer)->top_row()).text.left(60) : QString();
     };
     view(*viewer)->verticalScrollBar()->setValue(view(*viewer)->verticalScrollBar()->maximum() / 2);
     std::printf("  top line before: %s\n", qPrintable(top_line()));

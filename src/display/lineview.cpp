@@ -455,6 +455,18 @@ RowPosition LineView::position_at(const QPoint& viewport_pos)
     return {r, line.xToCursor(viewport_pos.x() - INSET)};
 }
 
+QString LineView::anchor_at(const QPoint& viewport_pos)
+{
+    if (!_rows || _heights.isEmpty())
+        return {};
+    const RowPosition at = position_at(viewport_pos);
+    const RowText row = _rows->row(at.row);
+    for (const QTextLayout::FormatRange& r : row.formats)
+        if (r.start <= at.pos && at.pos < r.start + r.length && r.format.isAnchor())
+            return r.format.anchorHref();
+    return {};
+}
+
 void LineView::_set_selection(RowPosition anchor, RowPosition cursor)
 {
     const bool had = has_selection();

@@ -105,8 +105,10 @@ public:
     QString plain_text_for_tests() const;
     QString html_for_tests() const;
     qreal row_top_for_tests(qsizetype row) const;
-    // The position in the rows under a point of the viewport.
+    // The position in the rows under a point of the viewport, and the link target there (empty
+    // off a link).
     RowPosition position_at(const QPoint& viewport_pos);
+    QString anchor_at(const QPoint& viewport_pos);
 
     // Selections larger than this many rows are put together off the GUI thread.
     static constexpr qsizetype COPY_ROWS_ON_GUI = 20000;

@@ -2,23 +2,19 @@
 
 #include "base/utf8.h"
 #include "base/work.h"
-#include "display/documentfeed.h"
+#include "display/lineview.h"
 #include "display/logrender.h"
+#include "display/resultsdocument.h"
 #include "display/searchpanel.h"
 #include "display/theme.h"
 #include "display/widgets.h"
 #include "logs/chatline.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QShortcut>
-#include <QTextBlock>
-#include <QTextEdit>
-#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -95,28 +91,15 @@ LogViewerDialog::LogViewerDialog(const QString& path, QWidget* parent, const OsC
     row->addStretch();
     layout->addLayout(row);
 
-    _view = new QTextEdit;
+    _view = new LineView;
     _view->setObjectName(u"log_view"_s);
-    _view->setReadOnly(true);
     _view->setContextMenuPolicy(Qt::CustomContextMenu);
-    _view->setHtml(LOADING_HTML.toString());
+    _view->set_html(LOADING_HTML.toString());
     connect(_view, &QWidget::customContextMenuRequested, this, &LogViewerDialog::_context_menu);
     layout->addWidget(_view);
-    _feed = new DocumentFeed(_view);
     _load_runner = new WorkRunner(this, WorkRunner::Place::Pool);
     _spam_runner = new WorkRunner(this, WorkRunner::Place::Pool);
-    connect(_feed, &DocumentFeed::shown, this, &LogViewerDialog::_on_shown);
-    _place_timer = new QTimer(this);
-    _place_timer->setInterval(20);
-    connect(_place_timer, &QTimer::timeout, this, [this] {
-        if (_scroll_to_place())
-            _place_timer->stop();
-    });
-    // Scrolling by hand gives up a place not yet reached.
-    connect(_view->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] {
-        _place_line = -1;
-        _place_timer->stop();
-    });
+    _rows_runner = new WorkRunner(this, WorkRunner::Place::Pool);
 
     auto* close_shortcut = new QShortcut(QKeySequence(u"Ctrl+W"_s), this);
     connect(close_shortcut, &QShortcut::activated, this, &QDialog::close);
@@ -153,7 +136,7 @@ void LogViewerDialog::_load(const QString& path)
 
 bool LogViewerDialog::idle_for_tests() const
 {
-    return _loaded && !_spam_runner->running() && !_feed->pending() && _place_line < 0;
+    return _loaded && !_spam_runner->running() && !_rows_runner->running();
 }
 
 void LogViewerDialog::_render_log()
@@ -162,73 +145,33 @@ void LogViewerDialog::_render_log()
         return;
     _keep_place();
     const bool fold = _spam_log_btn->isChecked();
-    _requested_spam = _spam_cache;
-    _requested_fold = fold;
     if (_too_large) {
-        _feed->show_html(TOO_LARGE_HTML);
+        _rows_runner->cancel();
+        _view->set_html(TOO_LARGE_HTML);
         return;
     }
     if (_parsed_cache.isEmpty()) {
-        _feed->show_html(log_view_html(_parsed_cache, _spam_cache, fold, {}));
+        _rows_runner->cancel();
+        _view->set_html(log_view_html(_parsed_cache, _spam_cache, fold, {}));
         return;
     }
-    _feed->show_built([parsed = _parsed_cache, spam = _spam_cache, fold] {
-        return render_log_html(parsed, spam, fold);
-    });
+    _rows_runner->start(
+        [parsed = _parsed_cache, spam = _spam_cache, fold](WorkProgress&) {
+            return LogRows::build(parsed, spam, fold, LogRows::Look::Viewer);
+        },
+        [this](const std::shared_ptr<LogRows>& rows) {
+            const qsizetype line = std::exchange(_anchor_line, -1);
+            _view->set_rows(rows, line >= 0 ? rows->row_of_line(line) : -1);
+        });
 }
 
 void LogViewerDialog::_keep_place()
 {
-    // A second toggle before the first rendering arrives keeps the place taken first, and one
-    // before the view has reached the place keeps that place.
-    if (!_shown_rendered || _anchor_line >= 0)
+    // A second toggle before the first rows arrive keeps the place taken first.
+    if (_anchor_line >= 0)
         return;
-    if (_place_line >= 0) {
-        _anchor_line = std::exchange(_place_line, -1);
-        _place_timer->stop();
-        return;
-    }
-    const int top_block = _view->cursorForPosition(QPoint(0, 0)).block().blockNumber();
-    _anchor_line =
-        log_view_line_of_block(_parsed_cache.size(), _shown_spam, _shown_fold, top_block);
-}
-
-void LogViewerDialog::_on_shown()
-{
-    _shown_spam = _requested_spam;
-    _shown_fold = _requested_fold;
-    _shown_rendered = true;
-    if (_anchor_line < 0)
-        return;
-    _place_line = std::exchange(_anchor_line, -1);
-    if (!_scroll_to_place())
-        _place_timer->start();
-}
-
-bool LogViewerDialog::_scroll_to_place()
-{
-    if (_place_line < 0)
-        return true;
-    const qsizetype block_number =
-        log_view_block_of_line(_parsed_cache.size(), _shown_spam, _shown_fold, _place_line);
-    QTextDocument* doc = _view->document();
-    const QTextBlock block = doc->findBlockByNumber(int(block_number));
-    if (!block.isValid()) {
-        _place_line = -1;
-        return true;
-    }
-    const auto laid_out = [](const QTextBlock& b) {
-        return b.layout() && b.layout()->lineCount() > 0;
-    };
-    // Near the end the block cannot come to the top; then the range must be complete.
-    const QRectF rect =
-        laid_out(block) ? doc->documentLayout()->blockBoundingRect(block) : QRectF();
-    QScrollBar* bar = _view->verticalScrollBar();
-    if (!laid_out(block) || (bar->maximum() < rect.top() && !laid_out(doc->lastBlock())))
-        return false;
-    bar->setValue(qRound(rect.top()));
-    _place_line = -1;
-    return true;
+    if (const auto* shown = dynamic_cast<const LogRows*>(_view->rows()))
+        _anchor_line = shown->line_of_row(_view->top_row());
 }
 
 void LogViewerDialog::_toggle_spam_log()
@@ -251,7 +194,7 @@ void LogViewerDialog::_fill_context_menu(QMenu* menu, const QString& anchor)
 void LogViewerDialog::_context_menu(const QPoint& pos)
 {
     const std::unique_ptr<QMenu> menu(make_context_menu(this));
-    _fill_context_menu(menu.get(), _view->anchorAt(pos));
+    _fill_context_menu(menu.get(), _view->anchor_at(pos));
     menu->exec(_view->viewport()->mapToGlobal(pos));
 }
 

@@ -11,19 +11,18 @@ class QMenu;
 class QPoint;
 class QPushButton;
 class QShowEvent;
-class QTextEdit;
-class QTimer;
 
 namespace qm {
 
-class DocumentFeed;
+class LineView;
+class LogRows;
 class WorkRunner;
 
 // One whole chat log, with its own spam toggle and the release of single Dialog lines from
 // the spam rule for the rest of the run. Reading the log, recomputing its spam set after a
-// release and rendering it run off the GUI thread; after a toggle or a release the line at the
-// top of the view stays at the top. Tests find the view by its object name "log_view" and the
-// spam toggle by "spam_toggle".
+// release and gathering its rows run off the GUI thread; after a toggle or a release the line
+// at the top of the view stays at the top. Every line of the log is a row of the view. Tests find
+// the view by its object name "log_view" and the spam toggle by "spam_toggle".
 class LogViewerDialog final : public QDialog {
     Q_OBJECT
 
@@ -55,39 +54,26 @@ private:
     void _fill_context_menu(QMenu* menu, const QString& anchor);
     // Reads the log in the background and renders it once read.
     void _load(const QString& path);
-    // Renders every line again; nothing before the log is read.
+    // Gathers the rows again; nothing before the log is read.
     void _render_log();
     void _context_menu(const QPoint& pos);
     // Releases Dialog line `line_idx` from the spam rule for the rest of the run.
     void _whitelist(qsizetype line_idx);
     void _toggle_spam_log();
-    // The line at the top of the view, to be put back there once the next rendering is shown.
+    // The line at the top of the view, to be put back there once the next rows are shown.
     void _keep_place();
-    void _on_shown();
-    // Scrolls the block of the kept line to the top once the view has laid it out; the view
-    // lays a large document out in steps between events, and forcing it there at once would
-    // stall the GUI thread for seconds. False while the block is not laid out yet.
-    bool _scroll_to_place();
 
-    QTextEdit* _view = nullptr;
-    DocumentFeed* _feed = nullptr;
+    LineView* _view = nullptr;
     ParsedLog _parsed_cache;
     SpamSet _spam_cache;
     // Folds Dialog spam while checked; object name "spam_toggle".
     QPushButton* _spam_log_btn = nullptr;
     bool _loaded = false;
     bool _too_large = false;
-    // What the rendering on its way and the one shown were made of, to map text blocks to lines.
-    SpamSet _requested_spam;
-    bool _requested_fold = true;
-    SpamSet _shown_spam;
-    bool _shown_fold = true;
-    bool _shown_rendered = false;  // the view shows a rendering of the log, not "Lade..."
-    qsizetype _anchor_line = -1;   // the line to bring back to the top; -1 for none
-    qsizetype _place_line = -1;    // the kept line while the view has not reached it
-    QTimer* _place_timer = nullptr;
+    qsizetype _anchor_line = -1;         // the line to bring back to the top; -1 for none
     WorkRunner* _load_runner = nullptr;  // reads and parses the log
     WorkRunner* _spam_runner = nullptr;  // finds the spam anew after a release
+    WorkRunner* _rows_runner = nullptr;  // gathers the rows
 };
 
 }  // namespace qm

@@ -47,6 +47,10 @@ struct Formats {
     QTextCharFormat spam = coloured(u"#ff6b6b");
     QTextCharFormat gap = coloured(u"#2d3748");
     QTextCharFormat collapsed = coloured(u"#6b8f5a", false, true);
+    QTextCharFormat collapsed_viewer = coloured(u"#4b5563", false, true);
+    QTextCharFormat channel_plain = coloured(u"#6b7280");
+    QTextCharFormat message = coloured(u"#e6e6e6");
+    QTextBlockFormat archive_header_block = margins(0, 8);
     QTextCharFormat translation = coloured(u"#8ab840", false, true);
     // The speaker in each of the colours, bold.
     std::array<QTextCharFormat, CHAR_COLORS.size()> speaker;
@@ -372,6 +376,153 @@ qsizetype ResultsRows::first_row_of_group(qsizetype g) const
 }
 
 qsizetype ResultsRows::memory_bytes() const
+{
+    return sizeof(*this) + _refs->capacity() * qsizetype(sizeof(Ref));
+}
+
+}  // namespace qm
+
+namespace qm {
+
+namespace {
+
+quint8 color_place(QByteArrayView color)
+{
+    for (size_t i = 0; i < CHAR_COLORS.size(); ++i)
+        if (QLatin1StringView(color) == CHAR_COLORS[i])
+            return quint8(i);
+    return 0;
+}
+
+}  // namespace
+
+std::shared_ptr<LogRows> LogRows::build(const ParsedLog& parsed, const SpamSet& spam, bool fold,
+                                        Look look, const QString& header)
+{
+    auto refs = std::make_shared<QList<Ref>>();
+    if (look == Look::Archive)
+        refs->append({-1, 0, Kind::Header, 0});
+    const qsizetype n = parsed.size();
+    for (qsizetype i = 0; i < n;) {
+        if (fold && spam.contains(i)) {
+            qsizetype j = i + 1;
+            while (j < n && spam.contains(j))
+                ++j;
+            refs->append({qint32(i), qint32(j - i), Kind::Collapsed, 0});
+            i = j;
+            continue;
+        }
+        const quint8 color = color_place(char_color_utf8(parsed[i].character));
+        refs->append({qint32(i), 1, spam.contains(i) ? Kind::Spam : Kind::Plain, color});
+        ++i;
+    }
+    refs->squeeze();
+    return std::shared_ptr<LogRows>(new LogRows(parsed, look, header, std::move(refs)));
+}
+
+LogRows::LogRows(ParsedLog parsed, Look look, QString header,
+                 std::shared_ptr<const QList<Ref>> refs)
+    : _parsed(std::move(parsed))
+    , _look(look)
+    , _header(std::move(header))
+    , _refs(std::move(refs))
+{}
+
+std::shared_ptr<const LineRows> LogRows::for_worker() const
+{
+    return std::shared_ptr<const LineRows>(new LogRows(_parsed, _look, _header, _refs));
+}
+
+RowMargins LogRows::margins(qsizetype i) const
+{
+    switch ((*_refs)[i].kind) {
+    case Kind::Header:
+        return {0, 8, 0};
+    case Kind::Plain:
+    case Kind::Spam:
+        return {1, 1, 0};
+    default:
+        return {};
+    }
+}
+
+RowText LogRows::row(qsizetype i) const
+{
+    const Ref& r = (*_refs)[i];
+    const Formats& f = row_formats();
+    RowText out;
+    // The writer keeps the address of the last format until it flushes.
+    QTextCharFormat link;
+    BlockWriter writer(out);
+    switch (r.kind) {
+    case Kind::Header:
+        writer.block(f.archive_header_block, f.gold);
+        writer.text(_header, f.gold);
+        break;
+    case Kind::Collapsed:
+        writer.block(f.plain_block, _look == Look::Viewer ? f.collapsed_viewer : f.collapsed);
+        writer.text(u"\u2014\u2014 [%1 Dialog-Zeile(n) ausgeblendet] \u2014\u2014"_s.arg(r.count),
+                    _look == Look::Viewer ? f.collapsed_viewer : f.collapsed);
+        break;
+    case Kind::Plain: {
+        const ParsedLine line = _parsed[r.line];
+        const QTextCharFormat& speaker = f.speaker[r.color];
+        writer.block(f.line_block, f.none);
+        writer.text(u"[", f.time);
+        writer.utf8(bytes_of(line.time), f.time);
+        writer.text(u"]\u00a0", f.time);
+        writer.log_text(bytes_of(line.character), speaker, VIEW_TEXT_CHARS);
+        writer.text(u"\u00a0", speaker);
+        writer.text(u"[", f.channel);
+        writer.log_text(bytes_of(line.channel), f.channel, VIEW_TEXT_CHARS);
+        writer.text(u"]\u00a0", f.channel);
+        writer.log_text(bytes_of(line.message_clean), f.message, VIEW_TEXT_CHARS);
+        break;
+    }
+    case Kind::Spam: {
+        const ParsedLine line = _parsed[r.line];
+        // As the import gives a link whose style says "text-decoration:none".
+        link = f.spam;
+        link.setProperty(QTextFormat::FontUnderline, false);
+        link.setFontOverline(false);
+        link.setFontStrikeOut(false);
+        link.setUnderlineStyle(QTextCharFormat::NoUnderline);
+        link.setAnchor(true);
+        link.setAnchorHref(u"spam:%1"_s.arg(r.line));
+        writer.block(f.line_block, f.spam);
+        writer.text(u"\u26a0", link);
+        writer.text(u"[", link);
+        writer.utf8(bytes_of(line.time), link);
+        writer.text(u"]\u00a0", link);
+        writer.log_text(bytes_of(line.character), link, VIEW_TEXT_CHARS);
+        writer.text(u"\u00a0[", link);
+        writer.log_text(bytes_of(line.channel), link, VIEW_TEXT_CHARS);
+        writer.text(u"]\u00a0", link);
+        writer.log_text(bytes_of(line.message_clean), link, VIEW_TEXT_CHARS);
+        break;
+    }
+    }
+    writer.flush();
+    return out;
+}
+
+qsizetype LogRows::row_of_line(qsizetype line) const
+{
+    const auto it = std::upper_bound(_refs->cbegin(), _refs->cend(), line,
+                                     [](qsizetype l, const Ref& r) { return l < r.line; });
+    if (it == _refs->cbegin())
+        return 0;
+    return (it - _refs->cbegin()) - 1;
+}
+
+qsizetype LogRows::line_of_row(qsizetype row) const
+{
+    if (row < 0 || row >= _refs->size())
+        return -1;
+    return (*_refs)[row].line;
+}
+
+qsizetype LogRows::memory_bytes() const
 {
     return sizeof(*this) + _refs->capacity() * qsizetype(sizeof(Ref));
 }

@@ -2,6 +2,7 @@
 
 #include "display/lineview.h"
 #include "display/resultsrender.h"
+#include "logs/spam.h"
 
 #include <QCache>
 #include <QString>
@@ -75,6 +76,48 @@ private:
     std::shared_ptr<const QList<Ref>> _refs;
     // A group's shown lines, read again from its log; absent when the log changed.
     mutable QCache<qint32, std::optional<ParsedLog>> _read;
+};
+
+// The rows of one whole log: its lines in order, Dialog spam folded into notices or shown as
+// spam lines, each row as the log viewer's markup (or the archive's reading pane's, with the
+// copy's name above) would make its block. Log text is cut after VIEW_TEXT_CHARS characters as
+// in the markup: a row of a megabyte would still hold the GUI thread while it is laid out.
+class LogRows final : public LineRows {
+public:
+    enum class Look : quint8 {
+        Viewer,  // spam lines linked to "spam:{index}", notices in the viewer's grey
+        Archive  // a header with the copy's name, notices in the results' green
+    };
+    // Draws the speaker colours of the lines not folded, in order. Any thread.
+    static std::shared_ptr<LogRows> build(const ParsedLog& parsed, const SpamSet& spam, bool fold,
+                                          Look look, const QString& header = {});
+
+    qsizetype size() const override { return _refs->size(); }
+    RowText row(qsizetype i) const override;
+    RowMargins margins(qsizetype i) const override;
+    std::shared_ptr<const LineRows> for_worker() const override;
+
+    // The row that shows line `line` (the notice of its run when it is folded), and the first
+    // line that row `row` shows; -1 for a row that shows none.
+    qsizetype row_of_line(qsizetype line) const;
+    qsizetype line_of_row(qsizetype row) const;
+    qsizetype memory_bytes() const;
+
+    enum class Kind : quint8 { Header, Plain, Spam, Collapsed };
+    struct Ref {
+        qint32 line;
+        qint32 count;  // of a notice
+        Kind kind;
+        quint8 color;
+    };
+
+private:
+    LogRows(ParsedLog parsed, Look look, QString header, std::shared_ptr<const QList<Ref>> refs);
+
+    ParsedLog _parsed;
+    Look _look;
+    QString _header;
+    std::shared_ptr<const QList<Ref>> _refs;
 };
 
 }  // namespace qm

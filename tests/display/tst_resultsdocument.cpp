@@ -1,4 +1,5 @@
 #include "display/lineview.h"
+#include "display/logrender.h"
 #include "display/resultsdocument.h"
 #include "logs/chatline.h"
 
@@ -97,10 +98,9 @@ void compare_documents(const QTextDocument& built, const QTextDocument& imported
 
 // The line view's rows of the whole result against the blocks of the document the text view
 // shows: one row per block, the same text, margins and formats over the same stretches.
-void compare_rows(const HitGroups& hits, bool hide_spam, const QTextDocument& built)
+void compare_rows(const LineRows& rows_of, const QTextDocument& built)
 {
-    const std::shared_ptr<ResultsRows> rows = ResultsRows::build(
-        hits, hide_spam, draw_hit_colors(hits, whole_result(hits)), OsConventions::host());
+    const LineRows* rows = &rows_of;
     // Text that the import makes blocks of stays in its row, where a text layout breaks the
     // line there; such a result has more blocks than rows.
     for (qsizetype i = 0; i < rows->size(); ++i) {
@@ -130,7 +130,8 @@ void compare_rows(const HitGroups& hits, bool hide_spam, const QTextDocument& bu
             QVERIFY2(f < row.formats.size(), where.constData());
             const QTextLayout::FormatRange& range = row.formats[f];
             QVERIFY2(range.start == fragment.position() - b.position() &&
-                         range.length == fragment.length() && range.format == fragment.charFormat(),
+                         range.length == fragment.length() &&
+                         range.format.properties() == fragment.charFormat().properties(),
                      QByteArray(where + "\n  fragment " + QByteArray::number(f)).constData());
         }
         QVERIFY2(f == row.formats.size(), where.constData());
@@ -159,7 +160,9 @@ void compare_with_markup(const HitGroups& hits, const ViewCut& cut)
             qWarning("with hide_spam %d", int(hide_spam));
         QCOMPARE(changed_built, changed_markup);
         if (cut.left_files == 0 && cut.groups == hits.size()) {
-            compare_rows(hits, hide_spam, built);
+            const std::shared_ptr<ResultsRows> rows = ResultsRows::build(
+                hits, hide_spam, draw_hit_colors(hits, whole_result(hits)), OsConventions::host());
+            compare_rows(*rows, built);
             if (QTest::currentTestFailed())
                 qWarning("rows with hide_spam %d", int(hide_spam));
         }
@@ -177,6 +180,8 @@ private Q_SLOTS:
     void random_lines();
     void groups_changed_logs_and_the_cut();
     void stop_ends_the_walk();
+    void log_rows_match_the_markup_data();
+    void log_rows_match_the_markup();
 
 private:
     QTemporaryDir _dir;
@@ -322,6 +327,63 @@ void TestResultsDocument::stop_ends_the_walk()
     QCOMPARE(asked, 2);
     QCOMPARE(doc.blockCount(), 3);
     QVERIFY(doc.lastBlock().text().endsWith(u"m1"_s));
+}
+
+void TestResultsDocument::log_rows_match_the_markup_data()
+{
+    QTest::addColumn<bool>("fold");
+    QTest::addColumn<bool>("archive");
+    QTest::newRow("viewer, folded") << true << false;
+    QTest::newRow("viewer, spam shown and linked") << false << false;
+    QTest::newRow("archive pane") << true << true;
+}
+
+// The rows of a whole log against the document of the log viewer's or the reading pane's
+// markup: spam runs at the start, the end and between lines, markup characters, long text.
+void TestResultsDocument::log_rows_match_the_markup()
+{
+    QFETCH(bool, fold);
+    QFETCH(bool, archive);
+    const QList<Line> lines = {
+        {u"Herold"_s, u"Dialog"_s, u"Kauft Brot!"_s},
+        {u"Herold"_s, u"Dialog"_s, u"Frisches  Brot & <mehr>"_s},
+        {u"Brom"_s, u"Talk"_s, u"Seid  gegrüßt"_s},
+        {u" Ulf "_s, u"Party"_s, QString(VIEW_TEXT_CHARS + 3, u'x')},
+        {u"Herold"_s, u"Dialog"_s, u"einzeln"_s},
+        {u"Brom"_s, u"Tell"_s, u"\u00a0a\tb"_s},
+        {u"Herold"_s, u"Dialog"_s, u"am Ende"_s},
+    };
+    const ParsedLog parsed = parse_chat_log(log_bytes(lines));
+    SpamSet spam(parsed.size());
+    for (qsizetype i = 0; i < parsed.size(); ++i)
+        if (parsed[i].channel == u8"Dialog")
+            spam.insert(i);
+    QString markup;
+    std::shared_ptr<LogRows> rows;
+    if (archive) {
+        // The pane's markup: its header, then the lines with every Dialog run folded.
+        QByteArray out =
+            "<div style=\"padding:8px;\"><div style=\"color:#c8a84b;border-bottom:1px "
+            "solid #2d3748;padding-bottom:4px;margin-bottom:8px;\">Brom &amp; Co</div>";
+        const LineColors colors = draw_log_colors(parsed, spam, true);
+        out += log_view_html(parsed, spam, true, colors).toUtf8();
+        out.replace("color:#4b5563;font-style", "color:#6b8f5a;font-style");
+        out += "</div>";
+        markup = QString::fromUtf8(out);
+        rows = LogRows::build(parsed, spam, true, LogRows::Look::Archive, u"Brom & Co"_s);
+    } else {
+        markup = render_log_html(parsed, spam, fold);
+        rows = LogRows::build(parsed, spam, fold, LogRows::Look::Viewer);
+    }
+    QTextDocument imported;
+    imported.setHtml(markup);
+    compare_rows(*rows, imported);
+    // Each row names the line it shows, and back.
+    for (qsizetype line = 0; line < parsed.size(); ++line) {
+        const qsizetype row = rows->row_of_line(line);
+        QVERIFY(rows->line_of_row(row) <= line);
+        QVERIFY(row + 1 == rows->size() || rows->line_of_row(row + 1) > line);
+    }
 }
 
 QTEST_MAIN(TestResultsDocument)

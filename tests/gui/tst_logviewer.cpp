@@ -101,7 +101,7 @@ QString notice(int n)
 QString as_document(const LogViewerDialog& dlg, const QString& html)
 {
     QTextDocument doc;
-    doc.setDefaultFont(view(dlg)->document()->defaultFont());
+    doc.setDefaultFont(view(dlg)->font());
     doc.setHtml(html);
     return doc.toHtml();
 }
@@ -150,17 +150,16 @@ private Q_SLOTS:
         QVERIFY(spam_toggle(dlg)->isCheckable() && spam_toggle(dlg)->isChecked());
         QCOMPARE(spam_toggle(dlg)->minimumHeight(), 24);
         QCOMPARE(spam_toggle(dlg)->maximumHeight(), 24);
-        QVERIFY(view(dlg)->isReadOnly());
         QCOMPARE(view(dlg)->contextMenuPolicy(), Qt::CustomContextMenu);
-        QCOMPARE(view(dlg)->toPlainText(), u"Lade..."_s);
-        QVERIFY(view(dlg)->toHtml().contains(u"color:#4b5563"));
+        QCOMPARE(view(dlg)->plain_text_for_tests(), u"Lade..."_s);
+        QVERIFY(view(dlg)->html_for_tests().contains(u"color:#4b5563"));
         QVERIFY(dlg.parsed_log_for_tests().isEmpty());
 
         QVERIFY(settle(dlg));
         QCOMPARE(dlg.parsed_log_for_tests().size(), 3);
         QCOMPARE(dlg.spam_set_for_tests().count(), 1);
         QVERIFY(dlg.spam_set_for_tests().contains(1));
-        QCOMPARE(view(dlg)->document()->toHtml(),
+        QCOMPARE(view(dlg)->html_for_tests(),
                  as_document(dlg, plain(0, u"Brom"_s) + notice(1) + plain(2, u"Brom"_s)));
     }
 
@@ -217,7 +216,20 @@ private Q_SLOTS:
                      dlg.parsed_log_for_tests(), dlg.spam_set_for_tests(), fold,
                      draw_log_colors(dlg.parsed_log_for_tests(), dlg.spam_set_for_tests(), fold)),
                  expected);
-        QCOMPARE(view(dlg)->document()->toHtml(), as_document(dlg, expected));
+        QCOMPARE(view(dlg)->html_for_tests(), as_document(dlg, expected));
+    }
+
+    // Every line of a long log is a row, the last one too; nothing is cut.
+    void longLog_everyLineShown()
+    {
+        QTemporaryDir dir;
+        constexpr int LINES = 60'000;
+        LogViewerDialog dlg(write_log(dir, log_of(LINES, {})), nullptr, HOST);
+        QVERIFY(settle(dlg));
+        QCOMPARE(view(dlg)->rows()->size(), qsizetype(LINES));
+        const QString text = view(dlg)->plain_text_for_tests();
+        QVERIFY(!text.contains(u"gekürzt"_s));
+        QVERIFY(text.endsWith(u"m%1"_s.arg(LINES - 1)));
     }
 
     void unreadableLog_showsEmpty()
@@ -225,7 +237,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         LogViewerDialog dlg(dir.filePath(u"fehlt (Chatlog) 2024-01-01.log"_s), nullptr, HOST);
         QVERIFY(settle(dlg));
-        QCOMPARE(view(dlg)->toPlainText(), u"Leer."_s);
+        QCOMPARE(view(dlg)->plain_text_for_tests(), u"Leer."_s);
     }
 
     // A log beyond what can be read whole says so instead of showing its first 4 GiB as all
@@ -242,7 +254,7 @@ private Q_SLOTS:
         }
         LogViewerDialog dlg(path, nullptr, HOST);
         QVERIFY(settle(dlg));
-        QCOMPARE(view(dlg)->toPlainText(),
+        QCOMPARE(view(dlg)->plain_text_for_tests(),
                  u"Dieses Log ist zu groß, um es ganz zu lesen, und wird nicht angezeigt."_s);
     }
 
@@ -319,7 +331,7 @@ private Q_SLOTS:
         QVERIFY(SESSION_WHITELIST.contains(path, 1));
         QVERIFY(settle(dlg));
         QVERIFY(!dlg.spam_set_for_tests().contains(1));
-        QVERIFY(!view(dlg)->toHtml().contains(u"spam:1"));
+        QVERIFY(!view(dlg)->html_for_tests().contains(u"spam:1"));
     }
 
     // The menu as a right-click brings it up: the anchor under the pointer decides.
@@ -335,10 +347,9 @@ private Q_SLOTS:
         const auto menu_at = [&](const QPoint& pos) {
             return popup_menu([&] { Q_EMIT view(dlg)->customContextMenuRequested(pos); }).texts;
         };
-        const auto first_line = [&] {
-            QTextCursor c(view(dlg)->document()->firstBlock());
-            c.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, 3);
-            return view(dlg)->cursorRect(c).center();
+        // A few characters into the first row.
+        const auto first_line = [] {
+            return QPoint(12 + 30, 12 + 6);
         };
         const QStringList copy_only{u"Kopieren"_s, u"Alles auswählen"_s};
         // Folded: the notice carries no link.
@@ -346,7 +357,7 @@ private Q_SLOTS:
 
         spam_toggle(dlg)->click();
         QVERIFY(settle(dlg));
-        QCOMPARE(view(dlg)->anchorAt(first_line()), u"spam:0"_s);
+        QCOMPARE(view(dlg)->anchor_at(first_line()), u"spam:0"_s);
         QCOMPARE(menu_at(first_line()),
                  (QStringList{u"✓  Freigeben: 'm0'"_s, u"---"_s} + copy_only));
         QCOMPARE(menu_at(QPoint(view(dlg)->viewport()->width() - 5,
@@ -394,14 +405,16 @@ private Q_SLOTS:
 
         // The message follows the channel after a no-break space.
         const QString NBSP(QChar(0xA0));
+        const auto row_text = [&](qsizetype row) {
+            return view(dlg)->rows()->row(row).text;
+        };
         const auto top_text = [&] {
-            return view(dlg)->cursorForPosition(QPoint(0, 0)).block().text();
+            return row_text(view(dlg)->top_row());
         };
         const auto scroll_to = [&](const QString& message) {
-            for (QTextBlock b = view(dlg)->document()->begin(); b.isValid(); b = b.next()) {
-                if (b.text().endsWith(NBSP + message)) {
-                    const QRectF r = view(dlg)->document()->documentLayout()->blockBoundingRect(b);
-                    view(dlg)->verticalScrollBar()->setValue(qRound(r.top()));
+            for (qsizetype r = 0; r < view(dlg)->rows()->size(); ++r) {
+                if (row_text(r).endsWith(NBSP + message)) {
+                    view(dlg)->scroll_to_row(r);
                     return true;
                 }
             }
@@ -430,8 +443,8 @@ private Q_SLOTS:
         QVERIFY(settle(dlg));
         QVERIFY2(top_text().contains(u"[2 Dialog-Zeile(n) ausgeblendet]"_s),
                  qPrintable(top_text()));
-        const QTextBlock next = view(dlg)->cursorForPosition(QPoint(0, 0)).block().next();
-        QVERIFY2(next.text().endsWith(NBSP + u"m705"_s), qPrintable(next.text()));
+        const QString next = row_text(view(dlg)->top_row() + 1);
+        QVERIFY2(next.endsWith(NBSP + u"m705"_s), qPrintable(next));
     }
 
     void ctrlW_closes()

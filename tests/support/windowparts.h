@@ -159,9 +159,9 @@ inline QTextEdit* view(const ArchivDialog& d)
     return named<QTextEdit>(&d, QStringLiteral("archiv_view"));
 }
 
-inline QTextEdit* view(const LogViewerDialog& d)
+inline LineView* view(const LogViewerDialog& d)
 {
-    return named<QTextEdit>(&d, QStringLiteral("log_view"));
+    return named<LineView>(&d, QStringLiteral("log_view"));
 }
 
 inline QLabel* lbl_title(const CharacterListDialog& d)
