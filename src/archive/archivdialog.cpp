@@ -2,10 +2,13 @@
 
 #include "archive/archivrename.h"
 #include "archive/export.h"
-#include "display/documentfeed.h"
+#include "display/lineview.h"
+#include "display/resultsdocument.h"
 #include "display/searchpanel.h"
 #include "display/theme.h"
 #include "display/widgets.h"
+#include "logs/chatline.h"
+#include "logs/spam.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>
@@ -21,7 +24,6 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QSplitter>
-#include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -125,12 +127,11 @@ void ArchivDialog::_build_ui()
     _tree->setContextMenuPolicy(Qt::CustomContextMenu);
     lv->addWidget(_tree, 1);
 
-    _view = new QTextEdit;
+    _view = new LineView;
     _view->setObjectName(u"archiv_view"_s);
-    _view->setReadOnly(true);
     _view->setContextMenuPolicy(Qt::CustomContextMenu);
-    _view->setHtml(ARCHIV_PANE_START.toString());
-    _pane_feed = new DocumentFeed(_view);
+    _view->set_html(ARCHIV_PANE_START.toString());
+    _pane_runner = new WorkRunner(this, WorkRunner::Place::Pool);
     _info_text = _lbl_info->text();
     _runner = new WorkRunner(this, WorkRunner::Place::Pool, PROGRESS_INTERVAL_MS);
     connect(_runner, &WorkRunner::progressed, this, &ArchivDialog::_show_progress);
@@ -205,7 +206,7 @@ void ArchivDialog::_start_work(Work kind, std::function<Result(WorkProgress&)> j
 
 bool ArchivDialog::is_idle_for_tests() const
 {
-    return _work == Work::None && !_pane_feed->pending();
+    return _work == Work::None && !_pane_runner->running();
 }
 
 void ArchivDialog::_end_work()
@@ -555,7 +556,15 @@ void ArchivDialog::_on_click(QTreeWidgetItem* item, int /*col*/)
     const QString path = path_of(item);
     if (path.isEmpty())
         return;
-    _pane_feed->show_built([path, os = _os] { return archiv_pane_html(path, os); });
+    // Read anew on every click, so that the pane shows the copy as it is now; Dialog lines are
+    // spam under an empty path, which no release names.
+    _pane_runner->start(
+        [path, os = _os](WorkProgress&) {
+            const ParsedLog lines = read_parsed_lines(path);
+            return LogRows::build(lines, detect_dialog_spam(lines, QString()), true,
+                                  LogRows::Look::Archive, file_stem(os.file_name(path)).toString());
+        },
+        [this](const std::shared_ptr<LogRows>& rows) { _view->set_rows(rows); });
 }
 
 }  // namespace qm

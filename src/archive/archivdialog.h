@@ -26,14 +26,13 @@ class QPoint;
 class QPushButton;
 class QRadioButton;
 class QShowEvent;
-class QTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
 
 namespace qm {
 
-class DocumentFeed;
+class LineView;
 class SearchPanel;
 
 // Its widgets are its own. Tests find them by object name: "archiv_tree", "archiv_view", the
@@ -126,8 +125,8 @@ private:
     QLabel* _lbl_info = nullptr;
     SearchPanel* _search_panel = nullptr;
     QTreeWidget* _tree = nullptr;
-    QTextEdit* _view = nullptr;
-    DocumentFeed* _pane_feed = nullptr;  // fills `_view` from a worker
+    LineView* _view = nullptr;
+    WorkRunner* _pane_runner = nullptr;  // reads the copy the pane shows
     QStringList _all_paths;
     ArchivData _archiv_data;
     ArchivSearch _search;  // the history and the pool of the next refinement

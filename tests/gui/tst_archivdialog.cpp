@@ -281,8 +281,7 @@ private Q_SLOTS:
         QCOMPARE(tree(d)->topLevelItemCount(), 0);
         QVERIFY(tree(d)->isHeaderHidden());
         QCOMPARE(tree(d)->selectionMode(), QAbstractItemView::ExtendedSelection);
-        QVERIFY(view(d)->isReadOnly());
-        QCOMPARE(view(d)->toPlainText(), u"Archiv erstellen und Eintrag wählen."_s);
+        QCOMPARE(view(d)->plain_text_for_tests(), u"Archiv erstellen und Eintrag wählen."_s);
         QVERIFY(!QFile::exists(w.index));
 
         // Without archive data a search does nothing, even with the field filled and asked for
@@ -700,23 +699,24 @@ private Q_SLOTS:
         QTreeWidgetItem* item = item_with_path(tree(d), w.bob_0430);
         Q_EMIT tree(d)->itemClicked(item, 0);
         QVERIFY(settled(d));
-        QCOMPARE(view(d)->toPlainText(), u"Bob (Chatlog) 2024-04-30\n"
-                                         u"—— [2 Dialog-Zeile(n) ausgeblendet] ——\n"
-                                         u"[12:02] Bob [Talk] fine\n"
-                                         u"—— [1 Dialog-Zeile(n) ausgeblendet] ——"_s);
+        QCOMPARE(view(d)->plain_text_for_tests(), u"Bob (Chatlog) 2024-04-30\n"
+                                                  u"—— [2 Dialog-Zeile(n) ausgeblendet] ——\n"
+                                                  u"[12:02] Bob [Talk] fine\n"
+                                                  u"—— [1 Dialog-Zeile(n) ausgeblendet] ——"_s);
 
         // A character item changes nothing; the copy is read anew on every click.
         Q_EMIT tree(d)->itemClicked(tree(d)->topLevelItem(0), 0);
         QVERIFY(settled(d));
-        QVERIFY(view(d)->toPlainText().contains(u"fine"_s));
+        QVERIFY(view(d)->plain_text_for_tests().contains(u"fine"_s));
         World::write(w.bob_0430, {u"[12:05] [acc] Bob: [Talk] changed"_s});
         Q_EMIT tree(d)->itemClicked(item, 0);
         QVERIFY(settled(d));
-        QCOMPARE(view(d)->toPlainText(), u"Bob (Chatlog) 2024-04-30\n[12:05] Bob [Talk] changed"_s);
+        QCOMPARE(view(d)->plain_text_for_tests(),
+                 u"Bob (Chatlog) 2024-04-30\n[12:05] Bob [Talk] changed"_s);
         QFile::remove(w.bob_0430);
         Q_EMIT tree(d)->itemClicked(item, 0);
         QVERIFY(settled(d));
-        QCOMPARE(view(d)->toPlainText(), u"Bob (Chatlog) 2024-04-30"_s);
+        QCOMPARE(view(d)->plain_text_for_tests(), u"Bob (Chatlog) 2024-04-30"_s);
     }
 
     // The build, search and refinement on workers give exactly what the same steps give when

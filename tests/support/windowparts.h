@@ -154,9 +154,9 @@ inline QTreeWidget* tree(const ArchivDialog& d)
     return named<QTreeWidget>(&d, QStringLiteral("archiv_tree"));
 }
 
-inline QTextEdit* view(const ArchivDialog& d)
+inline LineView* view(const ArchivDialog& d)
 {
-    return named<QTextEdit>(&d, QStringLiteral("archiv_view"));
+    return named<LineView>(&d, QStringLiteral("archiv_view"));
 }
 
 inline LineView* view(const LogViewerDialog& d)
