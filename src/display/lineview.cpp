@@ -390,6 +390,9 @@ void LineView::changeEvent(QEvent* event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         _take_colours();
+    // A text set before the view got its font (from the theme's sheet) takes it now.
+    if (event->type() == QEvent::FontChange && _html)
+        _html->setDefaultFont(font());
     if (event->type() == QEvent::FontChange && _rows) {
         _cache.clear();
         _reset_heights();

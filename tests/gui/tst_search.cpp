@@ -223,7 +223,7 @@ QString held_state(const MainWindow& w)
                        u"session: "_s + s.history_texts().join(u" | "_s) + u"; "_s +
                            groups.join(u" | "_s) + u"; "_s + QString::number(s.files().size()) +
                            u"/"_s + QString::number(s.refine_pool().size()),
-                       u"view: "_s + results_view(w)->document()->toHtml()}
+                       u"view: "_s + results_view(w)->html_for_tests()}
         .join(u'\n');
 }
 
@@ -294,7 +294,7 @@ private:
         if (part == u"history")
             return history_texts(_w).join(u'|');
         if (part == u"view")
-            return results_view(_w)->toPlainText();
+            return results_view(_w)->plain_text_for_tests();
         return file_texts(_w).join(u'|');
     }
 
@@ -920,7 +920,7 @@ private Q_SLOTS:
         else
             refine(w, u"Lebt"_s);
         QVERIFY(hold->wait_reached());
-        QCOMPARE(results_view(w)->toPlainText(), u"Scanne..."_s);
+        QCOMPARE(results_view(w)->plain_text_for_tests(), u"Scanne..."_s);
         QVERIFY(cancel_button(w)->isVisibleTo(&w));
         if (stop == u"cancel button") {
             cancel_button(w)->click();
