@@ -406,6 +406,9 @@ void LineView::paintEvent(QPaintEvent*)
     painter.fillRect(viewport()->rect(), BACKGROUND);
     painter.setPen(TEXT_COLOR);
     if (_html) {
+        // The theme's sheet may give the view its font after the text was set.
+        if (_html->defaultFont() != font())
+            _html->setDefaultFont(font());
         painter.translate(PADDING, PADDING);
         QAbstractTextDocumentLayout::PaintContext context;
         context.palette.setColor(QPalette::Text, TEXT_COLOR);
