@@ -311,8 +311,9 @@ void LineView::_settle()
 
 void LineView::_update_bar()
 {
+    // Not with the bar's signals blocked: the scroll area shows or hides the bar when its
+    // range changes. The moves reach scrollContentsBy while settling, which ignores them.
     QScrollBar* bar = verticalScrollBar();
-    const QSignalBlocker blocked(bar);
     if (!_rows) {
         bar->setRange(0, 0);
         return;

@@ -118,6 +118,8 @@ void TestLineView::rows_stand_where_a_document_puts_them()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     view.set_rows(rows);
+    // The bar comes once the rows are in, and takes its width from the text's.
+    QTRY_VERIFY(view.verticalScrollBar()->isVisible());
 
     QTextDocument doc;
     doc.setDefaultFont(view.font());

@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
@@ -820,6 +821,8 @@ private Q_SLOTS:
         QVERIFY(!text.contains(u"gekürzt"));
         QVERIFY(text.endsWith(u"[Talk] Zeile %1"_s.arg(lines - 1)));
         QCOMPARE(text.count(u'\n'), lines);
+        // A result longer than the view can be dragged through by its scroll bar.
+        QTRY_COMPARE(view->verticalScrollBar()->isVisible(), lines > 100);
         view->setFocus();
         QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
         const RowPosition bottom = view->position_at(QPoint(40, view->viewport()->height() - 14));
