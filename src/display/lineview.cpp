@@ -1,14 +1,18 @@
 #include "display/lineview.h"
 
 #include "base/work.h"
+#include "display/findbar.h"
+#include "search/textmatch.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -48,7 +52,30 @@ QString plain_of(QString text)
     return text.replace(QChar::Nbsp, u' ');
 }
 
+// The places of `pattern` in the plain texts of `rows`; empty once `progress` is cancelled.
+std::vector<FoundPlace> find_in_rows(const LineRows& rows, const FoldedPattern& pattern,
+                                     WorkProgress* progress)
+{
+    std::vector<FoundPlace> out;
+    const qsizetype n = rows.size();
+    if (progress)
+        progress->total = n;
+    for (qsizetype r = 0; r < n; ++r) {
+        if (progress) {
+            if (progress->stopped())
+                return {};
+            progress->step();
+        }
+        for (const FoldedPattern::Found& f : pattern.find_all(rows.plain(r)))
+            out.push_back({r, int(f.start), int(f.length)});
+    }
+    return out;
+}
+
 }  // namespace
+
+const QColor LineView::FOUND_COLOR(0x8a, 0x6a, 0x12);
+const QColor LineView::CURRENT_COLOR(0xe0, 0x8c, 0x10);
 
 QString LineRows::plain(qsizetype i) const
 {
@@ -85,6 +112,33 @@ LineView::LineView(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(20);
     _take_colours();
+
+    _find_runner = new WorkRunner(this, WorkRunner::Place::Pool);
+    _find_bar = new FindBar(this);
+    _find_bar->hide();
+    connect(_find_bar, &FindBar::term_changed, this, &LineView::find);
+    connect(_find_bar, &FindBar::step, this, &LineView::find_step);
+    connect(_find_bar, &FindBar::close_asked, this, &LineView::close_find);
+    // The window's keys: the view need not hold the focus, as in a dialog whose field has it.
+    auto* open = new QShortcut(QKeySequence::Find, this);
+    open->setContext(Qt::WindowShortcut);
+    connect(open, &QShortcut::activated, this, &LineView::open_find);
+    auto* next = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    next->setContext(Qt::WindowShortcut);
+    connect(next, &QShortcut::activated, this, [this] {
+        if (find_open())
+            find_step(1);
+        else
+            open_find();
+    });
+    auto* previous = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
+    previous->setContext(Qt::WindowShortcut);
+    connect(previous, &QShortcut::activated, this, [this] {
+        if (find_open())
+            find_step(-1);
+        else
+            open_find();
+    });
 }
 
 void LineView::_take_colours()
@@ -114,6 +168,8 @@ void LineView::set_rows(std::shared_ptr<const LineRows> rows, qsizetype keep)
     _settle();
     viewport()->update();
     Q_EMIT copy_available(false);
+    if (_find_pattern)
+        _count_found();
 }
 
 void LineView::set_html(const QString& html)
@@ -375,6 +431,7 @@ void LineView::scrollContentsBy(int, int)
 void LineView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    _place_find_bar();
     if (_html)
         _html->setTextWidth(viewport()->width() - 2 * PADDING);
     if (_rows && _text_width() != _laid_width) {
@@ -429,7 +486,7 @@ void LineView::paintEvent(QPaintEvent*)
     for (qsizetype r = _top_row; r < _heights.size() && y < bottom; ++r) {
         Laid* laid = _laid(r);
         const qreal text_top = y + pixels(_gap_above(r));
-        QList<QTextLayout::FormatRange> marks;
+        QList<QTextLayout::FormatRange> marks = marks_of(r);
         if (from.row <= r && r <= to.row && from != to) {
             const int begin = r == from.row ? from.pos : 0;
             const int end = r == to.row ? to.pos : int(laid->layout.text().size()) + 1;
@@ -609,6 +666,176 @@ void LineView::keyPressEvent(QKeyEvent* event)
         break;
     }
     QAbstractScrollArea::keyPressEvent(event);
+}
+
+bool LineView::find_open() const
+{
+    return _find_bar->isVisible();
+}
+
+void LineView::_place_find_bar()
+{
+    if (!_find_bar->isVisibleTo(this)) {
+        setViewportMargins(0, 0, 0, 0);
+        return;
+    }
+    const int height = _find_bar->sizeHint().height();
+    setViewportMargins(0, 0, 0, height);
+    const QRect inside = contentsRect();
+    _find_bar->setGeometry(inside.left(), inside.bottom() + 1 - height, inside.width(), height);
+}
+
+void LineView::open_find()
+{
+    _find_bar->show();
+    _place_find_bar();
+    _find_bar->field()->setFocus(Qt::ShortcutFocusReason);
+    _find_bar->field()->selectAll();
+    if (!_find_bar->field()->text().isEmpty() && !_find_pattern)
+        find(_find_bar->field()->text());
+}
+
+void LineView::close_find()
+{
+    const bool had_focus = _find_bar->isAncestorOf(QApplication::focusWidget());
+    _find_bar->hide();
+    _place_find_bar();
+    _find_runner->cancel();
+    _find_pattern.reset();
+    _found.clear();
+    _find_current = -1;
+    _find_counting = false;
+    viewport()->update();
+    if (had_focus)
+        setFocus(Qt::OtherFocusReason);
+}
+
+void LineView::find(const QString& term)
+{
+    if (_find_bar->field()->text() != term) {
+        const QSignalBlocker quiet(_find_bar);
+        _find_bar->field()->setText(term);
+    }
+    if (term.isEmpty())
+        _find_pattern.reset();
+    else
+        _find_pattern = std::make_shared<const FoldedPattern>(term);
+    _count_found();
+}
+
+void LineView::_count_found()
+{
+    _find_runner->cancel();
+    _found.clear();
+    _find_current = -1;
+    _find_counting = false;
+    if (!_find_pattern || !_rows) {
+        _find_bar->show_count(-1, 0);
+        viewport()->update();
+        Q_EMIT find_counted();
+        return;
+    }
+    std::shared_ptr<const LineRows> off_gui;
+    if (_rows->size() > FIND_ROWS_ON_GUI)
+        off_gui = _rows->for_worker();
+    if (!off_gui) {
+        _take_found(find_in_rows(*_rows, *_find_pattern, nullptr));
+        return;
+    }
+    _find_counting = true;
+    _find_bar->show_count(-1, -1);
+    _find_runner->start(
+        [off_gui, pattern = _find_pattern](WorkProgress& progress) {
+            return find_in_rows(*off_gui, *pattern, &progress);
+        },
+        [this](std::vector<FoundPlace> found) { _take_found(std::move(found)); });
+}
+
+void LineView::_take_found(std::vector<FoundPlace> found)
+{
+    _find_counting = false;
+    _found = std::move(found);
+    _find_current = -1;
+    if (!_found.empty()) {
+        // The first place from the top of what is in sight on.
+        const auto at = std::lower_bound(
+            _found.begin(), _found.end(), _top_row,
+            [](const FoundPlace& place, qsizetype row) { return place.row < row; });
+        _find_current = at == _found.end() ? 0 : qsizetype(at - _found.begin());
+        _show_current();
+    }
+    _find_bar->show_count(_find_current, qsizetype(_found.size()));
+    viewport()->update();
+    Q_EMIT find_counted();
+}
+
+void LineView::find_step(int direction)
+{
+    if (_found.empty())
+        return;
+    const auto n = qsizetype(_found.size());
+    _find_current = ((_find_current < 0 ? 0 : _find_current + direction) % n + n) % n;
+    _show_current();
+    _find_bar->show_count(_find_current, n);
+    viewport()->update();
+}
+
+qsizetype LineView::find_current_row() const
+{
+    return _find_current < 0 ? -1 : _found[size_t(_find_current)].row;
+}
+
+void LineView::_show_current()
+{
+    if (_find_current < 0 || !_rows || _heights.isEmpty())
+        return;
+    const qsizetype row = _found[size_t(_find_current)].row;
+    // A row wholly in sight stays where it is; any other comes up to a few rows below the top.
+    const qint64 view_top = _prefix(_top_row) + _top_offset;
+    _laid(row);
+    const qint64 row_top = _prefix(row);
+    const qint64 row_bottom = row_top + _heights[row];
+    const qint64 room = fixed(std::max(0, viewport()->height() - 2 * INSET));
+    if (row_top >= view_top && row_bottom <= view_top + room)
+        return;
+    scroll_to_row(std::max<qsizetype>(0, row - 3));
+}
+
+void LineView::set_marked_term(const QString& term)
+{
+    if (term.isEmpty())
+        _marked_term.reset();
+    else
+        _marked_term = std::make_shared<const FoldedPattern>(term);
+    viewport()->update();
+}
+
+QList<QTextLayout::FormatRange> LineView::marks_of(qsizetype row) const
+{
+    QList<QTextLayout::FormatRange> marks;
+    if (!_rows || row < 0 || row >= _rows->size())
+        return marks;
+    QTextCharFormat found;
+    found.setBackground(FOUND_COLOR);
+    QString plain;
+    if (_marked_term && _rows->marks_term(row)) {
+        plain = _rows->plain(row);
+        for (const FoldedPattern::Found& f : _marked_term->find_all(plain))
+            marks.append({int(f.start), int(f.length), found});
+    }
+    if (_find_pattern && !_find_counting) {
+        const auto first =
+            std::lower_bound(_found.begin(), _found.end(), row,
+                             [](const FoundPlace& place, qsizetype r) { return place.row < r; });
+        QTextCharFormat current = found;
+        current.setBackground(CURRENT_COLOR);
+        current.setForeground(QColor(Qt::black));
+        for (auto it = first; it != _found.end() && it->row == row; ++it) {
+            const bool is_current = _find_current == qsizetype(it - _found.begin());
+            marks.append({it->start, it->length, is_current ? current : found});
+        }
+    }
+    return marks;
 }
 
 }  // namespace qm

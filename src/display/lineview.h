@@ -12,11 +12,14 @@
 #include <QTextLayout>
 
 #include <memory>
+#include <vector>
 
 class QTextDocument;
 
 namespace qm {
 
+class FindBar;
+class FoldedPattern;
 class WorkRunner;
 
 // The space a row keeps above and below its text, and its indent, in pixels. Between two rows
@@ -50,6 +53,8 @@ public:
     // A copy of the rows that another thread may read while this one is shown, for copying a
     // large selection there; null when the rows cannot be read off the GUI thread.
     virtual std::shared_ptr<const LineRows> for_worker() const { return nullptr; }
+    // Whether the view marks its marked term (set_marked_term) in row `i`.
+    virtual bool marks_term(qsizetype) const { return false; }
 };
 
 // A place in the rows: a row and a position in its text.
@@ -67,6 +72,13 @@ struct RowPosition {
 // The text copying gives for the rows from `from` to `to` (positions in the row texts): the
 // rows' plain texts joined by line breaks.
 QString rows_text(const LineRows& rows, RowPosition from, RowPosition to);
+
+// A place the find bar found: a row and a range of its plain text.
+struct FoundPlace {
+    qsizetype row = 0;
+    int start = 0;
+    int length = 0;
+};
 
 // Tests find a view by the object name its owner gives it; the `_for_tests` calls read what it
 // shows.
@@ -113,9 +125,41 @@ public:
     // Selections larger than this many rows are put together off the GUI thread.
     static constexpr qsizetype COPY_ROWS_ON_GUI = 20000;
 
+    // Finding in the rows, with the scan's literal case-insensitive matching over each row's
+    // plain text. Ctrl+F (anywhere in the view's window) opens the bar under the view; typing
+    // there finds as one types, F3 and Enter step on, Shift with either steps back, both
+    // wrapping round, and Escape closes the bar alone. Every place found in sight is marked,
+    // the current one in a colour of its own.
+    void open_find();
+    void close_find();
+    bool find_open() const;
+    void find(const QString& term);
+    void find_step(int direction);
+    // How many places the term has in the rows (-1 while they are counted), and the current
+    // one's index (-1 when none).
+    qsizetype find_count() const { return _find_counting ? -1 : qsizetype(_found.size()); }
+    qsizetype find_current() const { return _find_current; }
+    // The row of the current place, -1 when none.
+    qsizetype find_current_row() const;
+    // Rows beyond this many are counted off the GUI thread when the rows allow it.
+    static constexpr qsizetype FIND_ROWS_ON_GUI = 5000;
+
+    // A term marked as the places found are, in the rows whose marks_term() holds: the results
+    // view marks its search term in the hit lines. Empty marks nothing.
+    void set_marked_term(const QString& term);
+
+    // The marks drawn over row `row` besides the selection, in drawing order: the marked term,
+    // then the places found.
+    QList<QTextLayout::FormatRange> marks_of(qsizetype row) const;
+
+    static const QColor FOUND_COLOR;
+    static const QColor CURRENT_COLOR;
+
 Q_SIGNALS:
     void copy_available(bool yes);
     void copied();
+    // The count of a new term, or of new rows, is in.
+    void find_counted();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -152,6 +196,10 @@ private:
     void _to_end();
     void _take_colours();
     void _set_selection(RowPosition anchor, RowPosition cursor);
+    void _place_find_bar();
+    void _count_found();
+    void _take_found(std::vector<FoundPlace> found);
+    void _show_current();
 
     std::shared_ptr<const LineRows> _rows;
     std::unique_ptr<QTextDocument> _html;
@@ -169,6 +217,14 @@ private:
     RowPosition _cursor;
     bool _selecting = false;
     WorkRunner* _copy_runner = nullptr;
+
+    FindBar* _find_bar = nullptr;
+    WorkRunner* _find_runner = nullptr;
+    std::shared_ptr<const FoldedPattern> _find_pattern;
+    std::shared_ptr<const FoldedPattern> _marked_term;
+    std::vector<FoundPlace> _found;
+    qsizetype _find_current = -1;
+    bool _find_counting = false;
 };
 
 }  // namespace qm

@@ -1,6 +1,7 @@
 #include "search/textmatch.h"
 
 #include "base/bytesearch.h"
+#include "base/charclass.h"
 #include "base/simd.h"
 #include "logs/textview.h"
 
@@ -292,6 +293,42 @@ bool FoldedPattern::matches(QUtf8StringView text) const
     return find_with_borders(folded_text.data(), qsizetype(folded_text.size()), 0, m_folded.data(),
                              qsizetype(m_folded.size()), m_folded_borders,
                              [](char32_t c) { return c; }) >= 0;
+}
+
+std::vector<FoldedPattern::Found> FoldedPattern::find_all(QStringView text) const
+{
+    std::vector<Found> found;
+    const auto m = qsizetype(m_folded.size());
+    if (m == 0 || text.size() < m)
+        return found;
+    std::vector<char32_t> folded;
+    std::vector<qsizetype> units;  // where each folded character begins, and the text's end
+    folded.reserve(size_t(text.size()));
+    units.reserve(size_t(text.size()) + 1);
+    for (qsizetype i = 0; i < text.size();) {
+        const CodePoint c = code_point_at(text, i);
+        units.push_back(i);
+        folded.push_back(fold_case(c.value));
+        i += c.units;
+    }
+    units.push_back(text.size());
+    const auto n = qsizetype(folded.size());
+    for (qsizetype from = 0; from + m <= n;) {
+        qsizetype at;
+        if (m_folded_borders.empty()) {
+            const auto it =
+                std::search(folded.begin() + from, folded.end(), m_folded.begin(), m_folded.end());
+            at = it == folded.end() ? -1 : qsizetype(it - folded.begin());
+        } else {
+            at = find_with_borders(folded.data(), n, from, m_folded.data(), m, m_folded_borders,
+                                   [](char32_t c) { return c; });
+        }
+        if (at < 0)
+            break;
+        found.push_back({units[size_t(at)], units[size_t(at + m)] - units[size_t(at)]});
+        from = at + m;
+    }
+    return found;
 }
 
 }  // namespace qm

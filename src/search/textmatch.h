@@ -35,6 +35,16 @@ public:
     // Whether the pattern occurs in `text` (valid UTF-8).
     bool matches(QUtf8StringView text) const;
 
+    // Where the pattern occurs in `text`, in UTF-16 units, left to right and not overlapping
+    // (the next place is looked for after the end of the one before); none for an empty
+    // pattern. This is what a view finds and marks of a term.
+    struct Found {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        friend bool operator==(const Found&, const Found&) = default;
+    };
+    std::vector<Found> find_all(QStringView text) const;
+
     // Where the anchor (below) first stands in `haystack` at or after `from`, in any ASCII
     // case; -1 when nowhere.
     qsizetype find_anchor(QByteArrayView haystack, qsizetype from = 0) const noexcept;
