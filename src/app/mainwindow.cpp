@@ -333,7 +333,7 @@ void MainWindow::_on_scan_done(quint64 id, const HitGroups& hits, const LogEntri
 void MainWindow::_show_step()
 {
     _pending_step = PendingStep{_session.status(), _session.history_texts(), _session.files()};
-    _results_pane->show_hits(_session.hits(), _left_panel->hide_spam());
+    _results_pane->show_hits(_session.hits(), _left_panel->hide_spam(), _shown_term());
     _search_panel->clear_refine_text();
     _left_panel->enable_export(true);
     _search_panel->enable_refine(true);
@@ -416,10 +416,16 @@ void MainWindow::_reset()
     QTimer::singleShot(200, this, [] { give_back_free_memory_in_background(); });
 }
 
+QString MainWindow::_shown_term() const
+{
+    // The step shown is the history's last: a step gone back to drops the ones after it.
+    return _session.history().isEmpty() ? QString() : _session.history().constLast().pattern;
+}
+
 void MainWindow::_toggle_spam()
 {
     if (!_session.hits().isEmpty())
-        _results_pane->show_hits(_session.hits(), _left_panel->hide_spam());
+        _results_pane->show_hits(_session.hits(), _left_panel->hide_spam(), _shown_term());
 }
 
 // ---- Operations that the search, export, archive and character list bring ----------------------

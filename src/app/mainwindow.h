@@ -135,6 +135,8 @@ private:
     void _reset();
     void _do_refine();
     void _toggle_spam();
+    // The term of the step shown, whose places the results view marks in the hit lines.
+    QString _shown_term() const;
     void _do_export();
     void _do_charlist();
     void _do_archiv();

@@ -78,12 +78,12 @@ ResultsPane::~ResultsPane()
 
 void ResultsPane::show_text(const QString& html)
 {
-    _show({html, {}, true});
+    _show({html, {}, true, {}});
 }
 
-void ResultsPane::show_hits(const HitGroups& hits, bool hide_spam)
+void ResultsPane::show_hits(const HitGroups& hits, bool hide_spam, const QString& term)
 {
-    _show({{}, hits, hide_spam});
+    _show({{}, hits, hide_spam, term});
 }
 
 void ResultsPane::cover_with_text(const QString& html)
@@ -110,6 +110,7 @@ void ResultsPane::_show(const Shown& shown, std::optional<qsizetype> top_row)
         release_in_background(*std::exchange(_covered, std::nullopt));
     if (!shown.html.isNull()) {
         _rows_runner->cancel();
+        _results_view->set_marked_term({});
         _results_view->set_html(shown.html);
         // A text leaves out no log.
         Q_EMIT this->shown(0);
@@ -132,7 +133,8 @@ void ResultsPane::_show(const Shown& shown, std::optional<qsizetype> top_row)
             out.changed = changed.size();
             return out;
         },
-        [this, top_row](const Gathered& gathered) {
+        [this, top_row, term = shown.term](const Gathered& gathered) {
+            _results_view->set_marked_term(term);
             _results_view->set_rows(gathered.rows, top_row.value_or(-1));
             Q_EMIT this->shown(gathered.changed);
         });

@@ -39,8 +39,8 @@ public:
 
     // Shows a short fixed text at once.
     void show_text(const QString& html);
-    // Shows `hits` as the view renders them.
-    void show_hits(const HitGroups& hits, bool hide_spam);
+    // Shows `hits` as the view renders them, `term`'s places marked in the hit lines.
+    void show_hits(const HitGroups& hits, bool hide_spam, const QString& term = {});
     // Shows a short fixed text at once over what the view showed, for uncover() to bring back;
     // a text over a text keeps what was covered first.
     void cover_with_text(const QString& html);
@@ -68,6 +68,7 @@ private:
         QString html;
         HitGroups hits;
         bool hide_spam = true;
+        QString term;
     };
     struct Covered {
         Shown shown;

@@ -60,6 +60,8 @@ public:
     RowText row(qsizetype i) const override;
     RowMargins margins(qsizetype i) const override;
     std::shared_ptr<const LineRows> for_worker() const override;
+    // The search term is marked in the hit lines.
+    bool marks_term(qsizetype i) const override { return ref(i).kind == Kind::Hit; }
 
     const Ref& ref(qsizetype i) const { return (*_refs)[i]; }
     // The first row of group `g`, and the group of row `i`.

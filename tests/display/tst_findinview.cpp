@@ -85,14 +85,14 @@ qsizetype plain_count(const QStringList& rows, const QString& term)
     return count;
 }
 
-QStringList random_rows(qsizetype n, quint32 seed)
+QStringList random_rows(qsizetype n, quint32 seed, const QString& letters = u"aAsSſßẞäÄöüÜ x"_s,
+                        int longest = 30)
 {
-    static const QString letters = u"aAsSſßẞäÄöüÜ x"_s;
     QRandomGenerator random(seed);
     QStringList rows;
     for (qsizetype i = 0; i < n; ++i) {
         QString row;
-        const int length = random.bounded(0, 30);
+        const int length = random.bounded(0, longest);
         for (int k = 0; k < length; ++k)
             row += letters[random.bounded(int(letters.size()))];
         rows.append(row);
@@ -140,7 +140,7 @@ void TestFindInView::count_is_the_plain_count_data()
     QTest::newRow("random, counted off the GUI thread")
         << random_rows(LineView::FIND_ROWS_ON_GUI * 3, 11) << u"aſ"_s << qsizetype(-1);
     QTest::newRow("random, long term")
-        << random_rows(3000, 13) << u"a"_s.repeated(40) << qsizetype(-1);
+        << random_rows(3000, 13, u"aA"_s, 200) << u"a"_s.repeated(40) << qsizetype(-1);
 }
 
 void TestFindInView::count_is_the_plain_count()
@@ -151,11 +151,18 @@ void TestFindInView::count_is_the_plain_count()
     const qsizetype plain = plain_count(rows, term);
     if (expected >= 0)
         QCOMPARE(plain, expected);
+    else
+        QVERIFY(plain > 0);
     LineView view;
     view.resize(500, 300);
     view.set_rows(std::make_shared<TextRows>(rows));
     QSignalSpy counted(&view, &LineView::find_counted);
     view.find(term);
+    if (rows.size() > LineView::FIND_ROWS_ON_GUI) {
+        // Counted in the background, the window going on meanwhile.
+        QCOMPARE(view.find_count(), -1);
+        QCOMPARE(bar_of(view)->count_text(), u"Zähle…"_s);
+    }
     QTRY_COMPARE(counted.size(), 1);
     QCOMPARE(view.find_count(), plain);
     const QString label = bar_of(view)->count_text();

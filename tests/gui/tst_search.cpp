@@ -1036,6 +1036,68 @@ private Q_SLOTS:
             hold->go.release();
     }
 
+    // The term of the step shown is marked in its hit lines, at every place it stands there
+    // in any case, and nowhere else: not in headers, context or notices.
+    void hitLines_markTheStepsTerm_data()
+    {
+        QTest::addColumn<QString>("refinement");  // empty: none
+        QTest::addColumn<bool>("back_to_first");
+        QTest::addColumn<bool>("toggle_spam");
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<qsizetype>("marked_rows");
+        QTest::newRow("search") << QString() << false << false << u"Brom"_s << qsizetype(3);
+        QTest::newRow("refinement") << u"hallo"_s << false << false << u"hallo"_s << qsizetype(2);
+        QTest::newRow("step gone back to")
+            << u"hallo"_s << true << false << u"Brom"_s << qsizetype(3);
+        QTest::newRow("spam shown") << QString() << false << true << u"Brom"_s << qsizetype(3);
+    }
+
+    void hitLines_markTheStepsTerm()
+    {
+        QFETCH(QString, refinement);
+        QFETCH(bool, back_to_first);
+        QFETCH(bool, toggle_spam);
+        QFETCH(QString, term);
+        QFETCH(qsizetype, marked_rows);
+        World world;
+        MainWindow& w = *world.w;
+        run_search(w, u"Brom"_s);
+        SETTLE(w);
+        if (!refinement.isEmpty()) {
+            refine(w, refinement);
+            SETTLE(w);
+        }
+        if (back_to_first) {
+            history_button(w, 0)->click();
+            SETTLE(w);
+        }
+        if (toggle_spam) {
+            spam_btn(w)->click();
+            SETTLE(w);
+        }
+        LineView* view = results_view(w);
+        QVERIFY(view->rows());
+        qsizetype marked = 0;
+        for (qsizetype r = 0; r < view->rows()->size(); ++r) {
+            const QList<QTextLayout::FormatRange> marks = view->marks_of(r);
+            if (marks.isEmpty())
+                continue;
+            ++marked;
+            const QString text = view->rows()->plain(r);
+            QList<int> places;
+            for (qsizetype at = text.indexOf(term, 0, Qt::CaseInsensitive); at >= 0;
+                 at = text.indexOf(term, at + term.size(), Qt::CaseInsensitive))
+                places.append(int(at));
+            QCOMPARE(marks.size(), places.size());
+            for (qsizetype k = 0; k < marks.size(); ++k) {
+                QCOMPARE(marks[k].start, places[k]);
+                QCOMPARE(marks[k].length, int(term.size()));
+                QCOMPARE(marks[k].format.background().color(), LineView::FOUND_COLOR);
+            }
+        }
+        QCOMPARE(marked, marked_rows);
+    }
+
     // The results keep line numbers and read the lines again: a log that grew shows what
     // was found; a rewritten one is left out, and the status says so.
     void changedLogs_afterSearch()
