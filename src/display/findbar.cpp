@@ -31,7 +31,6 @@ FindBar::FindBar(QWidget* parent)
     , _count(new QLabel)
 {
     setObjectName(u"find_bar"_s);
-    setAutoFillBackground(true);
     _field->setObjectName(u"find_field"_s);
     _field->setPlaceholderText(u"Suchen…"_s);
     _field->setClearButtonEnabled(true);

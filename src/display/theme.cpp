@@ -74,6 +74,13 @@ const QString STYLE = QStringLiteral(
     "QLabel#status { color: #8ab840; font-size: 12px; }\n"
     "QLabel#hint { color: rgba(110, 155, 85, 180); font-size: 11px; font-style: italic; }\n"
     "QFrame#div { background: rgba(60, 100, 40, 100); max-height: 1px; }\n"
+    // The find bar under a text view: a dark ground like the view's own, flat buttons.
+    "QFrame#find_bar { background: #06140a; border-top: 1px solid rgba(70, 110, 55, 160); }\n"
+    "QFrame#find_bar QLineEdit { padding: 3px 6px; }\n"
+    "QLabel#find_count { color: #8ab840; font-size: 12px; }\n"
+    "QFrame#find_bar QToolButton { "
+    "background: transparent; border: none; color: #b8d4a8; padding: 2px 6px; }\n"
+    "QFrame#find_bar QToolButton:hover { color: #ffe066; }\n"
     "QDialog { background-color: #040e06; color: #c8dcc0; }\n"
     "QMessageBox { background-color: #040e06; color: #c8dcc0; }\n"
     "QInputDialog { background-color: #040e06; color: #c8dcc0; }\n"
