@@ -1,5 +1,6 @@
 #include "display/findbar.h"
 #include "display/lineview.h"
+#include "support/foldcount.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -13,6 +14,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace qm;
+using qm::test::plain_count;
 
 namespace {
 
@@ -43,47 +45,6 @@ public:
 private:
     std::shared_ptr<const QStringList> _texts;
 };
-
-// The fold of the few letters the tables use, written out: upper and lower case, the long s as
-// s, the capital sharp s as the small one. One character never stands for two.
-QChar folded(QChar c)
-{
-    switch (c.unicode()) {
-    case u'ſ':
-        return u's';
-    case u'ẞ':
-        return u'ß';
-    case u'Ä':
-        return u'ä';
-    case u'Ö':
-        return u'ö';
-    case u'Ü':
-        return u'ü';
-    default:
-        return c.unicode() < 0x80 ? c.toLower() : c;
-    }
-}
-
-// Places of `term` in the rows, counted one character at a time, each search going on after
-// the end of the place before.
-qsizetype plain_count(const QStringList& rows, const QString& term)
-{
-    qsizetype count = 0;
-    for (const QString& row : rows) {
-        for (qsizetype i = 0; i + term.size() <= row.size();) {
-            qsizetype k = 0;
-            while (k < term.size() && folded(row[i + k]) == folded(term[k]))
-                ++k;
-            if (k == term.size()) {
-                ++count;
-                i += term.size();
-            } else {
-                ++i;
-            }
-        }
-    }
-    return count;
-}
 
 QStringList random_rows(qsizetype n, quint32 seed, const QString& letters = u"aAsSſßẞäÄöüÜ x"_s,
                         int longest = 30)

@@ -4,6 +4,7 @@
 #include "display/logviewerdialog.h"
 #include "logs/chatline.h"
 #include "search/scanengine.h"
+#include "support/foldcount.h"
 #include "support/popupmenu.h"
 #include "support/windowparts.h"
 
@@ -230,6 +231,49 @@ private Q_SLOTS:
         const QString text = view(dlg)->plain_text_for_tests();
         QVERIFY(!text.contains(u"gekürzt"_s));
         QVERIFY(text.endsWith(u"m%1"_s.arg(LINES - 1)));
+    }
+
+    // Finding in the viewer counts what a plain count finds in the lines shown: folded Dialog
+    // runs hide their lines, shown ones are counted; a fold changes the count at once.
+    void find_countsTheLinesShown_data()
+    {
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<bool>("fold");
+        QTest::addColumn<qsizetype>("expected");
+        QTest::newRow("ASCII in any case") << u"GRUPPE"_s << true << qsizetype(3);
+        QTest::newRow("umlaut") << u"grüße"_s << true << qsizetype(2);
+        QTest::newRow("long s in the log") << u"sehr"_s << true << qsizetype(2);
+        QTest::newRow("Dialog folded") << u"kauft"_s << true << qsizetype(0);
+        QTest::newRow("Dialog shown") << u"kauft"_s << false << qsizetype(2);
+        QTest::newRow("sharp s never ss") << u"strasse"_s << true << qsizetype(0);
+    }
+
+    void find_countsTheLinesShown()
+    {
+        QFETCH(QString, term);
+        QFETCH(bool, fold);
+        QFETCH(qsizetype, expected);
+        QTemporaryDir dir;
+        const QString path =
+            write_log(dir, {{u"Brom"_s, u"Talk"_s, u"Suche Gruppe, GRUPPE!"_s},
+                            {u"Herold"_s, u"Dialog"_s, u"Kauft Brot"_s},
+                            {u"Herold"_s, u"Dialog"_s, u"Kauft Käse"_s},
+                            {u"Brom"_s, u"Talk"_s, u"Grüße an die gruppe, GRÜSSE zurück"_s},
+                            {u"Cora"_s, u"Talk"_s, u"ſehr ſchön, Sehr gut, Grüße"_s},
+                            {u"Cora"_s, u"Talk"_s, u"Straße"_s}});
+        LogViewerDialog dlg(path, nullptr, HOST);
+        QVERIFY(settle(dlg));
+        if (!fold) {
+            spam_toggle(dlg)->click();
+            QVERIFY(settle(dlg));
+        }
+        LineView* shown = view(dlg);
+        QSignalSpy counted(shown, &LineView::find_counted);
+        shown->find(term);
+        QTRY_COMPARE(counted.size(), 1);
+        const QStringList lines = shown->plain_text_for_tests().split(u'\n');
+        QCOMPARE(plain_count(lines, term), expected);
+        QCOMPARE(shown->find_count(), expected);
     }
 
     void unreadableLog_showsEmpty()
