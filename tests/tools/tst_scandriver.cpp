@@ -2,6 +2,7 @@
 
 #include "support/testfiles.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,7 +23,8 @@ Run scan(const QStringList& args)
     p.start(QString::fromUtf8(QM_SCAN_PATH), args);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
         return {};
-    return {p.exitCode(), p.readAllStandardOutput()};
+    // The driver writes text: on Windows its line ends are CR LF.
+    return {p.exitCode(), p.readAllStandardOutput().replace("\r\n", "\n")};
 }
 
 }  // namespace
@@ -72,7 +74,7 @@ private Q_SLOTS:
         QCOMPARE(run.exit_code, 0);
         QByteArray expected;
         for (const QString& date : dates)
-            expected += log_path(date).toUtf8() + "\t1\n";
+            expected += QDir::toNativeSeparators(log_path(date)).toUtf8() + "\t1\n";
         expected += u"%1 Treffer in %1 Datei(en)\n"_s.arg(dates.size()).toUtf8();
         // The listing order of the folder is the file system's; compare as sets of lines.
         QStringList got = QString::fromUtf8(run.out).split(u'\n');
