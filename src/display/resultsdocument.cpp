@@ -74,6 +74,19 @@ struct Formats {
     }
 };
 
+// "[time] character [channel] message" in one format: context lines and Dialog lines.
+void write_flat_line(BlockWriter& out, const ParsedLine& line, const QTextCharFormat& format)
+{
+    out.text(u"[", format);
+    out.utf8(bytes_of(line.time), format);
+    out.text(u"]\u00a0", format);
+    out.log_text(bytes_of(line.character), format, VIEW_TEXT_CHARS);
+    out.text(u"\u00a0[", format);
+    out.log_text(bytes_of(line.channel), format, VIEW_TEXT_CHARS);
+    out.text(u"]\u00a0", format);
+    out.log_text(bytes_of(line.message_clean), format, VIEW_TEXT_CHARS);
+}
+
 class DocumentSink final : public ResultsSink {
 public:
     DocumentSink(BlockWriter& out, const Formats& formats, const OsConventions& os)
@@ -125,13 +138,13 @@ public:
     void context_line(const ParsedLine& line) override
     {
         _out.block(_f.line_block, _f.context);
-        flat_line(line, _f.context);
+        write_flat_line(_out, line, _f.context);
     }
     void spam_line(const ParsedLine& line) override
     {
         _out.block(_f.line_block, _f.spam);
         _out.text(u"\u26a0", _f.spam);
-        flat_line(line, _f.spam);
+        write_flat_line(_out, line, _f.spam);
     }
     void collapsed_spam(qsizetype count) override
     {
@@ -157,18 +170,6 @@ public:
     bool markup_needed() const { return _markup_needed || !_out.exact(); }
 
 private:
-    void flat_line(const ParsedLine& line, const QTextCharFormat& format)
-    {
-        _out.text(u"[", format);
-        _out.utf8(bytes_of(line.time), format);
-        _out.text(u"]\u00a0", format);
-        _out.log_text(bytes_of(line.character), format, VIEW_TEXT_CHARS);
-        _out.text(u"\u00a0[", format);
-        _out.log_text(bytes_of(line.channel), format, VIEW_TEXT_CHARS);
-        _out.text(u"]\u00a0", format);
-        _out.log_text(bytes_of(line.message_clean), format, VIEW_TEXT_CHARS);
-    }
-
     BlockWriter& _out;
     const Formats& _f;
     const OsConventions& _os;
@@ -491,14 +492,7 @@ RowText LogRows::row(qsizetype i) const
         link.setAnchorHref(u"spam:%1"_s.arg(r.line));
         writer.block(f.line_block, f.spam);
         writer.text(u"\u26a0", link);
-        writer.text(u"[", link);
-        writer.utf8(bytes_of(line.time), link);
-        writer.text(u"]\u00a0", link);
-        writer.log_text(bytes_of(line.character), link, VIEW_TEXT_CHARS);
-        writer.text(u"\u00a0[", link);
-        writer.log_text(bytes_of(line.channel), link, VIEW_TEXT_CHARS);
-        writer.text(u"]\u00a0", link);
-        writer.log_text(bytes_of(line.message_clean), link, VIEW_TEXT_CHARS);
+        write_flat_line(writer, line, link);
         break;
     }
     }
