@@ -112,6 +112,12 @@ LeftPanel::LeftPanel(QWidget* parent)
     connect(btn_history, &QPushButton::clicked, this, &LeftPanel::history_clicked);
     lv->addWidget(btn_history);
 
+    auto* btn_live = new QPushButton(u"📡  Live"_s);
+    btn_live->setObjectName(u"btn_live"_s);
+    btn_live->setToolTip(u"Das Chat-Log, das das Spiel gerade schreibt, mitlesen (Strg+L)"_s);
+    connect(btn_live, &QPushButton::clicked, this, [this] { Q_EMIT live_clicked({}); });
+    lv->addWidget(btn_live);
+
     _spam_btn = new QPushButton(spam_toggle_text(true));
     _spam_btn->setCheckable(true);
     _spam_btn->setChecked(true);
@@ -181,6 +187,11 @@ void LeftPanel::_folder_list_menu(const QPoint& pos)
 {
     // The menu takes the window's look, as every context menu does.
     const std::unique_ptr<QMenu> menu(make_context_menu(window()));
+    if (const QListWidgetItem* item = _folder_list->itemAt(pos)) {
+        menu->addAction(u"📡  Live mitlesen"_s, this,
+                        [this, folder = item->text()] { Q_EMIT live_clicked(folder); });
+        menu->addSeparator();
+    }
     menu->addAction(u"Alle auswählen"_s, _folder_list, &QListWidget::selectAll);
     menu->addAction(u"Auswahl aufheben"_s, _folder_list, &QListWidget::clearSelection);
     menu->exec(_folder_list->mapToGlobal(pos));

@@ -14,10 +14,10 @@ class SearchPanel;
 
 // The main window's left column: the character folders with "Alle" and "Keine", the search
 // panel with the progress of a scan under its status, and the buttons of the export, the
-// character list, the archive, the play history and the spam toggle. It only shows and asks;
+// character list, the archive, the play history, the live window and the spam toggle. It only shows and asks;
 // the main window answers the buttons. Tests find its widgets by object name: "folder_list",
 // "scan_progress", "scan_cancel" (beside the bar), "accent" (the export button),
-// "btn_charlist", "btn_archiv", "btn_history" and "spam_btn".
+// "btn_charlist", "btn_archiv", "btn_history", "btn_live" and "spam_btn".
 class LeftPanel final : public QWidget {
     Q_OBJECT
 
@@ -49,6 +49,9 @@ Q_SIGNALS:
     // The scan's cancel button was clicked.
     void cancel_scan_clicked();
     void history_clicked();
+    // Follow the newest chat log of the selected folders (all when none is selected), or of
+    // the folder `folder` when it comes from the folder list's menu.
+    void live_clicked(const QString& folder);
     // The spam toggle was clicked; its text and hide_spam() follow already.
     void spam_clicked();
 

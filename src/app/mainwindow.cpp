@@ -10,6 +10,7 @@
 #include "archive/exportflow.h"
 #include "base/allocator.h"
 #include "base/charclass.h"
+#include "display/livewindow.h"
 #include "display/playhistoryview.h"
 #include "display/resultsrender.h"
 #include "display/searchpanel.h"
@@ -27,6 +28,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -107,6 +109,9 @@ void MainWindow::_build_ui()
     connect(_left_panel, &LeftPanel::archiv_clicked, this, &MainWindow::_do_archiv);
     connect(_left_panel, &LeftPanel::history_clicked, this, &MainWindow::_do_history);
     connect(_left_panel, &LeftPanel::spam_clicked, this, &MainWindow::_toggle_spam);
+    connect(_left_panel, &LeftPanel::live_clicked, this, &MainWindow::_do_live);
+    auto* live_shortcut = new QShortcut(QKeySequence(u"Ctrl+L"_s), this);
+    connect(live_shortcut, &QShortcut::activated, this, [this] { _do_live(); });
     // The scan only counts its files; the bar looks at the count a few times a second, so
     // the scan pays nothing for it. The scan fills a pool of its own, so it has a thread.
     _scan_runner = new WorkRunner(this, WorkRunner::Place::OwnThread);
@@ -509,6 +514,34 @@ void MainWindow::_do_history()
     dlg->setStyleSheet(STYLE);
     _history_dialog = dlg;
     dlg->show();
+}
+
+void MainWindow::_do_live(const QString& folder)
+{
+    if (_base_path.isEmpty())
+        return;
+    const QStringList names =
+        !folder.isEmpty() ? QStringList{folder}
+        : _left_panel->selected_folders().isEmpty() ? _char_folders
+                                                    : _left_panel->selected_folders();
+    QStringList folders;
+    for (const QString& name : names)
+        folders.append(_env.os.join(_base_path, name));
+    if (folders.isEmpty()) {
+        _search_panel->set_status(u"Keine Charakter-Ordner zum Mitlesen."_s);
+        return;
+    }
+    if (_live_window)
+        _live_window->close();
+    auto* win = new LiveWindow(folders, _env.os, this);
+    win->setAttribute(Qt::WA_DeleteOnClose);
+    win->setStyleSheet(STYLE);
+    if (_live_words)
+        win->set_watched_words(*_live_words);
+    connect(win, &LiveWindow::watched_words_changed, this,
+            [this](const QStringList& words) { _live_words = words; });
+    _live_window = win;
+    win->show();
 }
 
 }  // namespace qm

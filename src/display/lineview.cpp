@@ -393,6 +393,15 @@ void LineView::scroll_to_row(qsizetype row)
     viewport()->update();
 }
 
+void LineView::scroll_to_end()
+{
+    if (!_rows || _heights.isEmpty())
+        return;
+    _to_end();
+    _settle();
+    viewport()->update();
+}
+
 void LineView::_to_end()
 {
     // The rows above the end are laid out from the last one up until they fill the viewport,

@@ -98,6 +98,8 @@ public:
     // The first row whose text is in sight, and bringing row `row` to the top.
     qsizetype top_row() const { return _top_row; }
     void scroll_to_row(qsizetype row);
+    // Brings the last row to the bottom of the view.
+    void scroll_to_end();
 
     // Selection and copying, as a read-only text view offers them.
     bool has_selection() const { return _anchor != _cursor; }

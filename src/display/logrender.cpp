@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace qm {
 
 namespace {
@@ -75,6 +77,35 @@ QString log_view_html(const ParsedLog& parsed, const SpamSet& spam, bool fold,
         out.append(" weitere Zeile(n) dieses Logs nicht angezeigt.</div>");
     }
     return QString::fromUtf8(out);
+}
+
+// The line index in a link target "spam:{index}" (anything after a further colon aside),
+// when it names a line of the log.
+std::optional<qsizetype> spam_line_of(QStringView anchor, qsizetype line_count)
+{
+    if (!anchor.startsWith(u"spam:"))
+        return std::nullopt;
+    QStringView number = anchor.sliced(5);
+    if (const qsizetype colon = number.indexOf(u':'); colon >= 0)
+        number = number.first(colon);
+    bool ok = false;
+    const qlonglong index = number.toLongLong(&ok);
+    if (!ok || index < 0 || index >= line_count)
+        return std::nullopt;
+    return qsizetype(index);
+}
+
+// The first 40 code points of the message, and "..." when there is more.
+QString release_short(const QString& message)
+{
+    constexpr int SHORT_CODE_POINTS = 40;
+    qsizetype end = 0;
+    for (int n = 0; n < SHORT_CODE_POINTS && end < message.size(); ++n) {
+        const bool pair = message[end].isHighSurrogate() && end + 1 < message.size() &&
+                          message[end + 1].isLowSurrogate();
+        end += pair ? 2 : 1;
+    }
+    return end < message.size() ? message.first(end) + u"..."_s : message;
 }
 
 QString render_log_html(const ParsedLog& parsed, const SpamSet& spam, bool fold)

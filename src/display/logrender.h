@@ -5,6 +5,9 @@
 #include "logs/spam.h"
 
 #include <QString>
+#include <QStringView>
+
+#include <optional>
 
 namespace qm {
 
@@ -29,5 +32,12 @@ qsizetype log_view_block_of_line(qsizetype line_count, const SpamSet& spam, bool
                                  qsizetype line);
 qsizetype log_view_line_of_block(qsizetype line_count, const SpamSet& spam, bool fold,
                                  qsizetype block);
+
+// The line index in a spam line's link target "spam:{index}" (anything after a further colon
+// aside), when it names one of `line_count` lines.
+std::optional<qsizetype> spam_line_of(QStringView anchor, qsizetype line_count);
+// A released line's message as the release entry names it: the first 40 code points, and
+// "..." when there is more.
+QString release_short(const QString& message);
 
 }  // namespace qm

@@ -19,7 +19,6 @@
 #include <QVBoxLayout>
 
 #include <memory>
-#include <optional>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -38,35 +37,6 @@ struct LoadedLog {
 const QString TOO_LARGE_HTML =
     u"<div style=\"color:#ff6b6b;padding:16px;\">Dieses Log ist zu groß, um es ganz zu lesen, "
     "und wird nicht angezeigt.</div>"_s;
-
-// The line index in a link target "spam:{index}" (anything after a further colon aside),
-// when it names a line of the log.
-std::optional<qsizetype> spam_line_of(QStringView anchor, qsizetype line_count)
-{
-    if (!anchor.startsWith(u"spam:"))
-        return std::nullopt;
-    QStringView number = anchor.sliced(5);
-    if (const qsizetype colon = number.indexOf(u':'); colon >= 0)
-        number = number.first(colon);
-    bool ok = false;
-    const qlonglong index = number.toLongLong(&ok);
-    if (!ok || index < 0 || index >= line_count)
-        return std::nullopt;
-    return qsizetype(index);
-}
-
-// The first 40 code points of the message, and "..." when there is more.
-QString release_short(const QString& message)
-{
-    constexpr int SHORT_CODE_POINTS = 40;
-    qsizetype end = 0;
-    for (int n = 0; n < SHORT_CODE_POINTS && end < message.size(); ++n) {
-        const bool pair = message[end].isHighSurrogate() && end + 1 < message.size() &&
-                          message[end + 1].isLowSurrogate();
-        end += pair ? 2 : 1;
-    }
-    return end < message.size() ? message.first(end) + u"..."_s : message;
-}
 
 }  // namespace
 

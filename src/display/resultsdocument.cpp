@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -398,11 +399,13 @@ quint8 color_place(QByteArrayView color)
 }  // namespace
 
 std::shared_ptr<LogRows> LogRows::build(const ParsedLog& parsed, const SpamSet& spam, bool fold,
-                                        Look look, const QString& header)
+                                        Look look, const QString& header, const Extras& extras)
 {
     auto refs = std::make_shared<QList<Ref>>();
-    if (look == Look::Archive)
+    if (look == Look::Archive || !header.isEmpty())
         refs->append({-1, 0, Kind::Header, 0});
+    const TranslationMap& map = extras.translations;
+    qsizetype marked = 0;
     const qsizetype n = parsed.size();
     for (qsizetype i = 0; i < n;) {
         if (fold && spam.contains(i)) {
@@ -413,25 +416,47 @@ std::shared_ptr<LogRows> LogRows::build(const ParsedLog& parsed, const SpamSet& 
             i = j;
             continue;
         }
-        const quint8 color = color_place(char_color_utf8(parsed[i].character));
-        refs->append({qint32(i), 1, spam.contains(i) ? Kind::Spam : Kind::Plain, color});
+        const ParsedLine line = parsed[i];
+        const quint8 color = color_place(char_color_utf8(line.character));
+        if (spam.contains(i)) {
+            refs->append({qint32(i), 1, Kind::Spam, color});
+            ++i;
+            continue;
+        }
+        const bool watched =
+            std::any_of(extras.watched.cbegin(), extras.watched.cend(),
+                        [&](const auto& word) { return word->matches(line.message_clean); });
+        marked += watched;
+        refs->append({qint32(i), 1, watched ? Kind::Marked : Kind::Plain, color});
+        if (!map.isEmpty()) {
+            // As the results view looks them up: the speaker lower-cased, not trimmed.
+            const auto it =
+                map.constFind({to_qstring(line.time), to_qstring(line.character).toLower()});
+            if (it != map.cend())
+                for (qsizetype t = 0; t < it->size(); ++t)
+                    refs->append({qint32(i), qint32(t), Kind::Translation, 0});
+        }
         ++i;
     }
     refs->squeeze();
-    return std::shared_ptr<LogRows>(new LogRows(parsed, look, header, std::move(refs)));
+    return std::shared_ptr<LogRows>(
+        new LogRows(parsed, look, header, map, std::move(refs), marked));
 }
 
-LogRows::LogRows(ParsedLog parsed, Look look, QString header,
-                 std::shared_ptr<const QList<Ref>> refs)
+LogRows::LogRows(ParsedLog parsed, Look look, QString header, TranslationMap translations,
+                 std::shared_ptr<const QList<Ref>> refs, qsizetype marked)
     : _parsed(std::move(parsed))
     , _look(look)
     , _header(std::move(header))
+    , _translations(std::move(translations))
     , _refs(std::move(refs))
+    , _marked(marked)
 {}
 
 std::shared_ptr<const LineRows> LogRows::for_worker() const
 {
-    return std::shared_ptr<const LineRows>(new LogRows(_parsed, _look, _header, _refs));
+    return std::shared_ptr<const LineRows>(
+        new LogRows(_parsed, _look, _header, _translations, _refs, _marked));
 }
 
 RowMargins LogRows::margins(qsizetype i) const
@@ -441,7 +466,10 @@ RowMargins LogRows::margins(qsizetype i) const
         return {0, 8, 0};
     case Kind::Plain:
     case Kind::Spam:
+    case Kind::Marked:
         return {1, 1, 0};
+    case Kind::Translation:
+        return {0, 2, 28};
     default:
         return {};
     }
@@ -495,6 +523,23 @@ RowText LogRows::row(qsizetype i) const
         write_flat_line(writer, line, link);
         break;
     }
+    case Kind::Marked:
+    case Kind::Translation: {
+        // Drawn by the results view's own writer, so both views show them alike; it names no
+        // file here, so the conventions do not matter.
+        const OsConventions os;
+        DocumentSink sink(writer, f, os);
+        const ParsedLine line = _parsed[r.line];
+        if (r.kind == Kind::Marked) {
+            sink.hit_line(line, f.color_names[r.color]);
+            break;
+        }
+        const auto it =
+            _translations.constFind({to_qstring(line.time), to_qstring(line.character).toLower()});
+        if (it != _translations.cend() && r.count < it->size())
+            sink.translation((*it)[r.count]);
+        break;
+    }
     }
     writer.flush();
     return out;
@@ -502,11 +547,18 @@ RowText LogRows::row(qsizetype i) const
 
 qsizetype LogRows::row_of_line(qsizetype line) const
 {
-    const auto it = std::upper_bound(_refs->cbegin(), _refs->cend(), line,
-                                     [](qsizetype l, const Ref& r) { return l < r.line; });
+    // The first row of a line with this index or a later one: the line's own row, unless the
+    // line lies inside a folded run, whose notice stands before.
+    const auto it = std::partition_point(_refs->cbegin(), _refs->cend(),
+                                         [line](const Ref& r) { return r.line < line; });
+    if (it != _refs->cend() && it->line == line)
+        return it - _refs->cbegin();
     if (it == _refs->cbegin())
         return 0;
-    return (it - _refs->cbegin()) - 1;
+    auto before = std::prev(it);
+    while (before != _refs->cbegin() && before->kind == Kind::Translation)
+        --before;
+    return before - _refs->cbegin();
 }
 
 qsizetype LogRows::line_of_row(qsizetype row) const

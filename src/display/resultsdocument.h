@@ -3,6 +3,8 @@
 #include "display/lineview.h"
 #include "display/resultsrender.h"
 #include "logs/spam.h"
+#include "logs/translations.h"
+#include "search/textmatch.h"
 
 #include <QCache>
 #include <QString>
@@ -84,15 +86,24 @@ private:
 // spam lines, each row as the log viewer's markup (or the archive's reading pane's, with the
 // copy's name above) would make its block. Log text is cut after VIEW_TEXT_CHARS characters as
 // in the markup: a row of a megabyte would still hold the GUI thread while it is laid out.
+// Under each ordinary line may stand its translations, as the results view places them, and a
+// line whose message holds a watched word is drawn as the results view draws a hit.
 class LogRows final : public LineRows {
 public:
     enum class Look : quint8 {
         Viewer,  // spam lines linked to "spam:{index}", notices in the viewer's grey
         Archive  // a header with the copy's name, notices in the results' green
     };
-    // Draws the speaker colours of the lines not folded, in order. Any thread.
+    struct Extras {
+        TranslationMap translations;  // none: no translation rows
+        // Case-insensitive literal words; a line whose cleaned message holds one is marked.
+        QList<std::shared_ptr<const FoldedPattern>> watched;
+    };
+    // Draws the speaker colours of the lines not folded, in order. A header stands above the
+    // lines in the archive's look always, in the viewer's when it is given. Any thread.
     static std::shared_ptr<LogRows> build(const ParsedLog& parsed, const SpamSet& spam, bool fold,
-                                          Look look, const QString& header = {});
+                                          Look look, const QString& header = {},
+                                          const Extras& extras = {});
 
     qsizetype size() const override { return _refs->size(); }
     RowText row(qsizetype i) const override;
@@ -104,22 +115,30 @@ public:
     qsizetype row_of_line(qsizetype line) const;
     qsizetype line_of_row(qsizetype row) const;
     qsizetype memory_bytes() const;
+    // The lines drawn marked for a watched word.
+    qsizetype marked_lines() const noexcept { return _marked; }
 
-    enum class Kind : quint8 { Header, Plain, Spam, Collapsed };
+    // Marked: an ordinary line drawn as a hit. Translation: one translation under line `line`,
+    // `count` its place among the line's.
+    enum class Kind : quint8 { Header, Plain, Spam, Collapsed, Marked, Translation };
     struct Ref {
         qint32 line;
         qint32 count;  // of a notice
         Kind kind;
         quint8 color;
     };
+    const Ref& ref(qsizetype i) const { return (*_refs)[i]; }
 
 private:
-    LogRows(ParsedLog parsed, Look look, QString header, std::shared_ptr<const QList<Ref>> refs);
+    LogRows(ParsedLog parsed, Look look, QString header, TranslationMap translations,
+            std::shared_ptr<const QList<Ref>> refs, qsizetype marked);
 
     ParsedLog _parsed;
     Look _look;
     QString _header;
+    TranslationMap _translations;
     std::shared_ptr<const QList<Ref>> _refs;
+    qsizetype _marked = 0;
 };
 
 }  // namespace qm

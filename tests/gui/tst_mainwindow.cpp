@@ -249,6 +249,7 @@ private Q_SLOTS:
             u"button 📋  Charakterliste #btn_charlist"_s,
             u"button 📖  Archiv-Ansicht #btn_archiv"_s,
             u"button 📅  Spielverlauf #btn_history"_s,
+            u"button 📡  Live #btn_live"_s,
             u"button 🔇  Spam: AN #spam_btn"_s,
             u"stretch"_s,
         };
@@ -820,7 +821,9 @@ private Q_SLOTS:
         const QPoint on_item = folder_list(w)->visualItemRect(folder_list(w)->item(1)).center();
         const QPoint empty_space(5, folder_list(w)->viewport()->height() - 5);
 
-        QCOMPARE(run_menu(on_item, u"Alle auswählen"_s), entries);
+        // On an item the menu also offers to follow that folder's log.
+        QCOMPARE(run_menu(on_item, u"Alle auswählen"_s),
+                 QStringList{u"📡  Live mitlesen"_s, u"---"_s} + entries);
         QVERIFY(styled);
         QCOMPARE(folder_list(w)->selectedItems().size(), 3);
         QCOMPARE(run_menu(empty_space, u"Auswahl aufheben"_s), entries);
