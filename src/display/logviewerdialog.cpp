@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -43,6 +44,7 @@ const QString TOO_LARGE_HTML =
 LogViewerDialog::LogViewerDialog(const QString& path, QWidget* parent, const OsConventions& os)
     : QDialog(parent)
     , _path(path)
+    , _os(os)
 {
     setWindowTitle(os.file_name(path).toString());
     resize(960, 720);
@@ -58,6 +60,15 @@ LogViewerDialog::LogViewerDialog(const QString& path, QWidget* parent, const OsC
     _spam_log_btn->setFixedHeight(24);
     connect(_spam_log_btn, &QPushButton::clicked, this, &LogViewerDialog::_toggle_spam_log);
     row->addWidget(_spam_log_btn);
+    _translations_btn = new QPushButton(u"↳  Übersetzungen"_s);
+    _translations_btn->setObjectName(u"translations_toggle"_s);
+    _translations_btn->setToolTip(
+        u"Die Übersetzungen aus dem Kampf-Log desselben Tages unter den Zeilen zeigen"_s);
+    _translations_btn->setAutoDefault(false);
+    _translations_btn->setCheckable(true);
+    _translations_btn->setFixedHeight(24);
+    connect(_translations_btn, &QPushButton::clicked, this, &LogViewerDialog::_render_log);
+    row->addWidget(_translations_btn);
     row->addStretch();
     layout->addLayout(row);
 
@@ -125,13 +136,27 @@ void LogViewerDialog::_render_log()
         _view->set_html(log_view_html(_parsed_cache, _spam_cache, fold, {}));
         return;
     }
+    struct Rows {
+        std::shared_ptr<LogRows> rows;
+        std::optional<TranslationMap> translations;
+    };
+    const bool translate = _translations_btn->isChecked();
     _rows_runner->start(
-        [parsed = _parsed_cache, spam = _spam_cache, fold](WorkProgress&) {
-            return LogRows::build(parsed, spam, fold, LogRows::Look::Viewer);
+        [parsed = _parsed_cache, spam = _spam_cache, fold, translate, known = _translations,
+         path = _path, os = _os](WorkProgress&) {
+            Rows out{nullptr, known};
+            if (translate && !out.translations)
+                out.translations = load_combat_translations(path, os);
+            LogRows::Extras extras;
+            if (translate)
+                extras.translations = *out.translations;
+            out.rows = LogRows::build(parsed, spam, fold, LogRows::Look::Viewer, {}, extras);
+            return out;
         },
-        [this](const std::shared_ptr<LogRows>& rows) {
+        [this](const Rows& out) {
+            _translations = out.translations;
             const qsizetype line = std::exchange(_anchor_line, -1);
-            _view->set_rows(rows, line >= 0 ? rows->row_of_line(line) : -1);
+            _view->set_rows(out.rows, line >= 0 ? out.rows->row_of_line(line) : -1);
         });
 }
 

@@ -3,9 +3,12 @@
 #include "base/osconventions.h"
 #include "logs/parsedlog.h"
 #include "logs/spam.h"
+#include "logs/translations.h"
 
 #include <QDialog>
 #include <QString>
+
+#include <optional>
 
 class QMenu;
 class QPoint;
@@ -21,8 +24,10 @@ class WorkRunner;
 // One whole chat log, with its own spam toggle and the release of single Dialog lines from
 // the spam rule for the rest of the run. Reading the log, recomputing its spam set after a
 // release and gathering its rows run off the GUI thread; after a toggle or a release the line
-// at the top of the view stays at the top. Every line of the log is a row of the view. Tests find
-// the view by its object name "log_view" and the spam toggle by "spam_toggle".
+// at the top of the view stays at the top. Every line of the log is a row of the view. A second
+// toggle, off at first, shows the translations of the log's day under its lines as the results
+// view does. Tests find the view by its object name "log_view", the spam toggle by
+// "spam_toggle" and the translations' toggle by "translations_toggle".
 class LogViewerDialog final : public QDialog {
     Q_OBJECT
 
@@ -68,6 +73,10 @@ private:
     SpamSet _spam_cache;
     // Folds Dialog spam while checked; object name "spam_toggle".
     QPushButton* _spam_log_btn = nullptr;
+    // Shows the translations while checked; they are read the first time it is.
+    QPushButton* _translations_btn = nullptr;
+    std::optional<TranslationMap> _translations;
+    const OsConventions _os;
     bool _loaded = false;
     bool _too_large = false;
     qsizetype _anchor_line = -1;         // the line to bring back to the top; -1 for none
