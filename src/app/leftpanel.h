@@ -14,9 +14,9 @@ class SearchPanel;
 
 // The main window's left column: the character folders with "Alle" and "Keine", the search
 // panel with the progress of a scan under its status, and the buttons of the export, the
-// character list, the archive, the play history, the live window and the spam toggle. It only shows and asks;
-// the main window answers the buttons. Tests find its widgets by object name: "folder_list",
-// "scan_progress", "scan_cancel" (beside the bar), "accent" (the export button),
+// character list, the archive, the play history, the live window and the spam toggle. It only shows
+// and asks; the main window answers the buttons. Tests find its widgets by object name:
+// "folder_list", "scan_progress", "scan_cancel" (beside the bar), "accent" (the export button),
 // "btn_charlist", "btn_archiv", "btn_history", "btn_live" and "spam_btn".
 class LeftPanel final : public QWidget {
     Q_OBJECT

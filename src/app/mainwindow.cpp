@@ -520,10 +520,10 @@ void MainWindow::_do_live(const QString& folder)
 {
     if (_base_path.isEmpty())
         return;
-    const QStringList names =
-        !folder.isEmpty() ? QStringList{folder}
-        : _left_panel->selected_folders().isEmpty() ? _char_folders
-                                                    : _left_panel->selected_folders();
+    const QStringList names = !folder.isEmpty() ? QStringList{folder}
+                              : _left_panel->selected_folders().isEmpty()
+                                  ? _char_folders
+                                  : _left_panel->selected_folders();
     QStringList folders;
     for (const QString& name : names)
         folders.append(_env.os.join(_base_path, name));

@@ -136,8 +136,7 @@ struct LiveWindow::Built {
     qsizetype lines = 0;                     // of the followed log
 };
 
-LiveWindow::LiveWindow(QStringList folders, const OsConventions& os, QWidget* parent,
-                       int poll_ms)
+LiveWindow::LiveWindow(QStringList folders, const OsConventions& os, QWidget* parent, int poll_ms)
     : QDialog(parent)
     , _os(os)
 {
@@ -173,11 +172,15 @@ LiveWindow::LiveWindow(QStringList folders, const OsConventions& os, QWidget* pa
     _view->setContextMenuPolicy(Qt::CustomContextMenu);
     _view->set_html(LOADING_HTML.toString());
     _view->installEventFilter(this);
+    _view->viewport()->installEventFilter(this);
     connect(_view, &QWidget::customContextMenuRequested, this, &LiveWindow::_context_menu);
-    connect(_view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    // Only the reader's own scrolling pauses or resumes: the view moves its bar itself as it
+    // lays out rows or takes a font. An action's position is set before the value follows it.
+    connect(_view->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
+        const QScrollBar* bar = _view->verticalScrollBar();
         if (_moving || !_view->rows())
             return;
-        const bool at_end = value >= _view->verticalScrollBar()->maximum();
+        const bool at_end = bar->sliderPosition() >= bar->maximum();
         if (at_end && !_follow)
             _resume();
         else if (!at_end && _follow)
@@ -203,6 +206,17 @@ LiveWindow::LiveWindow(QStringList folders, const OsConventions& os, QWidget* pa
         auto* shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, this, &LiveWindow::_resume);
     }
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Home), QKeySequence(u"Ctrl+Home"_s)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (_view->rows() && _view->rows()->size() > 0) {
+                _pause();
+                _moving = true;
+                _view->scroll_to_row(0);
+                _moving = false;
+            }
+        });
+    }
     auto* close_shortcut = new QShortcut(QKeySequence(u"Ctrl+W"_s), this);
     connect(close_shortcut, &QShortcut::activated, this, &QDialog::close);
 
@@ -223,11 +237,20 @@ void LiveWindow::showEvent(QShowEvent* event)
 
 bool LiveWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    // A view made taller or narrower moves the end: it stays in sight while following.
-    if (watched == _view && event->type() == QEvent::Resize && _follow) {
-        _moving = true;
-        _view->scroll_to_end();
-        _moving = false;
+    // A view made taller or narrower, or given another font, lays its rows out anew keeping
+    // the top row; while following, the end is brought back once it has.
+    const bool moved = (watched == _view->viewport() && event->type() == QEvent::Resize) ||
+                       (watched == _view && event->type() == QEvent::FontChange);
+    if (moved && _follow && !_end_queued) {
+        _end_queued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                _end_queued = false;
+                if (_follow)
+                    _view->scroll_to_end();
+            },
+            Qt::QueuedConnection);
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -286,11 +309,14 @@ void LiveWindow::_take(const FollowStep& step)
     if (change.gone) {
         _note = u"„%1“ ist nicht mehr da (%2) – Quillmoor wartet, bis es wieder erscheint."_s.arg(
             name, time);
+        _gone = true;
+    } else if (_gone && step.chat.kind != TailStep::Kind::Unchanged) {
+        _note = u"„%1“ ist wieder da (%2) und wurde ganz neu gelesen."_s.arg(name, time);
+        _gone = false;
+        _marked = -1;
     } else if (change.reset && !step.switched && _read_once && step.chat_path == before) {
         _note = u"Das Log wurde kürzer oder verändert und um %1 ganz neu gelesen."_s.arg(time);
         _marked = -1;
-    } else if (step.chat.kind != TailStep::Kind::Unchanged && _note.startsWith(u'„')) {
-        _note = u"„%1“ ist wieder da (%2)."_s.arg(name, time);
     }
     if (!_live.path().isEmpty() && step.chat.kind != TailStep::Kind::Missing)
         _read_once = true;
@@ -326,9 +352,9 @@ void LiveWindow::_rebuild(bool all)
          kept = all ? QList<std::shared_ptr<const LogRows>>() : _earlier_rows,
          fold = _spam_btn->isChecked(), watched = patterns_of(_words)](WorkProgress&) {
             const auto rows_of = [&](const Input& in) {
-                return std::shared_ptr<const LogRows>(LogRows::build(
-                    in.lines, detect_dialog_spam(in.lines, in.key), fold, LogRows::Look::Viewer,
-                    in.header, {in.translations, watched}));
+                return std::shared_ptr<const LogRows>(
+                    LogRows::build(in.lines, detect_dialog_spam(in.lines, in.key), fold,
+                                   LogRows::Look::Viewer, in.header, {in.translations, watched}));
             };
             Built built;
             built.earlier = kept;
@@ -367,8 +393,7 @@ void LiveWindow::_show(const Built& built)
     qsizetype keep = -1;
     if (keep_part >= 0 && keep_part < stacked->parts()) {
         const auto* rows = static_cast<const LogRows*>(&stacked->part(keep_part));
-        keep = stacked->start_of(keep_part) +
-               (keep_line >= 0 ? rows->row_of_line(keep_line) : 0);
+        keep = stacked->start_of(keep_part) + (keep_line >= 0 ? rows->row_of_line(keep_line) : 0);
     }
     _moving = true;
     _view->set_rows(stacked, keep);
@@ -424,8 +449,8 @@ void LiveWindow::_update_title()
 {
     if (_live.path().isEmpty())
         return;
-    setWindowTitle(u"Live – %1 – %2"_s.arg(character_of(_live.path()),
-                                            _os.file_name(_live.path())));
+    setWindowTitle(
+        u"Live – %1 – %2"_s.arg(character_of(_live.path()), _os.file_name(_live.path())));
 }
 
 void LiveWindow::_toggle_spam()
@@ -434,12 +459,11 @@ void LiveWindow::_toggle_spam()
     _rebuild(true);
 }
 
-void LiveWindow::_fill_context_menu(QMenu* menu, const QPoint& viewport_pos)
+void LiveWindow::_fill_context_menu(QMenu* menu, qsizetype row, const QString& anchor)
 {
     const auto* stacked = dynamic_cast<const StackedRows*>(_view->rows());
-    const QString anchor = _view->anchor_at(viewport_pos);
-    if (stacked && !anchor.isEmpty()) {
-        const auto [p, r] = stacked->locate(_view->position_at(viewport_pos).row);
+    if (stacked && !anchor.isEmpty() && row >= 0 && row < stacked->size()) {
+        const auto [p, r] = stacked->locate(row);
         const bool current = p == stacked->parts() - 1;
         const QString path = current ? _live.path() : _earlier.value(p).path;
         const ParsedLog& lines = current ? _live.lines() : _earlier[p].lines;
@@ -456,7 +480,7 @@ void LiveWindow::_fill_context_menu(QMenu* menu, const QPoint& viewport_pos)
 void LiveWindow::_context_menu(const QPoint& pos)
 {
     const std::unique_ptr<QMenu> menu(make_context_menu(this));
-    _fill_context_menu(menu.get(), pos);
+    _fill_context_menu(menu.get(), _view->position_at(pos).row, _view->anchor_at(pos));
     menu->exec(_view->viewport()->mapToGlobal(pos));
 }
 

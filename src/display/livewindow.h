@@ -41,8 +41,7 @@ class LiveWindow final : public QDialog {
 
 public:
     // Follows `folders` (full paths), looking every `poll_ms`.
-    LiveWindow(QStringList folders, const OsConventions& os, QWidget* parent,
-               int poll_ms = 250);
+    LiveWindow(QStringList folders, const OsConventions& os, QWidget* parent, int poll_ms = 250);
     ~LiveWindow() override;
 
     // The watched words; until they are set, the followed log's character folder name.
@@ -56,9 +55,11 @@ public:
     const LiveLog& live_log_for_tests() const noexcept { return _live; }
     // The view shows every step taken so far.
     bool idle_for_tests() const;
-    void fill_context_menu_for_tests(QMenu* menu, const QPoint& viewport_pos)
+    // The context menu as a right-click on row `row` over the link target `anchor` brings it
+    // up (an empty anchor: off a link).
+    void fill_context_menu_for_tests(QMenu* menu, qsizetype row, const QString& anchor)
     {
-        _fill_context_menu(menu, viewport_pos);
+        _fill_context_menu(menu, row, anchor);
     }
 
 Q_SIGNALS:
@@ -92,7 +93,7 @@ private:
     void _toggle_spam();
     void _words_edited();
     void _context_menu(const QPoint& pos);
-    void _fill_context_menu(QMenu* menu, const QPoint& viewport_pos);
+    void _fill_context_menu(QMenu* menu, qsizetype row, const QString& anchor);
     void _release(const QString& path, qsizetype line);
     // The whitelist key of a followed file: as the folder index writes its paths.
     QString _key(const QString& path) const;
@@ -114,12 +115,14 @@ private:
     QStringList _words;
     bool _words_set = false;  // by the player or the owner; else the folder's name stands
     bool _follow = true;
-    bool _moving = false;     // the view is moved by the window, not by the user
-    qsizetype _seen = 0;      // lines shown when following paused
+    bool _moving = false;  // the view is moved by the window, not by the user
+    qsizetype _seen = 0;   // lines shown when following paused
     qsizetype _shown_lines = 0;
-    qsizetype _marked = -1;   // marked lines of the followed log last shown; -1: not counted
-    QString _note;  // what happened to the file, for the status line
+    qsizetype _marked = -1;  // marked lines of the followed log last shown; -1: not counted
+    QString _note;           // what happened to the file, for the status line
     bool _read_once = false;
+    bool _end_queued = false;  // bringing the end back after a new layout is on its way
+    bool _gone = false;        // the followed log is not there now
 };
 
 }  // namespace qm

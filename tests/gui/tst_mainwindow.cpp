@@ -822,8 +822,7 @@ private Q_SLOTS:
         const QPoint empty_space(5, folder_list(w)->viewport()->height() - 5);
 
         // On an item the menu also offers to follow that folder's log.
-        const QStringList on_item_entries =
-            QStringList{u"📡  Live mitlesen"_s, u"---"_s} + entries;
+        const QStringList on_item_entries = QStringList{u"📡  Live mitlesen"_s, u"---"_s} + entries;
         QCOMPARE(run_menu(on_item, u"Alle auswählen"_s), on_item_entries);
         QVERIFY(styled);
         QCOMPARE(folder_list(w)->selectedItems().size(), 3);
