@@ -54,15 +54,32 @@ QStringList recent_paths(const JsonValue& config)
     return out;
 }
 
-QByteArray config_text(const QStringList& recent, const OsConventions& os)
+std::optional<QStringList> live_words(const JsonValue& config)
+{
+    const JsonValue* value = config.member(u"live_words");
+    if (!value || !is_string_array(*value))
+        return std::nullopt;
+    QStringList out;
+    for (const JsonValue& item : value->elements)
+        out.append(item.string);
+    return out;
+}
+
+QByteArray config_text(const QStringList& recent, const OsConventions& os,
+                       const std::optional<QStringList>& words)
 {
     JsonWriter out(os.line_separator().toLatin1(), JsonNonAscii::Escaped);
     out.begin_object();
-    out.key(u"recent_paths");
-    out.begin_array();
-    for (const QString& path : recent)
-        out.string(path);
-    out.end_array();
+    const auto list = [&](QStringView key, const QStringList& texts) {
+        out.key(key);
+        out.begin_array();
+        for (const QString& text : texts)
+            out.string(text);
+        out.end_array();
+    };
+    list(u"recent_paths", recent);
+    if (words)
+        list(u"live_words", *words);
     out.end_object();
     return out.text();
 }
@@ -72,7 +89,12 @@ QString config_backup_file(const QString& file)
     return file + u".bak";
 }
 
-ConfigSave save_config(const QString& file, const QStringList& recent, const OsConventions& os)
+namespace {
+
+// Saves the settings: `recent` as the remembered folders, or the file's own when absent;
+// `words` as the live window's, or the file's own when absent.
+ConfigSave save_settings(const QString& file, const std::optional<QStringList>& recent_given,
+                         const std::optional<QStringList>& words_given, const OsConventions& os)
 {
     ConfigSave out;
     // A settings file whose remembered folders cannot be read is the user's, perhaps edited by
@@ -82,10 +104,16 @@ ConfigSave save_config(const QString& file, const QStringList& recent, const OsC
     const QFileInfo info(file);
     const bool present = info.exists() || info.isSymLink();
     bool keep = false;
+    QStringList recent = recent_given.value_or(QStringList());
+    std::optional<QStringList> words = words_given;
     if (read == ReadOutcome::Whole) {
         const std::optional<JsonValue> config = parse_config(old);
-        const JsonValue* recent = config ? config->member(u"recent_paths") : nullptr;
-        keep = !old.isEmpty() && (!config || (recent && !is_string_array(*recent)));
+        const JsonValue* paths = config ? config->member(u"recent_paths") : nullptr;
+        keep = !old.isEmpty() && (!config || (paths && !is_string_array(*paths)));
+        if (config && !recent_given)
+            recent = recent_paths(*config);
+        if (config && !words_given)
+            words = live_words(*config);
     } else if (read == ReadOutcome::Partial ||
                (read == ReadOutcome::Unreadable && present && info.isFile())) {
         // A regular file that cannot be read whole cannot be kept either: better not to
@@ -105,9 +133,21 @@ ConfigSave save_config(const QString& file, const QStringList& recent, const OsC
         }
         out.backup = backup;
     }
-    if (const auto why = replace_whole_file(file, config_text(recent, os)))
+    if (const auto why = replace_whole_file(file, config_text(recent, os, words)))
         out.error = u"„%1“ kann nicht geschrieben werden: %2"_s.arg(os.native_path(file), *why);
     return out;
+}
+
+}  // namespace
+
+ConfigSave save_config(const QString& file, const QStringList& recent, const OsConventions& os)
+{
+    return save_settings(file, recent, std::nullopt, os);
+}
+
+ConfigSave save_live_words(const QString& file, const QStringList& words, const OsConventions& os)
+{
+    return save_settings(file, std::nullopt, words, os);
 }
 
 QString config_save_status(const ConfigSave& result, const OsConventions& os)

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <optional>
+
 namespace qm {
 
 // How many remembered folders the folder row shows and remembering keeps.
@@ -38,9 +40,17 @@ JsonValue load_config(const QString& file);
 // "recent_paths" of the settings; empty when the member is missing or not an array of strings.
 QStringList recent_paths(const JsonValue& config);
 
-// The whole settings file for `recent`: two-space indentation, every character outside ASCII
-// escaped, lines joined by the line separator of `os`, no final line break.
-QByteArray config_text(const QStringList& recent, const OsConventions& os);
+// "live_words" of the settings: the words the live window watches for, as the player last set
+// them; absent when the member is missing or not an array of strings (the window then watches
+// for the followed character's name).
+std::optional<QStringList> live_words(const JsonValue& config);
+
+// The whole settings file for `recent`, and `words` as "live_words" after it when given:
+// two-space indentation, every character outside ASCII escaped, lines joined by the line
+// separator of `os`, no final line break. Without words the file is what it was before the
+// member existed.
+QByteArray config_text(const QStringList& recent, const OsConventions& os,
+                       const std::optional<QStringList>& words = std::nullopt);
 
 // "quillmoor_config.json.bak" beside the settings file `file`.
 QString config_backup_file(const QString& file);
@@ -55,7 +65,10 @@ struct ConfigSave {
 // an object, a "recent_paths" that is no list of texts) is first kept as
 // config_backup_file(file); when that fails, or the file cannot be read at all, the file is
 // left as it is. A file beyond CONFIG_MAX_BYTES is kept by renaming it, never by reading it.
+// The file's "live_words" stay as they were.
 ConfigSave save_config(const QString& file, const QStringList& recent, const OsConventions& os);
+// The same with `words` as the file's "live_words" and its remembered folders as they were.
+ConfigSave save_live_words(const QString& file, const QStringList& words, const OsConventions& os);
 
 // The status line's text after a save: what was kept as backup and what failed; empty when
 // neither happened.

@@ -61,6 +61,7 @@ MainWindow::MainWindow(const AppEnvironment& env, QWidget* parent)
     setWindowIcon(load_icon());
     _build_ui();
     setStyleSheet(STYLE);
+    _live_words = live_words(load_config(_env.config_file));
 }
 
 MainWindow::~MainWindow()
@@ -538,8 +539,11 @@ void MainWindow::_do_live(const QString& folder)
     win->setStyleSheet(STYLE);
     if (_live_words)
         win->set_watched_words(*_live_words);
-    connect(win, &LiveWindow::watched_words_changed, this,
-            [this](const QStringList& words) { _live_words = words; });
+    connect(win, &LiveWindow::watched_words_changed, this, [this](const QStringList& words) {
+        _live_words = words;
+        _show_settings_status(
+            config_save_status(save_live_words(_env.config_file, words, _env.os), _env.os));
+    });
     _live_window = win;
     win->show();
 }

@@ -146,7 +146,7 @@ private:
     QPointer<QDialog> _history_dialog;
     // Opens the live window on the newest chat log of the selected character folders (all
     // when none is selected), or of `folder` alone; one at a time, the one open before is
-    // closed. The watched words the player set there are kept for the rest of the run.
+    // closed. The watched words the player set there are remembered in the settings file.
     void _do_live(const QString& folder = {});
     QPointer<QDialog> _live_window;
     std::optional<QStringList> _live_words;

@@ -108,6 +108,44 @@ private Q_SLOTS:
         QCOMPARE(recent_paths(load_config(file)), recent);
     }
 
+    // The live window's words are one member after the folders: remembered across saves of
+    // either, read back as written; a file without them reads and writes as before.
+    void liveWords_roundTripAndAbsence()
+    {
+        const OsConventions os = OsConventions::windows_rules();
+        const QString file = _dir.filePath(u"words.json"_s);
+        const QStringList recent{u"C:\\Logs"_s};
+        save_config(file, recent, os);
+        const QByteArray without = read_file(file);
+        QCOMPARE(without, config_text(recent, os));
+        QVERIFY(!live_words(load_config(file)));
+        // Saved again without words: byte for byte the same.
+        save_config(file, recent, os);
+        QCOMPARE(read_file(file), without);
+
+        const QStringList words{u"Aldric"_s, u"Drache \u00e4"_s};
+        QVERIFY(save_live_words(file, words, os).error.isEmpty());
+        QCOMPARE(read_file(file),
+                 QByteArray("{\r\n  \"recent_paths\": [\r\n    \"C:\\\\Logs\"\r\n  ],\r\n"
+                            "  \"live_words\": [\r\n    \"Aldric\",\r\n"
+                            "    \"Drache \\u00e4\"\r\n  ]\r\n}"));
+        QCOMPARE(live_words(load_config(file)), words);
+        QCOMPARE(recent_paths(load_config(file)), recent);
+
+        // The folder row's saves keep the words; an empty list is a list too.
+        const QStringList more{u"D:\\Logs"_s, u"C:\\Logs"_s};
+        save_config(file, more, os);
+        QCOMPARE(live_words(load_config(file)), words);
+        QCOMPARE(recent_paths(load_config(file)), more);
+        save_live_words(file, {}, os);
+        QCOMPARE(live_words(load_config(file)), QStringList());
+        QCOMPARE(recent_paths(load_config(file)), more);
+
+        // Words that are no list of texts count as none.
+        QVERIFY(!live_words(load_config(
+            write_file(u"bad_words.json"_s, R"({"recent_paths": [], "live_words": [1]})"))));
+    }
+
     void load_badFiles_data()
     {
         QTest::addColumn<QByteArray>("content");

@@ -1,6 +1,7 @@
 #include "app/config.h"
 #include "app/mainwindow.h"
 #include "app/pathrow.h"
+#include "display/livewindow.h"
 #include "display/searchpanel.h"
 #include "display/theme.h"
 #include "display/widgets.h"
@@ -799,6 +800,43 @@ private Q_SLOTS:
         const QString good = fx.log_folder(u"good"_s, {u"Anna"_s});
         QVERIFY(!w.load_path(good, unreadable));
         QCOMPARE(folder_names(w), QStringList{u"Anna"_s});
+    }
+
+    // The live window opens beside the main window, which stays usable, on the newest chat log
+    // of the selected folders; the words watched there are remembered in the settings file.
+    void live_opensBesideAndRemembersWords()
+    {
+        Fixture fx;
+        const QString base = fx.log_folder(u"logs"_s, {u"Anna"_s, u"Bob"_s});
+        MainWindow w(fx.env());
+        w.load_path(base);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QByteArray settings = fx.config_bytes();
+        folder_list(w)->item(1)->setSelected(true);
+        named<QPushButton>(&w, u"btn_live"_s)->click();
+        auto* live = w.findChild<LiveWindow*>();
+        QVERIFY(live);
+        QVERIFY(!live->isModal());
+        QVERIFY(w.isEnabled() && search_input(w)->isEnabled());
+        QTRY_VERIFY(live->windowTitle().contains(u"Bob – Bob (Chatlog) 2024-01-01.log"));
+        QCOMPARE(live->watched_words(), QStringList{u"Bob"_s});
+        QCOMPARE(fx.config_bytes(), settings);
+
+        auto* words = named<QLineEdit>(live, u"live_words"_s);
+        words->setText(u"Drache, Bob"_s);
+        Q_EMIT words->editingFinished();
+        QCOMPARE(live_words(load_config(fx.config_file())), (QStringList{u"Drache"_s, u"Bob"_s}));
+        // Opened again, it watches for them; one live window at a time.
+        live->close();
+        QTRY_VERIFY(!w.findChild<LiveWindow*>());
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_L, Qt::ControlModifier);
+        QTRY_VERIFY(w.findChild<LiveWindow*>());
+        QCOMPARE(w.findChild<LiveWindow*>()->watched_words(), (QStringList{u"Drache"_s, u"Bob"_s}));
+        named<QPushButton>(&w, u"btn_live"_s)->click();
+        QTRY_COMPARE(w.findChildren<LiveWindow*>().size(), 1);
     }
 
     void folderList_menuAndButtonsSelect()
