@@ -201,6 +201,7 @@ std::optional<QString> MainWindow::_index(const QString& base)
 {
     _left_panel->set_folders({});
     _char_folders = QStringList();
+    _char_names = QStringList();
     _all_entries = LogEntries();
 
     LogIndex index = build_log_index(base, _env.os);
@@ -226,6 +227,7 @@ std::optional<QString> MainWindow::_index(const QString& base)
     }
     _left_panel->set_folders(names);
     _char_folders = std::move(folders);
+    _char_names = std::move(names);
     _all_entries = std::move(index.entries);
     return std::nullopt;
 }
@@ -521,13 +523,12 @@ void MainWindow::_do_live(const QString& folder)
 {
     if (_base_path.isEmpty())
         return;
-    const QStringList names = !folder.isEmpty() ? QStringList{folder}
-                              : _left_panel->selected_folders().isEmpty()
-                                  ? _char_folders
-                                  : _left_panel->selected_folders();
+    const QStringList names =
+        !folder.isEmpty() ? QStringList{folder} : _left_panel->selected_folders();
     QStringList folders;
-    for (const QString& name : names)
-        folders.append(_env.os.join(_base_path, name));
+    for (qsizetype i = 0; i < _char_names.size(); ++i)
+        if (names.isEmpty() || names.contains(_char_names[i]))
+            folders.append(_char_folders[i]);
     if (folders.isEmpty()) {
         _search_panel->set_status(u"Keine Charakter-Ordner zum Mitlesen."_s);
         return;

@@ -154,6 +154,7 @@ private:
     AppEnvironment _env;
     QString _base_path;
     QStringList _char_folders;
+    QStringList _char_names;  // as the folder list shows them, in the order of _char_folders
     LogEntries _all_entries;
     // The parts of the window.
     PathRow* _path_row = nullptr;

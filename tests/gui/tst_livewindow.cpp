@@ -91,10 +91,11 @@ QPushButton* jump(const LiveWindow& w)
     return named<QPushButton>(&w, u"live_jump"_s);
 }
 
-// What the log viewer shows of `chat` with its translations on and its spam toggle as `fold`.
+// What the log viewer shows of `chat` with its translations on and its spam toggle as `fold`,
+// opened with the path as the folder index gives it, the key of the lines released.
 QStringList viewer_rows(const QString& chat, bool fold)
 {
-    LogViewerDialog dlg(chat, nullptr, OS);
+    LogViewerDialog dlg(OS.native_path(chat), nullptr, OS);
     if (!QTest::qWaitFor([&] { return dlg.idle_for_tests(); }, 10000))
         return {u"<viewer not loaded>"_s};
     if (!fold)

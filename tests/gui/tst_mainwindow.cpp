@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -813,6 +814,21 @@ private Q_SLOTS:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QByteArray settings = fx.config_bytes();
+        // With none selected, the log written to last among all folders.
+        const QString annas = base + u"/Anna/Anna (Chatlog) 2024-01-02.log"_s;
+        Fixture::touch(annas);
+        QFile newer(annas);
+        QVERIFY(newer.open(QIODevice::ReadWrite));
+        QVERIFY(newer.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                                  QFileDevice::FileModificationTime));
+        newer.close();
+        named<QPushButton>(&w, u"btn_live"_s)->click();
+        QTRY_VERIFY(w.findChild<LiveWindow*>() &&
+                    w.findChild<LiveWindow*>()->windowTitle().contains(
+                        u"Anna – Anna (Chatlog) 2024-01-02.log"));
+        w.findChild<LiveWindow*>()->close();
+        QTRY_VERIFY(!w.findChild<LiveWindow*>());
+
         folder_list(w)->item(1)->setSelected(true);
         named<QPushButton>(&w, u"btn_live"_s)->click();
         auto* live = w.findChild<LiveWindow*>();
@@ -830,6 +846,7 @@ private Q_SLOTS:
         // Opened again, it watches for them; one live window at a time.
         live->close();
         QTRY_VERIFY(!w.findChild<LiveWindow*>());
+        folder_list(w)->clearSelection();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QTest::keyClick(&w, Qt::Key_L, Qt::ControlModifier);

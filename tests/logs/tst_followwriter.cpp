@@ -46,7 +46,7 @@ private Q_SLOTS:
                      {QDir::toNativeSeparators(chat), QString::number(LINES), u"15"_s});
         QVERIFY2(writer.waitForStarted(10000), qPrintable(writer.errorString()));
         QTRY_VERIFY_WITH_TIMEOUT(writer.canReadLine() || writer.waitForReadyRead(10), 30000);
-        QCOMPARE(writer.readLine(), "written\n"_ba);
+        QCOMPARE(writer.readLine().trimmed(), "written"_ba);
 
         // The writer still holds the file.
         QTRY_COMPARE_WITH_TIMEOUT(live.lines().size(), LINES, 10000);
