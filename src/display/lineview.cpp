@@ -617,11 +617,14 @@ void LineView::mouseMoveEvent(QMouseEvent* event)
         return;
     const QPoint p = event->position().toPoint();
     // Dragging past an edge scrolls on.
+    const int before = verticalScrollBar()->value();
     if (p.y() < 0)
         verticalScrollBar()->setValue(verticalScrollBar()->value() + p.y());
     else if (p.y() > viewport()->height())
         verticalScrollBar()->setValue(verticalScrollBar()->value() + p.y() - viewport()->height());
     _set_selection(_anchor, position_at(p));
+    if (verticalScrollBar()->value() != before)
+        Q_EMIT moved_by_reader();
 }
 
 void LineView::mouseReleaseEvent(QMouseEvent* event)
@@ -808,6 +811,7 @@ void LineView::_show_current()
     if (row_top >= view_top && row_bottom <= view_top + room)
         return;
     scroll_to_row(std::max<qsizetype>(0, row - 3));
+    Q_EMIT moved_by_reader();
 }
 
 void LineView::set_marked_term(const QString& term)

@@ -160,6 +160,9 @@ public:
 Q_SIGNALS:
     void copy_available(bool yes);
     void copied();
+    // The view moved for the reader otherwise than by its scroll bar's actions: to a place the
+    // find bar stepped to, or on past an edge while selecting.
+    void moved_by_reader();
     // The count of a new term, or of new rows, is in.
     void find_counted();
 

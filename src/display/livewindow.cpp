@@ -130,12 +130,6 @@ QString character_of(const QString& chat_path)
 
 }  // namespace
 
-struct LiveWindow::Built {
-    QList<std::shared_ptr<const LogRows>> earlier;
-    std::shared_ptr<const LogRows> current;  // null while no chat log is followed
-    qsizetype lines = 0;                     // of the followed log
-};
-
 LiveWindow::LiveWindow(QStringList folders, const OsConventions& os, QWidget* parent, int poll_ms)
     : QDialog(parent)
     , _os(os)
@@ -174,9 +168,9 @@ LiveWindow::LiveWindow(QStringList folders, const OsConventions& os, QWidget* pa
     _view->installEventFilter(this);
     _view->viewport()->installEventFilter(this);
     connect(_view, &QWidget::customContextMenuRequested, this, &LiveWindow::_context_menu);
-    // Only the reader's own scrolling pauses or resumes: the view moves its bar itself as it
-    // lays out rows or takes a font. An action's position is set before the value follows it.
-    connect(_view->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
+    // Only the reader's own moves pause or resume: the view moves its bar itself as it lays out
+    // rows or takes a font. An action's position is set before the value follows it.
+    const auto reader_moved = [this] {
         const QScrollBar* bar = _view->verticalScrollBar();
         if (_moving || !_view->rows())
             return;
@@ -185,6 +179,13 @@ LiveWindow::LiveWindow(QStringList folders, const OsConventions& os, QWidget* pa
             _resume();
         else if (!at_end && _follow)
             _pause();
+    };
+    connect(_view->verticalScrollBar(), &QScrollBar::actionTriggered, this, reader_moved);
+    connect(_view, &LineView::moved_by_reader, this, reader_moved);
+    // A selection would be lost to new rows: they wait until it is gone.
+    connect(_view, &LineView::copy_available, this, [this](bool selected) {
+        if (!selected && _held)
+            _show(*std::exchange(_held, std::nullopt));
     });
     layout->addWidget(_view, 1);
 
@@ -265,8 +266,18 @@ QString LiveWindow::_key(const QString& path) const
     return _os.native_path(path);
 }
 
+qsizetype LiveWindow::_lines_of(const Built& built) const
+{
+    qsizetype lines = built.lines;
+    for (const Earlier& e : _earlier)
+        lines += e.lines.size();
+    return lines;
+}
+
 qsizetype LiveWindow::waiting_lines() const
 {
+    if (_held)
+        return std::max<qsizetype>(_lines_of(*_held) - (_follow ? _shown_lines : _seen), 0);
     return _follow ? 0 : std::max<qsizetype>(_shown_lines - _seen, 0);
 }
 
@@ -369,6 +380,11 @@ void LiveWindow::_rebuild(bool all)
 
 void LiveWindow::_show(const Built& built)
 {
+    if (_view->has_selection()) {
+        _held = built;
+        _update_status();
+        return;
+    }
     _earlier_rows = built.earlier;
     // Where the reader is, as a line of a log, to be found again in the new rows.
     qsizetype keep_part = -1;
@@ -383,11 +399,8 @@ void LiveWindow::_show(const Built& built)
         }
     }
     QList<std::shared_ptr<const LineRows>> parts;
-    qsizetype earlier_lines = 0;
     for (const auto& rows : built.earlier)
         parts.append(rows);
-    for (const Earlier& e : std::as_const(_earlier))
-        earlier_lines += e.lines.size();
     parts.append(built.current);
     auto stacked = std::make_shared<StackedRows>(std::move(parts));
     qsizetype keep = -1;
@@ -401,7 +414,7 @@ void LiveWindow::_show(const Built& built)
         _view->scroll_to_end();
     _moving = false;
 
-    _shown_lines = earlier_lines + built.lines;
+    _shown_lines = _lines_of(built);
     const qsizetype marked = built.current->marked_lines();
     if (_marked >= 0 && marked > _marked && !isActiveWindow())
         QApplication::alert(this);
@@ -420,6 +433,11 @@ void LiveWindow::_pause()
 void LiveWindow::_resume()
 {
     _follow = true;
+    if (_held) {
+        // Going back to the end lets the selection go.
+        _view->clear_selection();
+        return;
+    }
     _moving = true;
     _view->scroll_to_end();
     _moving = false;
@@ -433,6 +451,9 @@ void LiveWindow::_update_status()
         text = u"Wartet auf ein Chat-Log …"_s;
         if (!_view->rows())
             _view->set_html(WAITING_HTML);
+    } else if (_held) {
+        text = u"Auswahl gehalten – %1 neue Zeile(n) warten, bis sie aufgehoben ist"_s.arg(
+            waiting_lines());
     } else if (_follow) {
         text = u"● Folgt – %1 Zeile(n)"_s.arg(_shown_lines);
     } else {
@@ -441,7 +462,7 @@ void LiveWindow::_update_status()
     if (!_note.isEmpty())
         text += u"  ·  "_s + _note;
     _status->setText(text);
-    _jump_btn->setVisible(!_follow);
+    _jump_btn->setVisible(!_follow || _held);
     _jump_btn->setText(u"⬇  %1 neue Zeile(n)"_s.arg(waiting_lines()));
 }
 

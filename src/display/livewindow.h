@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -31,7 +32,8 @@ class WorkRunner;
 // hold a watched word marked. A newer chat log goes on below a row that names it; the one
 // before stays above (the last two before it at most). The view keeps to the end while the
 // user is at the end; scrolling up pauses that, and a button with the count of lines since
-// jumps back, as End and Ctrl+End do. A window of its own beside the main window.
+// jumps back, as End and Ctrl+End do; while text is selected, new rows wait until the selection
+// is gone. A window of its own beside the main window.
 //
 // Tests find the view by "live_view", the spam toggle by "spam_toggle", the status line by
 // "live_status", the button back to the end by "live_jump" and the watched words by
@@ -80,7 +82,13 @@ private:
         ParsedLog lines;
         TranslationMap translations;
     };
-    struct Built;
+    struct Built {
+        QList<std::shared_ptr<const LogRows>> earlier;
+        std::shared_ptr<const LogRows> current;
+        qsizetype lines = 0;  // of the followed log
+    };
+    // The lines of the logs in `built`, the earlier ones included.
+    qsizetype _lines_of(const Built& built) const;
 
     void _take(const FollowStep& step);
     // Gathers the rows anew off the GUI thread; `all` also those of the earlier logs.
@@ -118,6 +126,8 @@ private:
     bool _moving = false;  // the view is moved by the window, not by the user
     qsizetype _seen = 0;   // lines shown when following paused
     qsizetype _shown_lines = 0;
+    // Rows taken while the reader had text selected, shown once the selection is gone.
+    std::optional<Built> _held;
     qsizetype _marked = -1;  // marked lines of the followed log last shown; -1: not counted
     QString _note;           // what happened to the file, for the status line
     bool _read_once = false;

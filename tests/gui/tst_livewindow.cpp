@@ -327,6 +327,50 @@ private Q_SLOTS:
         QCOMPARE(bar->value(), bar->maximum());
     }
 
+    // Finding a place above pauses, so the next lines do not pull the view away from it; a
+    // selection keeps new rows back until it is gone, so it is not lost to them.
+    void findAndSelectionKeepTheReader()
+    {
+        LiveFolder lf;
+        QByteArray lines;
+        for (int i = 0; i < 200; ++i)
+            lines += chat_line(i, "Talk");
+        append(lf.chat, lines);
+        LiveWindow w({lf.folder}, OS, nullptr, POLL_MS);
+        w.resize(600, 400);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_COMPARE(live_view(w)->rows() ? live_view(w)->rows()->size() : 0, 200);
+        QVERIFY(w.following());
+
+        live_view(w)->open_find();
+        live_view(w)->find(u"Zeile 5"_s);  // lines 5 and 50-59 hold it
+        QTRY_VERIFY(live_view(w)->find_current_row() >= 0);
+        QVERIFY(!w.following());
+        const qsizetype top = live_view(w)->top_row();
+        append(lf.chat, chat_line(200, "Talk"));
+        QTRY_COMPARE(w.waiting_lines(), 1);
+        QCOMPARE(live_view(w)->top_row(), top);
+        live_view(w)->close_find();
+
+        QTest::keyClick(live_view(w), Qt::Key_End);
+        QVERIFY(w.following());
+        live_view(w)->select({190, 0}, {191, 5});
+        const QString selected = live_view(w)->selected_text();
+        append(lf.chat, chat_line(201, "Talk") + chat_line(202, "Talk"));
+        QTRY_COMPARE(w.waiting_lines(), 2);
+        QCOMPARE(live_view(w)->selected_text(), selected);
+        QCOMPARE(live_view(w)->rows()->size(), 201);
+        QVERIFY(status(w).startsWith(u"Auswahl gehalten – 2 neue Zeile(n) warten"));
+        QVERIFY(jump(w)->isVisible());
+        jump(w)->click();
+        QVERIFY(!live_view(w)->has_selection());
+        QCOMPARE(live_view(w)->rows()->size(), 203);
+        QVERIFY(w.following() && !jump(w)->isVisible());
+        QCOMPARE(live_view(w)->verticalScrollBar()->value(),
+                 live_view(w)->verticalScrollBar()->maximum());
+    }
+
     // Lines holding a watched word are drawn as hits: by default the character folder's name,
     // in any case; the player may give other words.
     void watchedWords()
