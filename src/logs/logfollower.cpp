@@ -81,7 +81,14 @@ FollowStep FollowedFolders::look()
     FollowStep step;
     if (_to_list(_folders) || _chat.isEmpty()) {
         const QString newest = newest_chat_log(_folders);
-        if (!newest.isEmpty() && newest != _chat) {
+        const QFileInfo followed(_chat);
+        if (!_chat.isEmpty() && followed.exists())
+            _chat_time = followed.lastModified();
+        // A followed log that is gone is waited for: an older one does not take its place,
+        // only one written after it was last seen.
+        const bool may_switch =
+            _chat.isEmpty() || followed.exists() || QFileInfo(newest).lastModified() > _chat_time;
+        if (!newest.isEmpty() && newest != _chat && may_switch) {
             step.switched = !_chat.isEmpty();
             _chat = newest;
             _chat_tail = std::make_unique<LogTail>(_chat);

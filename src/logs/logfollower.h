@@ -72,6 +72,7 @@ private:
     QHash<QString, Listed> _listed_at;
     int _looks = 0;
     QString _chat;
+    QDateTime _chat_time;  // of the followed log, when it was last listed
     std::unique_ptr<LogTail> _chat_tail;
     std::map<QString, LogTail> _combat;  // by path
     QStringList _combat_files;

@@ -241,8 +241,10 @@ private Q_SLOTS:
     void rewrittenOrRemoved_data()
     {
         QTest::addColumn<bool>("remove");
-        QTest::newRow("rewritten shorter") << false;
-        QTest::newRow("removed, then back") << true;
+        QTest::addColumn<bool>("older_beside");
+        QTest::newRow("rewritten shorter") << false << false;
+        QTest::newRow("removed, then back") << true << false;
+        QTest::newRow("removed beside an older log, then back") << true << true;
     }
 
     // A log that became shorter is read whole again and the status says so; a removed one is
@@ -250,7 +252,16 @@ private Q_SLOTS:
     void rewrittenOrRemoved()
     {
         QFETCH(bool, remove);
+        QFETCH(bool, older_beside);
         LiveFolder lf;
+        if (older_beside) {
+            const QString older = lf.folder + u"/Held (Chatlog) 2024-03-14.log"_s;
+            append(older, chat_line(9, "Talk"));
+            QFile f(older);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                  QFileDevice::FileModificationTime));
+        }
         append(lf.chat, chat_line(1, "Talk") + chat_line(2, "Dialog") + chat_line(3, "Talk"));
         LiveWindow w({lf.folder}, OS, nullptr, POLL_MS);
         w.show();
@@ -259,6 +270,9 @@ private Q_SLOTS:
         if (remove) {
             QVERIFY(QFile::remove(lf.chat));
             QTRY_VERIFY(status(w).contains(u"ist nicht mehr da"));
+            // Long enough for the folder to be listed again.
+            QTest::qWait(600);
+            QCOMPARE(w.live_log_for_tests().path(), lf.chat);
             QCOMPARE(live_rows(w).size(), 3);
             append(lf.chat, chat_line(7, "Talk"));
             QTRY_VERIFY(status(w).contains(u"ist wieder da"));
