@@ -843,8 +843,9 @@ private Q_SLOTS:
         words->setText(u"Drache, Bob"_s);
         Q_EMIT words->editingFinished();
         QCOMPARE(live_words(load_config(fx.config_file())), (QStringList{u"Drache"_s, u"Bob"_s}));
-        // Opened again, it watches for them; one live window at a time.
-        live->close();
+        // Escape closes it, and it goes; opened again, it watches for the words. One live
+        // window at a time.
+        QTest::keyClick(named<LineView>(live, u"live_view"_s), Qt::Key_Escape);
         QTRY_VERIFY(!w.findChild<LiveWindow*>());
         folder_list(w)->clearSelection();
         w.activateWindow();
