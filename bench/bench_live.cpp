@@ -1,9 +1,10 @@
 // The live window over a chat log that another thread writes as the game would: its combat log
 // beside it, a steady 20 lines a second (a translation with every second line), then a burst of
-// 100,000 lines at once, then a new day's log. Reported: the time from a line's write to the
-// view taking it (median, 99th percentile, longest) in each phase, the GUI thread's longest
-// stall in each phase, the process's CPU while the follower idles (nothing written), the
-// resident memory after the burst and what the followed log and its rows hold per line.
+// 100,000 lines at once, ten seconds at 20 lines a second again, then a new day's log. Reported:
+// the time from a line's write to the view taking it (median, 99th percentile, longest) in each
+// phase, the GUI thread's longest stall in each phase, the process's CPU while the follower idles
+// (nothing written), the resident memory after the burst and what the followed log and its rows
+// hold per line.
 //   bench_live [--steady-s N] [--burst N] [--idle-s N]
 // The defaults are 60 s steady, 100,000 lines, 60 s idle; shorter runs are for quick trials.
 
@@ -136,9 +137,10 @@ int main(int argc, char** argv)
     const qsizetype steady = qsizetype(steady_s) * 20;
     const qsizetype next_lines = 40;
     // Write times by line, per log; a line's slot is set before the line is written.
-    std::vector<std::atomic<qint64>> written(static_cast<size_t>(steady + burst));
+    const qsizetype after = 200;  // at 20 lines/s after the burst, in the same log
+    std::vector<std::atomic<qint64>> written(static_cast<size_t>(steady + burst + after));
     std::vector<std::atomic<qint64>> written_next(static_cast<size_t>(next_lines));
-    std::atomic<int> phase{0};  // 0 steady, 1 burst, 2 new day, 3 done
+    std::atomic<int> phase{0};  // 0 steady, 1 burst, 2 steady again, 3 new day, 4 done
     const auto now_ns = [] {
         return qint64(
             std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
@@ -151,7 +153,10 @@ int main(int argc, char** argv)
     auto beat_owner = std::make_unique<Heartbeat>();
     Heartbeat& beat = *beat_owner;
 
-    Phase phases[3] = {{"steady 20 lines/s", {}, 0}, {"burst", {}, 0}, {"new day's log", {}, 0}};
+    Phase phases[4] = {{"steady 20 lines/s", {}, 0},
+                       {"burst", {}, 0},
+                       {"20 lines/s after it", {}, 0},
+                       {"new day's log", {}, 0}};
     qsizetype seen = 0;
     qsizetype seen_next = 0;
     int measured_phase = 0;
@@ -161,12 +166,12 @@ int main(int argc, char** argv)
         const bool on_next = w.live_log_for_tests().path() == next_chat;
         if (!on_next) {
             for (; seen < lines && seen < qsizetype(written.size()); ++seen) {
-                const int p = seen < steady ? 0 : 1;
+                const int p = seen < steady ? 0 : seen < steady + burst ? 1 : 2;
                 phases[p].latencies_ms.push_back((t - written[size_t(seen)].load()) / 1e6);
             }
         } else {
             for (; seen_next < lines && seen_next < next_lines; ++seen_next)
-                phases[2].latencies_ms.push_back((t - written_next[size_t(seen_next)].load()) /
+                phases[3].latencies_ms.push_back((t - written_next[size_t(seen_next)].load()) /
                                                  1e6);
         }
     });
@@ -189,7 +194,7 @@ int main(int argc, char** argv)
     std::string after_burst;
     QTimer phase_watch;
     QObject::connect(&phase_watch, &QTimer::timeout, [&] {
-        const int p = std::min(phase.load(), 2);
+        const int p = std::min(phase.load(), 3);
         if (p == 2 && measured_phase == 1)
             after_burst = memory_now();
         if (p != measured_phase) {
@@ -197,8 +202,8 @@ int main(int argc, char** argv)
             beat.restart();
             measured_phase = p;
         }
-        if (phase.load() == 3 && seen_next >= next_lines && seen >= qsizetype(written.size())) {
-            phases[2].stall_ms = beat.longest_ms();
+        if (phase.load() == 4 && seen_next >= next_lines && seen >= qsizetype(written.size())) {
+            phases[3].stall_ms = beat.longest_ms();
             app.quit();
         }
     });
@@ -237,6 +242,18 @@ int main(int argc, char** argv)
         phase = 2;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         due = Clock::now();
+        for (qsizetype i = steady + burst; i < steady + burst + after; ++i) {
+            std::this_thread::sleep_until(due);
+            due += std::chrono::milliseconds(50);
+            written[size_t(i)] = now_ns();
+            append(chat, chat_line(i));
+            if (i % 2 == 1)
+                append(combat, translation_line(i));
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        phase = 3;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        due = Clock::now();
         for (qsizetype i = 0; i < next_lines; ++i) {
             std::this_thread::sleep_until(due);
             due += std::chrono::milliseconds(50);
@@ -250,7 +267,7 @@ int main(int argc, char** argv)
                                   QFileDevice::FileModificationTime);
             }
         }
-        phase = 3;
+        phase = 4;
     });
 
     QTimer::singleShot((steady_s + 120) * 1000, &app, [&] {
@@ -260,7 +277,8 @@ int main(int argc, char** argv)
     app.exec();
     writer.join();
 
-    std::printf("bench_live: %d s steady at 20 lines/s, a burst of %lld lines, a new day's log "
+    std::printf("bench_live: %d s steady at 20 lines/s, a burst of %lld lines, 10 s at 20 lines/s "
+                "again, a new day's log "
                 "of %lld lines at 20 lines/s; the follower looks every 250 ms\n",
                 steady_s, qlonglong(burst), qlonglong(next_lines));
     for (const Phase& p : phases)

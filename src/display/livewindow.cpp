@@ -345,6 +345,14 @@ void LiveWindow::_rebuild(bool all)
         _update_status();
         return;
     }
+    // Lines come faster than a long log's rows are gathered: a request that replaced the one
+    // running would never let one finish. The next one starts when the running one is in, with
+    // everything that came meanwhile.
+    if (_rows_runner->running()) {
+        _again = true;
+        _again_all = _again_all || all;
+        return;
+    }
     struct Input {
         QString path;
         QString key;
@@ -375,7 +383,12 @@ void LiveWindow::_rebuild(bool all)
             built.lines = current.lines.size();
             return built;
         },
-        [this](const Built& built) { _show(built); });
+        [this](const Built& built) {
+            _show(built);
+            if (std::exchange(_again, false))
+                _rebuild(std::exchange(_again_all, false) ||
+                         _earlier_rows.size() != _earlier.size());
+        });
 }
 
 void LiveWindow::_show(const Built& built)

@@ -131,6 +131,8 @@ private:
     qsizetype _marked = -1;  // marked lines of the followed log last shown; -1: not counted
     QString _note;           // what happened to the file, for the status line
     bool _read_once = false;
+    bool _again = false;       // the rows are to be gathered again once the running job is in
+    bool _again_all = false;   // and those of the earlier logs too
     bool _end_queued = false;  // bringing the end back after a new layout is on its way
     bool _gone = false;        // the followed log is not there now
 };
