@@ -130,8 +130,11 @@ int main(int argc, char** argv)
         first.append(time_ms(cases[4], cache, nullptr));
         grown_kib = status_kib("VmRSS") - before;
     }
-    std::printf("  first search (%s %s, every copy read): %8.1f ms\n", cases[4].mode_name,
-                qPrintable(cases[4].term), median(first));
+    // The process's first run touches memory it never had; later ones may reuse what the
+    // cache before them gave back, so both are shown.
+    std::printf("  first search (%s %s, every copy read): %8.1f ms (the process's first run "
+                "%.1f ms)\n",
+                cases[4].mode_name, qPrintable(cases[4].term), median(first), first.front());
 
     ContentCache cache;
     time_ms(cases[0], cache, nullptr);
