@@ -393,6 +393,16 @@ void LineView::scroll_to_row(qsizetype row)
     viewport()->update();
 }
 
+void LineView::mark_row(qsizetype row)
+{
+    if (!_rows || _heights.isEmpty())
+        return;
+    row = std::clamp<qsizetype>(row, 0, _heights.size() - 1);
+    constexpr qsizetype ROWS_ABOVE = 3;
+    scroll_to_row(row - ROWS_ABOVE);
+    _set_selection({row, 0}, {row, int(_rows->plain(row).size())});
+}
+
 void LineView::_to_end()
 {
     // The rows above the end are laid out from the last one up until they fill the viewport,
@@ -623,7 +633,14 @@ void LineView::mouseReleaseEvent(QMouseEvent* event)
 
 void LineView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    QAbstractScrollArea::mouseDoubleClickEvent(event);
+    if (event->button() != Qt::LeftButton || !_rows || _heights.isEmpty()) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    const qint64 y =
+        _prefix(_top_row) + _top_offset + fixed(event->position().toPoint().y() - INSET);
+    if (y >= 0 && y < _total())
+        Q_EMIT row_double_clicked(_row_at(y));
 }
 
 void LineView::keyPressEvent(QKeyEvent* event)

@@ -98,6 +98,9 @@ public:
     // The first row whose text is in sight, and bringing row `row` to the top.
     qsizetype top_row() const { return _top_row; }
     void scroll_to_row(qsizetype row);
+    // Brings row `row` into sight a few rows below the top and selects it, so that the eye
+    // finds it among its neighbours.
+    void mark_row(qsizetype row);
 
     // Selection and copying, as a read-only text view offers them.
     bool has_selection() const { return _anchor != _cursor; }
@@ -156,6 +159,8 @@ public:
     static const QColor CURRENT_COLOR;
 
 Q_SIGNALS:
+    // A double-click on row `row` (not below the last one).
+    void row_double_clicked(qsizetype row);
     void copy_available(bool yes);
     void copied();
     // The count of a new term, or of new rows, is in.

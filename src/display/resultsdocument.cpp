@@ -99,10 +99,6 @@ public:
 
     void header(const LogEntry& entry) override
     {
-        // The date goes into the markup unescaped; one that could be read as markup is left
-        // to the import.
-        if (entry.date.contains(u'<') || entry.date.contains(u'&'))
-            _markup_needed = true;
         _out.block(_f.header_block, _f.gold);
         _out.text(entry.date, _f.gold_bold);
         _out.text(u" \u00a0 ", _f.gold);
@@ -161,44 +157,13 @@ public:
         _out.log_text(t.text.toUtf8(), _f.translation, VIEW_TEXT_CHARS);
     }
 
-    void cut_notice(const ViewCut& cut)
-    {
-        _out.block(_f.plain_block, _f.gold);
-        _out.text(cut_notice_text(cut), _f.gold);
-    }
-
-    bool markup_needed() const { return _markup_needed || !_out.exact(); }
-
 private:
     BlockWriter& _out;
     const Formats& _f;
     const OsConventions& _os;
-    bool _markup_needed = false;
 };
 
 }  // namespace
-
-void fill_results_document(QTextDocument& doc, const HitGroups& hits, const ViewCut& cut,
-                           bool hide_spam, const LineColors& colors, const OsConventions& os,
-                           QList<qsizetype>* changed, const std::function<bool()>& stop)
-{
-    const Formats formats;
-    const qsizetype changed_before = changed ? changed->size() : 0;
-    bool markup_needed = false;
-    {
-        BlockWriter writer(doc);
-        DocumentSink sink(writer, formats, os);
-        walk_hits(sink, hits, cut, hide_spam, colors, changed, stop);
-        if (cut.left_files > 0)
-            sink.cut_notice(cut);
-        markup_needed = sink.markup_needed();
-    }
-    if (!markup_needed || (stop && stop()))
-        return;
-    if (changed)
-        changed->resize(changed_before);
-    doc.setHtml(on_screen(results_view_html(hits, cut, hide_spam, colors, os, changed)));
-}
 
 }  // namespace qm
 
@@ -220,6 +185,7 @@ public:
     void header(const LogEntry&) override
     {
         ++_group;
+        _position = -1;
         add(Kind::Header, 0);
     }
     void at_shown(qsizetype position) override { _position = qint32(position); }
@@ -266,14 +232,17 @@ const Formats& row_formats()
 
 }  // namespace
 
-std::shared_ptr<ResultsRows> ResultsRows::build(const HitGroups& hits, bool hide_spam,
-                                                const LineColors& colors, const OsConventions& os,
-                                                QList<qsizetype>* changed,
-                                                const std::function<bool()>& stop)
+std::shared_ptr<ResultsRows> ResultsRows::build(const HitGroups& hits, const ResultShape& shape,
+                                                bool hide_spam, const SpeakerColors& colors,
+                                                const OsConventions& os)
 {
     auto refs = std::make_shared<QList<Ref>>();
+    qsizetype rows = 0;
+    for (const HitGroup& group : hits)
+        rows += 1 + group.show_indices.size();
+    refs->reserve(rows);
     RowIndexSink sink(*refs);
-    walk_hits(sink, hits, whole_result(hits), hide_spam, colors, changed, stop);
+    walk_shape(sink, hits, shape, hide_spam, colors);
     refs->squeeze();
     return std::shared_ptr<ResultsRows>(new ResultsRows(hits, os, std::move(refs)));
 }
@@ -374,6 +343,36 @@ qsizetype ResultsRows::first_row_of_group(qsizetype g) const
     const auto it = std::lower_bound(_refs->cbegin(), _refs->cend(), g,
                                      [](const Ref& r, qsizetype group) { return r.group < group; });
     return it - _refs->cbegin();
+}
+
+qsizetype ResultsRows::row_of(qint32 group, qint32 position) const
+{
+    const auto before = [](const Ref& r, std::pair<qint32, qint32> place) {
+        return std::pair(r.group, r.position) < place;
+    };
+    const auto it =
+        std::lower_bound(_refs->cbegin(), _refs->cend(), std::pair(group, position), before);
+    // No row of its own: the line is folded into the notice above.
+    if (it == _refs->cend() || it->group != group || it->position != position)
+        return std::max<qsizetype>(it - _refs->cbegin() - 1, 0);
+    return it - _refs->cbegin();
+}
+
+qsizetype ResultsRows::log_line_of_row(qsizetype i) const
+{
+    const Ref& r = ref(i);
+    const HitGroup& group = _hits[r.group];
+    switch (r.kind) {
+    case Kind::Header:
+        return group.hit_indices[0];
+    case Kind::Changed:
+        return -1;
+    case Kind::Gap:
+        return r.position > 0 ? group.show_indices[r.position - 1] + 1
+                              : group.show_indices[r.position];
+    default:
+        return group.show_indices[r.position];
+    }
 }
 
 qsizetype ResultsRows::memory_bytes() const
