@@ -135,11 +135,16 @@ void ResultsPane::_show(const Shown& shown, std::optional<qsizetype> top_row)
 {
     // The same result shown again (the spam toggle): the place at the top stays.
     std::optional<std::pair<qint32, qint32>> place;
+    // The logs read for the rows shown, when the new rows are of the same result.
+    std::shared_ptr<const RowsFetched> kept_lines;
     const auto* rows_shown = dynamic_cast<const ResultsRows*>(_results_view->rows());
-    if (!top_row && rows_shown && rows_shown->size() > 0 && shown.html.isNull() &&
+    if (rows_shown && rows_shown->size() > 0 && shown.html.isNull() &&
         rows_shown->holds(shown.hits)) {
-        const ResultsRows::Ref& top = rows_shown->ref(_results_view->top_row());
-        place = {top.group, top.position};
+        kept_lines = rows_shown->kept_groups();
+        if (!top_row) {
+            const ResultsRows::Ref& top = rows_shown->ref(_results_view->top_row());
+            place = {top.group, top.position};
+        }
     }
     // What was shown may hold the last reference to a large result.
     release_in_background(std::exchange(_shown, shown));
@@ -160,10 +165,12 @@ void ResultsPane::_show(const Shown& shown, std::optional<qsizetype> top_row)
     struct Gathered {
         std::shared_ptr<const ResultShape> shape;
         std::shared_ptr<ResultsRows> rows;
+        qsizetype top = -1;
     };
     _rows_runner->start(
         [hits = shown.hits, hide_spam = shown.hide_spam, colors = std::move(colors),
-         shape = _kept_shape(shown.hits), os = _os](WorkProgress& progress) {
+         shape = _kept_shape(shown.hits), os = _os, top_row, place,
+         kept_lines = std::move(kept_lines)](WorkProgress& progress) {
             // Of a shape read before, only the logs written since are read again.
             Gathered out;
             std::optional<ResultShape> read =
@@ -172,17 +179,20 @@ void ResultsPane::_show(const Shown& shown, std::optional<qsizetype> top_row)
                 return out;
             out.shape = std::make_shared<const ResultShape>(std::move(*read));
             out.rows = ResultsRows::build(hits, *out.shape, hide_spam, colors, os);
+            out.top = top_row.value_or(-1);
+            if (place)
+                out.top = out.rows->row_of(place->first, place->second);
+            // More rows than a view shows at once.
+            constexpr qsizetype ROWS_IN_SIGHT = 120;
+            out.rows->read_ahead(kept_lines, std::max<qsizetype>(out.top, 0), ROWS_IN_SIGHT);
             return out;
         },
-        [this, top_row, place, hits = shown.hits, term = shown.term](const Gathered& gathered) {
+        [this, hits = shown.hits, term = shown.term](const Gathered& gathered) {
             if (!gathered.rows)
                 return;
             _keep_shape(hits, gathered.shape);
-            qsizetype top = top_row.value_or(-1);
-            if (place)
-                top = gathered.rows->row_of(place->first, place->second);
             _results_view->set_marked_term(term);
-            _results_view->set_rows(gathered.rows, top);
+            _results_view->set_rows(gathered.rows, gathered.top);
             Q_EMIT this->shown(gathered.shape->changed_count());
         });
 }

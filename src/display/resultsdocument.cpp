@@ -251,7 +251,6 @@ ResultsRows::ResultsRows(HitGroups hits, OsConventions os, std::shared_ptr<const
     : _hits(std::move(hits))
     , _os(os)
     , _refs(std::move(refs))
-    , _read(8)
 {}
 
 std::shared_ptr<const LineRows> ResultsRows::for_worker() const
@@ -259,14 +258,118 @@ std::shared_ptr<const LineRows> ResultsRows::for_worker() const
     return std::shared_ptr<const LineRows>(new ResultsRows(_hits, _os, _refs));
 }
 
-const ParsedLog* ResultsRows::_lines_of(qint32 group) const
+namespace {
+
+// Groups kept read besides those of the latest fetch.
+constexpr qsizetype KEPT_GROUPS = 8;
+
+bool shows_a_line(ResultsRows::Kind kind)
 {
-    if (std::optional<ParsedLog>* kept = _read.object(group))
-        return *kept ? &**kept : nullptr;
-    const HitGroup& g = _hits[group];
-    auto* read = new std::optional<ParsedLog>(read_shown_lines(g, g.show_indices.size()));
-    _read.insert(group, read);
-    return *read ? &**read : nullptr;
+    using Kind = ResultsRows::Kind;
+    return kind == Kind::Hit || kind == Kind::Context || kind == Kind::Spam ||
+           kind == Kind::Translation;
+}
+
+struct FetchedGroups final : RowsFetched {
+    QList<std::pair<qint32, std::shared_ptr<const std::optional<ParsedLog>>>> groups;
+};
+
+}  // namespace
+
+const ResultsRows::Read* ResultsRows::_kept(qint32 group) const
+{
+    for (const Read& r : _read)
+        if (r.group == group)
+            return &r;
+    return nullptr;
+}
+
+void ResultsRows::_keep(QList<Read> read) const
+{
+    // What was just asked for stays whole, however many groups a view shows at once.
+    const qsizetype keep = std::max(KEPT_GROUPS, read.size());
+    for (const Read& r : std::as_const(_read))
+        if (read.size() < keep && std::none_of(read.cbegin(), read.cend(),
+                                               [&](const Read& n) { return n.group == r.group; }))
+            read.append(r);
+    _read = std::move(read);
+}
+
+QList<ResultsRows::Read> ResultsRows::_read_groups(const QList<qsizetype>& rows,
+                                                   const QList<Read>& have) const
+{
+    QList<Read> read;
+    for (const qsizetype row : rows) {
+        if (row < 0 || row >= size() || !shows_a_line(ref(row).kind))
+            continue;
+        const qint32 group = ref(row).group;
+        const auto holds = [group](const Read& r) {
+            return r.group == group;
+        };
+        if (std::any_of(read.cbegin(), read.cend(), holds))
+            continue;
+        if (const auto it = std::find_if(have.cbegin(), have.cend(), holds); it != have.cend()) {
+            read.append(*it);
+            continue;
+        }
+        const HitGroup& g = _hits[group];
+        read.append({group, std::make_shared<const std::optional<ParsedLog>>(
+                                read_shown_lines(g, g.show_indices.size()))});
+    }
+    return read;
+}
+
+const ParsedLog* ResultsRows::_lines_of(qsizetype row) const
+{
+    const Read* kept = _kept(ref(row).group);
+    if (!kept) {
+        _keep(_read_groups({row}, {}));
+        kept = _kept(ref(row).group);
+    }
+    return kept && *kept->lines ? &**kept->lines : nullptr;
+}
+
+bool ResultsRows::ready(qsizetype i) const
+{
+    return !shows_a_line(ref(i).kind) || _kept(ref(i).group);
+}
+
+std::shared_ptr<const RowsFetched> ResultsRows::fetch(const QList<qsizetype>& rows) const
+{
+    // Only what never changes is read here: the GUI thread may be drawing these rows.
+    auto fetched = std::make_shared<FetchedGroups>();
+    for (const Read& r : _read_groups(rows, {}))
+        fetched->groups.append({r.group, r.lines});
+    return fetched;
+}
+
+void ResultsRows::take(std::shared_ptr<const RowsFetched> fetched) const
+{
+    const auto* groups = dynamic_cast<const FetchedGroups*>(fetched.get());
+    if (!groups)
+        return;
+    QList<Read> read;
+    for (const auto& [group, lines] : groups->groups)
+        read.append({group, lines});
+    _keep(std::move(read));
+}
+
+std::shared_ptr<const RowsFetched> ResultsRows::kept_groups() const
+{
+    auto kept = std::make_shared<FetchedGroups>();
+    for (const Read& r : _read)
+        kept->groups.append({r.group, r.lines});
+    return kept;
+}
+
+void ResultsRows::read_ahead(const std::shared_ptr<const RowsFetched>& kept, qsizetype from,
+                             qsizetype count)
+{
+    take(kept);
+    QList<qsizetype> rows;
+    for (qsizetype r = std::max<qsizetype>(from, 0); r < std::min(size(), from + count); ++r)
+        rows.append(r);
+    _keep(_read_groups(rows, _read));
 }
 
 RowMargins ResultsRows::margins(qsizetype i) const
@@ -310,7 +413,7 @@ RowText ResultsRows::row(qsizetype i) const
         default:
             break;
         }
-        const ParsedLog* lines = _lines_of(r.group);
+        const ParsedLog* lines = _lines_of(i);
         if (!lines || r.position >= lines->size())
             return out;
         const ParsedLine line = (*lines)[r.position];

@@ -5,7 +5,6 @@
 #include "logs/logentry.h"
 #include "logs/spam.h"
 
-#include <QCache>
 #include <QString>
 #include <QStringView>
 
@@ -24,7 +23,9 @@ QString on_screen(QString markup);
 // CONTEXT_COLOR_ON_SCREEN for the context lines) gives, in the same order and with the same
 // text and formats, but kept as references into the result (a group, a shown line, what the
 // row shows of it) until a row is drawn or copied; then its group's lines are read from the
-// log again, a few groups being kept. Every shown line of the result is a row.
+// log again, a few groups being kept. Every shown line of the result is a row. The view has a
+// group read off the GUI thread (ready, fetch, take): a log of many megabytes takes tens of
+// milliseconds to read.
 class ResultsRows final : public LineRows {
 public:
     // The rows of a result whose logs `shape` holds what is needed of: no log is read, so the
@@ -50,6 +51,16 @@ public:
     std::shared_ptr<const LineRows> for_worker() const override;
     // The search term is marked in the hit lines.
     bool marks_term(qsizetype i) const override { return ref(i).kind == Kind::Hit; }
+    bool ready(qsizetype i) const override;
+    std::shared_ptr<const RowsFetched> fetch(const QList<qsizetype>& rows) const override;
+    void take(std::shared_ptr<const RowsFetched> fetched) const override;
+
+    // The groups read so far, for rows of the same result made again (GUI thread). Before the
+    // new rows are shown, on the thread that built them, they take those and read the groups
+    // of the `count` rows from row `from`, so that the rows in sight are drawn at once.
+    std::shared_ptr<const RowsFetched> kept_groups() const;
+    void read_ahead(const std::shared_ptr<const RowsFetched>& kept, qsizetype from,
+                    qsizetype count);
 
     const Ref& ref(qsizetype i) const { return (*_refs)[i]; }
     // The first row of group `g` (its header), and the number of groups.
@@ -70,13 +81,24 @@ public:
 
 private:
     ResultsRows(HitGroups hits, OsConventions os, std::shared_ptr<const QList<Ref>> refs);
-    const ParsedLog* _lines_of(qint32 group) const;
+    // A group's shown lines, read again from its log; absent when the log changed.
+    using Lines = std::shared_ptr<const std::optional<ParsedLog>>;
+    struct Read {
+        qint32 group;
+        Lines lines;
+    };
+    // The lines of row `row`'s group, read on this thread when they are not kept.
+    const ParsedLog* _lines_of(qsizetype row) const;
+    const Read* _kept(qint32 group) const;
+    // Keeps `read`, the latest first, and lets go of the oldest beyond `keep_at_least` and a few.
+    void _keep(QList<Read> read) const;
+    // Any thread: reads the groups of `rows` that `have` does not hold.
+    QList<Read> _read_groups(const QList<qsizetype>& rows, const QList<Read>& have) const;
 
     HitGroups _hits;
     OsConventions _os;
     std::shared_ptr<const QList<Ref>> _refs;
-    // A group's shown lines, read again from its log; absent when the log changed.
-    mutable QCache<qint32, std::optional<ParsedLog>> _read;
+    mutable QList<Read> _read;
 };
 
 // The rows of one whole log: its lines in order, Dialog spam folded into notices or shown as
