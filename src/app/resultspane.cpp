@@ -229,7 +229,8 @@ void ResultsPane::step_group(int direction)
         if (group + 1 >= rows->group_count())
             return;
         target = rows->first_row_of_group(group + 1);
-    } else if (target == top && group > 0) {
+    } else if (target == top && !_results_view->top_row_cut() && group > 0) {
+        // A header cut at the top is brought into sight first, as a row inside its log is.
         target = rows->first_row_of_group(group - 1);
     }
     _results_view->scroll_to_row(target);

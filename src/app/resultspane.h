@@ -55,7 +55,8 @@ public:
     bool pending() const;
 
     // Brings the header of the next (1) or the previous (-1) log to the view's top, from the
-    // row at the top; a row inside a log goes back to that log's own header.
+    // row at the top; a row inside a log, or its header partly scrolled out of sight, goes
+    // back to that log's own header.
     void step_group(int direction);
 
     // The file list: one row per log, or none.

@@ -115,6 +115,8 @@ public:
 
     // The first row whose text is in sight, and bringing row `row` to the top.
     qsizetype top_row() const { return _top_row; }
+    // Whether the top row is partly scrolled out of sight above.
+    bool top_row_cut() const { return _top_offset > 0; }
     void scroll_to_row(qsizetype row);
     // Brings row `row` into sight a few rows below the top and selects it, so that the eye
     // finds it among its neighbours.

@@ -875,23 +875,27 @@ private Q_SLOTS:
     void groupKeys_landOnHeaders_data()
     {
         QTest::addColumn<int>("from_group");
-        QTest::addColumn<int>("rows_in");  // below the group's header
+        QTest::addColumn<int>("rows_in");    // below the group's header
+        QTest::addColumn<int>("pixels_in");  // and scrolled on by
         QTest::addColumn<int>("direction");
         QTest::addColumn<bool>("in_search_field");
         QTest::addColumn<int>("to_group");
-        QTest::newRow("first header, next") << 0 << 0 << 1 << false << 1;
-        QTest::newRow("first header, previous stays") << 0 << 0 << -1 << false << 0;
-        QTest::newRow("inside, previous: own header") << 1 << 7 << -1 << false << 1;
-        QTest::newRow("header, previous") << 2 << 0 << -1 << false << 1;
-        QTest::newRow("inside, next") << 1 << 7 << 1 << false << 2;
-        QTest::newRow("to the last") << 2 << 3 << 1 << false << 3;
-        QTest::newRow("last, next stays") << 3 << 0 << 1 << false << 3;
-        QTest::newRow("from the search field") << 0 << 2 << 1 << true << 1;
+        QTest::newRow("first header, next") << 0 << 0 << 0 << 1 << false << 1;
+        QTest::newRow("first header, previous stays") << 0 << 0 << 0 << -1 << false << 0;
+        QTest::newRow("inside, previous: own header") << 1 << 7 << 0 << -1 << false << 1;
+        QTest::newRow("header, previous") << 2 << 0 << 0 << -1 << false << 1;
+        QTest::newRow("header cut at the top, previous: own header")
+            << 2 << 0 << 6 << -1 << false << 2;
+        QTest::newRow("inside, next") << 1 << 7 << 0 << 1 << false << 2;
+        QTest::newRow("to the last") << 2 << 3 << 0 << 1 << false << 3;
+        QTest::newRow("last, next stays") << 3 << 0 << 0 << 1 << false << 3;
+        QTest::newRow("from the search field") << 0 << 2 << 0 << 1 << true << 1;
     }
     void groupKeys_landOnHeaders()
     {
         QFETCH(int, from_group);
         QFETCH(int, rows_in);
+        QFETCH(int, pixels_in);
         QFETCH(int, direction);
         QFETCH(bool, in_search_field);
         QFETCH(int, to_group);
@@ -902,6 +906,12 @@ private Q_SLOTS:
         QCOMPARE(rows.group_count(), 4);
         LineView* view = results_view(w);
         view->scroll_to_row(rows.first_row_of_group(from_group) + rows_in);
+        if (pixels_in > 0) {
+            QScrollBar* bar = view->verticalScrollBar();
+            bar->setValue(bar->value() + pixels_in);
+            QCOMPARE(view->top_row(), rows.first_row_of_group(from_group) + rows_in);
+            QVERIFY(view->top_row_cut());
+        }
         QWidget* target = in_search_field ? static_cast<QWidget*>(search_input(w)) : view;
         target->activateWindow();
         target->setFocus();
@@ -923,6 +933,7 @@ private Q_SLOTS:
         QTest::newRow("context line") << u"context"_s;
         QTest::newRow("gap") << u"gap"_s;
         QTest::newRow("header") << u"header"_s;
+        QTest::newRow("folded Dialog run") << u"folded"_s;
         QTest::newRow("file") << u"file"_s;
     }
     void doubleClick_opensTheLogAtTheLine()
@@ -959,6 +970,10 @@ private Q_SLOTS:
             const QString above = line_text(row - 1);
             const qsizetype at = above.indexOf(u"Zeile ") + 6;
             expected = above.first(at) + QString::number(above.mid(at).toInt() + 1);
+        } else if (on == u"folded") {
+            // The viewer folds the run too: its notice is marked.
+            row = find(ResultsRows::Kind::Collapsed, first + 1);
+            expected = u"ausgeblendet] \u2014\u2014"_s;
         } else {
             row = first;
             expected = line_text(find(ResultsRows::Kind::Hit, first));
@@ -1012,6 +1027,8 @@ private Q_SLOTS:
             QCOMPARE(spam_btn(w)->isChecked(), hide_spam);
             rows = &shown_rows(w);
             QCOMPARE(rows->plain(view->top_row()), top_text);
+            // The log read for the rows before is kept: the rows in sight are drawn at once.
+            QVERIFY(rows->ready(view->top_row()));
             const HitGroups& hits = w.session_for_tests().hits();
             const std::shared_ptr<ResultsRows> fresh =
                 ResultsRows::build(hits, *shape_of(hits), hide_spam, draw_hit_colors(hits),
