@@ -15,7 +15,6 @@
 
 #include "app/mainwindow.h"
 #include "archive/archivdialog.h"
-#include "display/documentfeed.h"
 #include "display/logviewerdialog.h"
 #include "display/resultsrender.h"
 #include "display/searchpanel.h"
@@ -61,10 +60,9 @@ namespace {
 
 qsizetype view_lines(const HitGroups& hits)
 {
-    const ViewCut cut = cut_for_view(hits);
     qsizetype lines = 0;
-    for (qsizetype g = 0; g < cut.groups; ++g)
-        lines += cut.lines_of(hits, g);
+    for (const HitGroup& group : hits)
+        lines += group.show_indices.size();
     return lines;
 }
 
@@ -179,7 +177,14 @@ int main(int argc, char** argv)
         print("restore from the history", lines, f);
 
         // For comparison: the same lines rendered and set on the GUI thread.
-        const ViewCut cut = cut_for_view(w.session_for_tests().hits());
+        // The leading groups of some 50,000 lines, as much as a text view was given.
+        HitGroups leading;
+        for (qsizetype n = 0; const HitGroup& group : w.session_for_tests().hits()) {
+            if (n >= 50000)
+                break;
+            leading.append(group);
+            n += group.show_indices.size();
+        }
         QTextEdit plain;
         plain.resize(1000, 700);
         plain.show();
@@ -187,9 +192,7 @@ int main(int argc, char** argv)
         f = measure(
             hb,
             [&] {
-                const LineColors colors = draw_hit_colors(w.session_for_tests().hits(), cut);
-                plain.setHtml(results_view_html(w.session_for_tests().hits(), cut, true, colors,
-                                                OsConventions::host()));
+                plain.setHtml(render_hits_html(leading, true, OsConventions::host()));
                 set = true;
             },
             [&] { return set; });

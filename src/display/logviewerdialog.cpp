@@ -70,9 +70,11 @@ QString release_short(const QString& message)
 
 }  // namespace
 
-LogViewerDialog::LogViewerDialog(const QString& path, QWidget* parent, const OsConventions& os)
+LogViewerDialog::LogViewerDialog(const QString& path, QWidget* parent, const OsConventions& os,
+                                 qsizetype open_at_line)
     : QDialog(parent)
     , _path(path)
+    , _open_at_line(open_at_line)
 {
     setWindowTitle(os.file_name(path).toString());
     resize(960, 720);
@@ -162,6 +164,8 @@ void LogViewerDialog::_render_log()
         [this](const std::shared_ptr<LogRows>& rows) {
             const qsizetype line = std::exchange(_anchor_line, -1);
             _view->set_rows(rows, line >= 0 ? rows->row_of_line(line) : -1);
+            if (const qsizetype open_at = std::exchange(_open_at_line, -1); open_at >= 0)
+                _view->mark_row(rows->row_of_line(open_at));
         });
 }
 

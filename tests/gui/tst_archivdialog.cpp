@@ -1,6 +1,6 @@
 #include "app/mainwindow.h"
 #include "archive/archivdialog.h"
-#include "display/documentfeed.h"
+#include "base/work.h"
 #include "display/theme.h"
 #include "support/appfixture.h"
 #include "support/modal.h"
