@@ -164,13 +164,14 @@ private:
     qint64 _at = -1;
 };
 
-// One figure, its target beside it.
+// One figure, its target beside it; a negative value is a step that never got there.
 void figure(const char* what, double value, const char* unit, double target,
             const QString& note = {})
 {
     const QString goal = u"<= %1 %2"_s.arg(target).arg(QString::fromUtf8(unit));
-    std::printf("  %-46s %9.1f %-5s  target %-12s %-6s  %s\n", what, value, unit, qPrintable(goal),
-                value <= target ? "" : "MISSED", qPrintable(note));
+    const QString shown = value < 0 ? u"never"_s : QString::number(value, 'f', 1);
+    std::printf("  %-46s %9s %-5s  target %-12s %-6s  %s\n", what, qPrintable(shown), unit,
+                qPrintable(goal), value >= 0 && value <= target ? "" : "MISSED", qPrintable(note));
     std::fflush(stdout);
 }
 
@@ -207,6 +208,9 @@ qsizetype rows_of(const LineView& v)
 {
     return v.rows() ? v.rows()->size() : 0;
 }
+
+// How long a step may take to show before the benchmark goes on without it.
+constexpr qint64 STEP_TIMEOUT_MS = 60000;
 
 }  // namespace
 
@@ -259,16 +263,23 @@ int main(int argc, char** argv)
     PaintWatch painted(results.viewport(), hb);
     HideWatch arrived(scan_progress(w), hb);
     // A step of the window: `action`, until the view has painted what `ready` asks for and the
-    // window has settled, then until the GUI thread is quiet.
+    // window has settled, or a minute has gone; then until the GUI thread is quiet.
     const auto window_step = [&](const std::function<void()>& action, std::function<bool()> ready) {
         painted.arm(std::move(ready));
         arrived.arm();
-        return measure(hb, action, [&] { return painted.painted() && w.is_settled(); });
+        QElapsedTimer waited;
+        waited.start();
+        return measure(hb, action, [&] {
+            return (painted.painted() && w.is_settled()) || waited.elapsed() > STEP_TIMEOUT_MS;
+        });
     };
-    // The rows that the view shows next, whichever they are.
-    const auto new_rows = [&results] {
-        return [&results, before = results.rows()] {
-            return results.rows() && results.rows() != before && results.rows()->size() > 0;
+    // The rows of a result that the pane shows after this call: it says when it shows a new
+    // request, and a text in between has no rows.
+    qsizetype shown_count = 0;
+    QObject::connect(results_pane(w), &ResultsPane::shown, [&shown_count] { ++shown_count; });
+    const auto new_rows = [&results, &shown_count] {
+        return [&results, &shown_count, before = shown_count] {
+            return shown_count > before && rows_of(results) > 0;
         };
     };
     const auto search_figures = [&](const char* step, const Figures& f) {
