@@ -182,9 +182,10 @@ void stall_figure(const Figures& f)
                .arg(f.settled_ms, 0, 'f', 0));
 }
 
+// Milliseconds between two times of Heartbeat::now(); -1 when either never came.
 double ms_between(qint64 from, qint64 to)
 {
-    return to < 0 ? -1 : (to - from) / 1e6;
+    return from < 0 || to < 0 ? -1 : (to - from) / 1e6;
 }
 
 // The other steps, as the stall probe alone sees them.
