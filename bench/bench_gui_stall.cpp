@@ -329,7 +329,7 @@ int main(int argc, char** argv)
         std::printf("memory of the shown result beyond the result: %lld rows\n", qlonglong(rows));
         if (heap_before >= 0 && rows > 0)
             figure("heap grown per row", double(heap_grown) / rows, "bytes", 100,
-                   u"(%1 MB in all; the rows' table %2 bytes per row; resident set grown %3 MB)"_s
+                   u"(%1 MB in all; the rows' table %2 bytes per row; resident set grown %3 MiB)"_s
                        .arg(heap_grown / 1e6, 0, 'f', 1)
                        .arg(table ? double(table->memory_bytes()) / rows : -1.0, 0, 'f', 1)
                        .arg(rss_grown / 1024.0, 0, 'f', 1));
@@ -391,10 +391,10 @@ int main(int argc, char** argv)
     stall_figure(f);
     if (rss_before >= 0 && log_size > 0) {
         figure("resident memory grown, against the file", rss_grown * 1024.0 / log_size, "x", 3,
-               u"(%1 MB)"_s.arg(rss_grown / 1024.0, 0, 'f', 1));
+               u"(%1 MiB)"_s.arg(rss_grown / 1024.0, 0, 'f', 1));
         if (peak_reset)
             figure("its peak while opening, against the file", peak_grown * 1024.0 / log_size, "x",
-                   3, u"(%1 MB)"_s.arg(peak_grown / 1024.0, 0, 'f', 1));
+                   3, u"(%1 MiB)"_s.arg(peak_grown / 1024.0, 0, 'f', 1));
     }
     viewer_painted.reset();
 
