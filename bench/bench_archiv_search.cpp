@@ -128,10 +128,15 @@ int main(int argc, char** argv)
         ContentCache cache;
         const qint64 before = status_kib("VmRSS");
         first.append(time_ms(cases[4], cache, nullptr));
-        grown_kib = status_kib("VmRSS") - before;
+        // Later runs may fill memory that the process kept from the run before.
+        if (r == 0)
+            grown_kib = status_kib("VmRSS") - before;
     }
-    std::printf("  first search (%s %s, every copy read): %8.1f ms\n", cases[4].mode_name,
-                qPrintable(cases[4].term), median(first));
+    // The process's first run touches memory it never had; later ones may reuse what the
+    // cache before them gave back, so both are shown.
+    std::printf("  first search (%s %s, every copy read): %8.1f ms (the process's first run "
+                "%.1f ms)\n",
+                cases[4].mode_name, qPrintable(cases[4].term), median(first), first.front());
 
     ContentCache cache;
     time_ms(cases[0], cache, nullptr);
@@ -145,7 +150,7 @@ int main(int argc, char** argv)
                     qPrintable(c.term), c.kind, median(times), qlonglong(count));
     }
     std::printf("  content cache: %.0f MB for %.0f MB of copies (%.3fx); the process grew by %.0f "
-                "MiB in the first search (%.3fx)\n",
+                "MiB in its first run of the first search (%.3fx)\n",
                 double(cache.content_bytes()) / 1e6, double(copy_bytes) / 1e6,
                 copy_bytes ? double(cache.content_bytes()) / double(copy_bytes) : 0.0,
                 double(grown_kib) / 1024,

@@ -128,8 +128,9 @@ inline qint64 wait_until_quiet(Heartbeat& hb)
 struct Figures {
     double stall_ms;
     double stall_cpu_ms;
-    double shown_ms;    // until the view had the result
-    double settled_ms;  // until the layout work had ended
+    double shown_ms;     // until the view had the result
+    double settled_ms;   // until the layout work had ended
+    qint64 started = 0;  // when the action started, on the clock of Heartbeat::now()
 };
 
 // Starts `action` from the event loop, waits for `shown`, then until the GUI thread has been
@@ -149,7 +150,8 @@ inline Figures measure(Heartbeat& hb, const std::function<void()>& action,
     run_until(shown);
     const qint64 t_shown = hb.now();
     const qint64 quiet_from = wait_until_quiet(hb);
-    return {hb.longest_ms(), hb.longest_cpu_ms(), (t_shown - t0) / 1e6, (quiet_from - t0) / 1e6};
+    return {hb.longest_ms(), hb.longest_cpu_ms(), (t_shown - t0) / 1e6, (quiet_from - t0) / 1e6,
+            t0};
 }
 
 }  // namespace qm::bench

@@ -129,14 +129,13 @@ int main(int argc, char** argv)
     const qm::ScanResult result = qm::scan_entries(pool, term, mode, os);
     const qint64 scan_ms = clock.elapsed() - index_ms;
 
-    // As the window's history does: more steps of the same search kept alive, each with the
-    // view's part rendered once, to see what a history of broad results holds.
+    // As the window's history does: more steps of the same search kept alive, each with what
+    // its view read of the logs once, to see what a history of broad results holds.
     QList<qm::HitGroups> kept;
+    QList<std::optional<qm::ResultShape>> kept_shapes;
     for (int k = 1; k < history; ++k) {
         kept.append(qm::scan_entries(pool, term, mode, os).hits);
-        const qm::ViewCut cut = qm::cut_for_view(kept.constLast());
-        qm::results_view_html(kept.constLast(), cut, true,
-                              qm::draw_hit_colors(kept.constLast(), cut), os);
+        kept_shapes.append(qm::shape_of(kept.constLast()));
         qm::give_back_free_memory();
     }
 

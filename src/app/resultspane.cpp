@@ -9,11 +9,17 @@
 #include "display/theme.h"
 #include "display/widgets.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QShortcut>
 #include <QSplitter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -46,8 +52,31 @@ ResultsPane::ResultsPane(const OsConventions& os, QWidget* parent)
     _shown.html = FIRST_RESULTS_HTML;
     _results_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(_results_view, &QWidget::customContextMenuRequested, this, &ResultsPane::_results_menu);
+    connect(_results_view, &LineView::row_double_clicked, this, &ResultsPane::_open_row);
     _rows_runner = new WorkRunner(this, WorkRunner::Place::Pool);
     splitter->addWidget(_results_view);
+
+    // Wherever the focus is in the window, the search field included: no line edit of the
+    // window uses these keys. Lists and date fields move with them; there they keep them.
+    const auto add_group_key = [this](QKeyCombination key, int direction) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, key, direction] {
+            QWidget* focus = QApplication::focusWidget();
+            for (QWidget* w = focus; w && w != window(); w = w->parentWidget()) {
+                if (w == _results_view)
+                    break;
+                if (qobject_cast<QAbstractItemView*>(w) || qobject_cast<QAbstractSpinBox*>(w)) {
+                    QKeyEvent press(QEvent::KeyPress, key.key(), key.keyboardModifiers());
+                    QCoreApplication::sendEvent(focus, &press);
+                    return;
+                }
+            }
+            step_group(direction);
+        });
+    };
+    add_group_key(Qt::ControlModifier | Qt::Key_Down, 1);
+    add_group_key(Qt::ControlModifier | Qt::Key_Up, -1);
 
     auto* file_panel = new QWidget;
     file_panel->setObjectName(u"right_panel"_s);
@@ -104,6 +133,19 @@ bool ResultsPane::uncover()
 
 void ResultsPane::_show(const Shown& shown, std::optional<qsizetype> top_row)
 {
+    // The same result shown again (the spam toggle): the place at the top stays.
+    std::optional<std::pair<qint32, qint32>> place;
+    // The logs read for the rows shown, when the new rows are of the same result.
+    std::shared_ptr<const RowsFetched> kept_lines;
+    const auto* rows_shown = dynamic_cast<const ResultsRows*>(_results_view->rows());
+    if (rows_shown && rows_shown->size() > 0 && shown.html.isNull() &&
+        rows_shown->holds(shown.hits)) {
+        kept_lines = rows_shown->kept_groups();
+        if (!top_row) {
+            const ResultsRows::Ref& top = rows_shown->ref(_results_view->top_row());
+            place = {top.group, top.position};
+        }
+    }
     // What was shown may hold the last reference to a large result.
     release_in_background(std::exchange(_shown, shown));
     if (_covered)
@@ -117,27 +159,81 @@ void ResultsPane::_show(const Shown& shown, std::optional<qsizetype> top_row)
         return;
     }
     // The colours are drawn here, in rendering order; the rows are gathered in the background,
-    // and the view keeps what it shows until they are ready.
-    LineColors colors = draw_hit_colors(shown.hits, whole_result(shown.hits));
+    // and the view keeps what it shows until they are ready. Only the first showing of a
+    // result reads its logs.
+    SpeakerColors colors = draw_hit_colors(shown.hits);
     struct Gathered {
+        std::shared_ptr<const ResultShape> shape;
         std::shared_ptr<ResultsRows> rows;
-        qsizetype changed = 0;
+        qsizetype top = -1;
     };
     _rows_runner->start(
         [hits = shown.hits, hide_spam = shown.hide_spam, colors = std::move(colors),
-         os = _os](WorkProgress& progress) {
-            QList<qsizetype> changed;
+         shape = _kept_shape(shown.hits), os = _os, top_row, place,
+         kept_lines = std::move(kept_lines)](WorkProgress& progress) {
+            // Of a shape read before, only the logs written since are read again.
             Gathered out;
-            out.rows = ResultsRows::build(hits, hide_spam, colors, os, &changed,
-                                          [&progress] { return progress.stopped(); });
-            out.changed = changed.size();
+            std::optional<ResultShape> read =
+                shape_of(hits, shape.get(), [&progress] { return progress.stopped(); });
+            if (!read)
+                return out;
+            out.shape = std::make_shared<const ResultShape>(std::move(*read));
+            out.rows = ResultsRows::build(hits, *out.shape, hide_spam, colors, os);
+            out.top = top_row.value_or(-1);
+            if (place)
+                out.top = out.rows->row_of(place->first, place->second);
+            // More rows than a view shows at once.
+            constexpr qsizetype ROWS_IN_SIGHT = 120;
+            out.rows->read_ahead(kept_lines, std::max<qsizetype>(out.top, 0), ROWS_IN_SIGHT);
             return out;
         },
-        [this, top_row, term = shown.term](const Gathered& gathered) {
+        [this, hits = shown.hits, term = shown.term](const Gathered& gathered) {
+            if (!gathered.rows)
+                return;
+            _keep_shape(hits, gathered.shape);
             _results_view->set_marked_term(term);
-            _results_view->set_rows(gathered.rows, top_row.value_or(-1));
-            Q_EMIT this->shown(gathered.changed);
+            _results_view->set_rows(gathered.rows, gathered.top);
+            Q_EMIT this->shown(gathered.shape->changed_count());
         });
+}
+
+std::shared_ptr<const ResultShape> ResultsPane::_kept_shape(const HitGroups& hits) const
+{
+    for (const KeptShape& kept : _shapes)
+        if (kept.hits.constData() == hits.constData() && kept.hits.size() == hits.size())
+            return kept.shape;
+    return nullptr;
+}
+
+void ResultsPane::_keep_shape(const HitGroups& hits, std::shared_ptr<const ResultShape> shape)
+{
+    // Results that only this list still holds are gone from the history and the view.
+    for (qsizetype i = _shapes.size() - 1; i >= 0; --i) {
+        if (_shapes[i].hits.isDetached() || _shapes[i].hits.constData() == hits.constData()) {
+            release_in_background(std::move(_shapes[i]));
+            _shapes.removeAt(i);
+        }
+    }
+    _shapes.append({hits, std::move(shape)});
+}
+
+void ResultsPane::step_group(int direction)
+{
+    const auto* rows = dynamic_cast<const ResultsRows*>(_results_view->rows());
+    if (!rows || rows->size() == 0)
+        return;
+    const qsizetype top = _results_view->top_row();
+    const qint32 group = rows->ref(top).group;
+    qsizetype target = rows->first_row_of_group(group);
+    if (direction > 0) {
+        if (group + 1 >= rows->group_count())
+            return;
+        target = rows->first_row_of_group(group + 1);
+    } else if (target == top && !_results_view->top_row_cut() && group > 0) {
+        // A header cut at the top is brought into sight first, as a row inside its log is.
+        target = rows->first_row_of_group(group - 1);
+    }
+    _results_view->scroll_to_row(target);
 }
 
 void ResultsPane::show_files(const LogEntries& files)
@@ -212,15 +308,26 @@ void ResultsPane::_file_list_menu(const QPoint& pos)
 
 void ResultsPane::_open_viewer(QListWidgetItem* item)
 {
-    if (item)
-        _open_log(item->data(Qt::UserRole).toString());
+    if (!item)
+        return;
+    // At the log's first hit, when the result shown holds the log.
+    const QString path = item->data(Qt::UserRole).toString();
+    const auto group = std::find_if(_shown.hits.cbegin(), _shown.hits.cend(),
+                                    [&](const HitGroup& g) { return g.entry.path == path; });
+    _open_log(path, group == _shown.hits.cend() ? -1 : group->hit_indices[0]);
 }
 
-void ResultsPane::_open_log(const QString& path)
+void ResultsPane::_open_row(qsizetype row)
+{
+    if (const auto* rows = dynamic_cast<const ResultsRows*>(_results_view->rows()))
+        _open_log(rows->entry_of_row(row).path, rows->log_line_of_row(row));
+}
+
+void ResultsPane::_open_log(const QString& path, qsizetype line)
 {
     if (path.isEmpty())
         return;
-    LogViewerDialog dlg(path, window(), _os);
+    LogViewerDialog dlg(path, window(), _os, line);
     dlg.setStyleSheet(STYLE);
     dlg.exec();
 }

@@ -2,6 +2,7 @@
 
 #include "archive/archivrename.h"
 #include "archive/export.h"
+#include "base/allocator.h"
 #include "display/lineview.h"
 #include "display/resultsdocument.h"
 #include "display/searchpanel.h"
@@ -29,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -78,7 +80,11 @@ ArchivDialog::ArchivDialog(const QStringList& all_paths, QWidget* parent, const 
 }
 
 // The runner, which goes with the dialog, drops the job still running.
-ArchivDialog::~ArchivDialog() = default;
+ArchivDialog::~ArchivDialog()
+{
+    // A cache of a few GB takes a tenth of a second and more to free.
+    release_in_background(std::move(_content_cache));
+}
 
 QString ArchivDialog::default_archiv_index_path()
 {
@@ -304,7 +310,7 @@ void ArchivDialog::_build_archiv()
 
 void ArchivDialog::_take_build(ArchivBuild build, const QString& built, const QString& index_error)
 {
-    _content_cache.clear();
+    release_in_background(std::exchange(_content_cache, {}));
     _archiv_data = std::move(build.data);
     _info_text = archiv_info_text(built, _archiv_data);
     _lbl_info->setText(_info_text);

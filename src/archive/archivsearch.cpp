@@ -1,6 +1,7 @@
 #include "archive/archivsearch.h"
 
 #include "archive/export.h"
+#include "base/buffers.h"
 #include "base/charclass.h"
 #include "base/utf8.h"
 #include "base/work.h"
@@ -14,6 +15,7 @@
 #include <QByteArray>
 #include <QThreadStorage>
 
+#include <cstring>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -122,14 +124,42 @@ void ContentCache::insert(const QString& path, QByteArray bytes)
     m_copies.insert(path, std::move(bytes));
 }
 
-QByteArray read_copy(const QString& path)
+namespace {
+
+// Large enough that a first search over 2 GB of copies allocates about a hundred blocks, small
+// enough that an archive of a few copies reserves little it does not use (an untouched block
+// costs no memory).
+constexpr qsizetype PACK_BLOCK = qsizetype(16) << 20;
+
+}  // namespace
+
+QByteArray ContentCache::Packer::pack(QByteArrayView bytes)
 {
-    QByteArray bytes;
-    if (!holds_bytes(read_file_bytes(path, bytes)))
+    if (bytes.isEmpty())
         return {};
-    // A copy stays for long: no room beyond its bytes.
-    bytes.squeeze();
-    return bytes;
+    // A copy that would fill much of a block keeps an allocation of its own.
+    if (bytes.size() > PACK_BLOCK / 4)
+        return bytes.toByteArray();
+    char* at = nullptr;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_blocks.isEmpty() || m_used + bytes.size() > m_blocks.back().size()) {
+            m_blocks.append(QByteArray(PACK_BLOCK, Qt::Uninitialized));
+            m_used = 0;
+        }
+        at = m_blocks.back().data() + m_used;
+        m_used += bytes.size();
+    }
+    std::memcpy(at, bytes.data(), size_t(bytes.size()));
+    return QByteArray::fromRawData(at, bytes.size());
+}
+
+void ContentCache::adopt(Packer& packer)
+{
+    const std::lock_guard lock(packer.m_mutex);
+    m_blocks.append(std::move(packer.m_blocks));
+    packer.m_blocks.clear();
+    packer.m_used = 0;
 }
 
 void ContentCache::apply_renames(const QList<RenamedCopy>& renamed)
@@ -173,20 +203,27 @@ FilterResult filter_archiv(const ArchivData& data, QStringView pattern, SearchMo
         progress->total = n;
     enum : char { NotLooked, NoMatch, Match };
     std::vector<char> looked(size_t(n), NotLooked);
-    // Copies not in the cache yet are read into their own slot; the cache is only read while
-    // the threads run and takes them afterwards.
+    // Copies not in the cache yet are read into a buffer of the thread's, reused from copy to
+    // copy, and packed into their own slot; the cache is only read while the threads run and
+    // takes them afterwards.
     std::vector<QByteArray> fresh(static_cast<size_t>(n));
+    ContentCache::Packer packer;
     const ContentCache& known = cache;
     parallel_for(n, progress, [&](qsizetype i) {
         const QByteArray* bytes = known.find(entries[i]->path);
         if (!bytes) {
-            fresh[size_t(i)] = read_copy(entries[i]->path);
+            static QThreadStorage<QByteArray> buffers;
+            QByteArray& buffer = buffers.localData();
+            if (holds_bytes(read_file_bytes(entries[i]->path, buffer)))
+                fresh[size_t(i)] = packer.pack(buffer);
+            let_go_if_huge(buffer);
             bytes = &fresh[size_t(i)];
         }
         looked[size_t(i)] = matcher.matches(*bytes) ? Match : NoMatch;
         if (progress)
             progress->step();
     });
+    cache.adopt(packer);
     for (qsizetype i = 0; i < n; ++i)
         if (looked[size_t(i)] != NotLooked && !known.find(entries[i]->path))
             cache.insert(entries[i]->path, std::move(fresh[size_t(i)]));

@@ -11,6 +11,8 @@
 #include "logs/parsedlog.h"
 #include "search/searchmode.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -18,6 +20,7 @@
 #include <QStringView>
 #include <QUtf8StringView>
 
+#include <mutex>
 #include <optional>
 
 namespace qm {
@@ -41,7 +44,8 @@ struct ArchivSearchStep {
 // The bytes of each copy, read once: a copy that changes on disk is filtered by its first
 // content until the cache is emptied. An unreadable copy is cached as empty. The bytes as they
 // stand in the file take less room than the lines parsed from them, and the filter screens them
-// without parsing most lines.
+// without parsing most lines. The copies a filter reads are packed into large blocks that the
+// cache owns (see pack()); a copy of the cache shares them.
 class ContentCache {
 public:
     // The bytes of a copy read before, or null; many threads may look while nothing is added.
@@ -59,19 +63,37 @@ public:
     void clear()
     {
         m_copies.clear();
+        m_blocks.clear();
         m_bytes = 0;
     }
     // An entry under a renamed copy's old path moves to its new path.
     void apply_renames(const QList<RenamedCopy>& renamed);
 
+    // Packs copies read by many threads at once into blocks of a few MB each. Memory that a
+    // process has never touched costs a page fault per page, and on a first search that reads
+    // a few GB these dominate; copying each copy from a reused buffer into a block takes the
+    // faults in a few large areas instead of one allocation per copy, and lets the cache go in
+    // a few frees. The blocks become the cache's in adopt().
+    class Packer {
+    public:
+        // The copy `bytes` in a block: it stays valid while the packer or, after adopt(), the
+        // cache holds the block. Many threads may pack at once.
+        QByteArray pack(QByteArrayView bytes);
+
+    private:
+        friend class ContentCache;
+        std::mutex m_mutex;
+        QList<QByteArray> m_blocks;
+        qsizetype m_used = 0;  // of the last block
+    };
+    // Keeps the blocks of `packer`, so that the copies packed there can be inserted.
+    void adopt(Packer& packer);
+
 private:
     QHash<QString, QByteArray> m_copies;
+    QList<QByteArray> m_blocks;  // where packed copies lie
     qsizetype m_bytes = 0;
 };
-
-// A copy's bytes as the cache keeps them: what a read gave, also part of a file whose read
-// failed part-way; empty when the file cannot be read or is too large.
-QByteArray read_copy(const QString& path);
 
 // The search text as compared: trimmed of white space and Unicode lower-cased.
 QString search_pattern(QStringView text);

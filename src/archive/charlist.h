@@ -124,9 +124,12 @@ qsizetype charlist_row_characters(const AccountMap& map, qsizetype i);
 QString charlist_row_note_text(qsizetype left_characters);
 QString charlist_cut_notice_text(qsizetype left_accounts);
 
+// A rich-text view holds several kilobytes per row, so the character list's view shows at most
+// this many accounts; the export files hold every account.
+inline constexpr qsizetype MAX_SHOWN_LINES = 50000;
+
 // The content of the dialog's view: the first `max_rows` accounts, one row each, then the
-// notice when accounts were left out; names cut after VIEW_TEXT_CHARS characters. Like the
-// other views it holds at most MAX_SHOWN_LINES rows; the export files hold every account. Empty
+// notice when accounts were left out; names cut after VIEW_TEXT_CHARS characters. Empty
 // for an empty map. The view is filled with exactly the document this markup makes.
 QString charlist_view_html(const AccountMap& map, qsizetype max_rows = MAX_SHOWN_LINES);
 

@@ -230,16 +230,6 @@ void DocumentFeed::show_html(const QString& html)
     _hand_over(DocumentSetup(*_view->document()).make(html, this));
 }
 
-void DocumentFeed::show_built(std::function<QString()> build)
-{
-    show_document(
-        [build = std::move(build)](QTextDocument& doc, const std::function<bool()>& overtaken) {
-            const QString html = build();
-            if (!overtaken())
-                doc.setHtml(html);
-        });
-}
-
 void DocumentFeed::show_document(Fill fill)
 {
     _pending = true;

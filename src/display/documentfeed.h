@@ -14,10 +14,10 @@ class QTextEdit;
 
 namespace qm {
 
-// Fills a read-only QTextEdit without parsing large markup on the GUI thread. Parsing HTML
-// into a document costs seconds for tens of thousands of lines, while handing a finished
-// document to the view costs milliseconds; so the document is made on view_pool(), from
-// markup or written directly, and the finished one replaces the view's one. The latest request
+// Fills a read-only QTextEdit (the character list's) without parsing large markup on the GUI
+// thread. Parsing HTML into a document costs seconds for tens of thousands of lines, while
+// handing a finished document to the view costs milliseconds; so the document is written on
+// view_pool(), and the finished one replaces the view's one. The latest request
 // wins: the document of a request that another one overtook is dropped, and until the latest
 // arrives the view keeps what it showed.
 class DocumentFeed final : public QObject {
@@ -29,9 +29,6 @@ public:
 
     // Parses `html` here and shows it at once: for short fixed texts.
     void show_html(const QString& html);
-    // Shows the markup that `build` returns; `build` runs on view_pool() and must touch no
-    // state of the GUI thread.
-    void show_built(std::function<QString()> build);
     // Shows the document that `fill` writes; `fill` runs on view_pool() with a new empty
     // document set up like the view's, and must touch no state of the GUI thread. `overtaken`
     // holds once another request came: the fill may stop there, its document is dropped.

@@ -114,6 +114,7 @@ LineView::LineView(QWidget* parent)
     _take_colours();
 
     _find_runner = new WorkRunner(this, WorkRunner::Place::Pool);
+    _fetch_runner = new WorkRunner(this, WorkRunner::Place::Pool);
     _find_bar = new FindBar(this);
     _find_bar->hide();
     connect(_find_bar, &FindBar::term_changed, this, &LineView::find);
@@ -160,6 +161,8 @@ void LineView::set_rows(std::shared_ptr<const LineRows> rows, qsizetype keep)
     _html.reset();
     _rows = std::move(rows);
     _cache.clear();
+    _fetch_runner->cancel();
+    _waiting.clear();
     _laid_out = 0;
     _anchor = _cursor = {};
     _reset_heights();
@@ -262,7 +265,14 @@ LineView::Laid* LineView::_laid(qsizetype row)
     if (Laid* laid = _cache.object(row))
         return laid;
     auto laid = std::make_unique<Laid>();
-    const RowText text = _rows->row(row);
+    // A row whose text must be read first stands empty, as high as a line, until it is.
+    const bool ready = _rows->ready(row);
+    const RowText text = ready ? _rows->row(row) : RowText{{}, {}, _rows->margins(row), {}};
+    if (!ready) {
+        _waiting.append(row);
+        if (!std::exchange(_fetch_due, true))
+            QMetaObject::invokeMethod(this, &LineView::_fetch_waiting, Qt::QueuedConnection);
+    }
     laid->layout.setText(text.text);
     laid->layout.setFont(font());
     laid->layout.setFormats(text.formats);
@@ -282,7 +292,8 @@ LineView::Laid* LineView::_laid(qsizetype row)
     }
     laid->layout.endLayout();
     laid->height = fixed(y);
-    ++_laid_out;
+    if (ready)
+        ++_laid_out;
     _set_height(row, _gap_above(row) + laid->height);
     Laid* kept = laid.get();
     _cache.insert(row, laid.release());
@@ -400,6 +411,51 @@ void LineView::scroll_to_end()
     _to_end();
     _settle();
     viewport()->update();
+}
+
+void LineView::mark_row(qsizetype row)
+{
+    if (!_rows || _heights.isEmpty())
+        return;
+    row = std::clamp<qsizetype>(row, 0, _heights.size() - 1);
+    constexpr qsizetype ROWS_ABOVE = 3;
+    scroll_to_row(row - ROWS_ABOVE);
+    _set_selection({row, 0}, {row, int(_rows->plain(row).size())});
+}
+
+void LineView::_fetch_waiting()
+{
+    _fetch_due = false;
+    if (!_rows || _waiting.isEmpty())
+        return;
+    // One request for every row waiting: a later one takes the place of the earlier, and so
+    // must read what that one would have.
+    // Rows scrolled out of sight since are not worth the reading: they are laid out again
+    // when they come back.
+    std::sort(_waiting.begin(), _waiting.end());
+    _waiting.erase(std::unique(_waiting.begin(), _waiting.end()), _waiting.end());
+    const qint64 view_bottom = _prefix(_top_row) + _top_offset + fixed(viewport()->height());
+    const auto out_of_sight = [&](qsizetype r) {
+        if (r < _top_row || r >= _heights.size() || _prefix(r) >= view_bottom) {
+            _cache.remove(r);
+            return true;
+        }
+        return false;
+    };
+    _waiting.erase(std::remove_if(_waiting.begin(), _waiting.end(), out_of_sight), _waiting.end());
+    if (_waiting.isEmpty())
+        return;
+    _fetch_runner->start(
+        [rows = _rows, waiting = _waiting](WorkProgress&) { return rows->fetch(waiting); },
+        [this, rows = _rows](const std::shared_ptr<const RowsFetched>& fetched) {
+            if (rows != _rows)
+                return;
+            _rows->take(fetched);
+            for (const qsizetype r : std::exchange(_waiting, {}))
+                _cache.remove(r);
+            _settle();
+            viewport()->update();
+        });
 }
 
 void LineView::_to_end()
@@ -635,7 +691,14 @@ void LineView::mouseReleaseEvent(QMouseEvent* event)
 
 void LineView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    QAbstractScrollArea::mouseDoubleClickEvent(event);
+    if (event->button() != Qt::LeftButton || !_rows || _heights.isEmpty()) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    const qint64 y =
+        _prefix(_top_row) + _top_offset + fixed(event->position().toPoint().y() - INSET);
+    if (y >= 0 && y < _total())
+        Q_EMIT row_double_clicked(_row_at(y));
 }
 
 void LineView::keyPressEvent(QKeyEvent* event)

@@ -39,6 +39,12 @@ struct RowText {
     QTextCharFormat block_chars;  // what a document's block of the row would carry
 };
 
+// What rows that read their text from elsewhere (a log on disk) bring in off the GUI thread.
+class RowsFetched {
+public:
+    virtual ~RowsFetched() = default;
+};
+
 // What a view shows: the rows, built on demand from whatever the owner keeps. A row is asked
 // for when it comes into sight or is copied; its margins are asked for more often and must be
 // cheap. GUI thread, unless an implementation says otherwise.
@@ -55,6 +61,18 @@ public:
     virtual std::shared_ptr<const LineRows> for_worker() const { return nullptr; }
     // Whether the view marks its marked term (set_marked_term) in row `i`.
     virtual bool marks_term(qsizetype) const { return false; }
+
+    // Whether row `i` can be given at once. When not, the view draws it empty until fetch()
+    // has read what it needs off the GUI thread and take() has handed that over; row() itself
+    // still gives any row, reading what it must.
+    virtual bool ready(qsizetype) const { return true; }
+    // Any thread, on rows the view holds: reads what `rows` (not ready) need.
+    virtual std::shared_ptr<const RowsFetched> fetch(const QList<qsizetype>& /*rows*/) const
+    {
+        return nullptr;
+    }
+    // GUI thread: keeps what fetch() read, so that those rows are ready.
+    virtual void take(std::shared_ptr<const RowsFetched> /*fetched*/) const {}
 };
 
 // A place in the rows: a row and a position in its text.
@@ -97,9 +115,14 @@ public:
 
     // The first row whose text is in sight, and bringing row `row` to the top.
     qsizetype top_row() const { return _top_row; }
+    // Whether the top row is partly scrolled out of sight above.
+    bool top_row_cut() const { return _top_offset > 0; }
     void scroll_to_row(qsizetype row);
     // Brings the last row to the bottom of the view.
     void scroll_to_end();
+    // Brings row `row` into sight a few rows below the top and selects it, so that the eye
+    // finds it among its neighbours.
+    void mark_row(qsizetype row);
 
     // Selection and copying, as a read-only text view offers them.
     bool has_selection() const { return _anchor != _cursor; }
@@ -158,6 +181,8 @@ public:
     static const QColor CURRENT_COLOR;
 
 Q_SIGNALS:
+    // A double-click on row `row` (not below the last one).
+    void row_double_clicked(qsizetype row);
     void copy_available(bool yes);
     void copied();
     // The view moved for the reader otherwise than by its scroll bar's actions: to a place the
@@ -205,6 +230,8 @@ private:
     void _count_found();
     void _take_found(std::vector<FoundPlace> found);
     void _show_current();
+    // Has the rows drawn empty read off the GUI thread, once the turn that met them is over.
+    void _fetch_waiting();
 
     std::shared_ptr<const LineRows> _rows;
     std::unique_ptr<QTextDocument> _html;
@@ -217,6 +244,10 @@ private:
     qint64 _line_estimate = 0;
     qsizetype _laid_out = 0;
     bool _settling = false;
+    // Rows drawn empty until what they show is read.
+    QList<qsizetype> _waiting;
+    bool _fetch_due = false;
+    WorkRunner* _fetch_runner = nullptr;
 
     RowPosition _anchor;
     RowPosition _cursor;

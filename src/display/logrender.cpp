@@ -18,22 +18,11 @@ qsizetype spam_run_end(const SpamSet& spam, qsizetype i, qsizetype end)
     return i;
 }
 
-// The index of the first line that a view of at most `max_lines` lines leaves out
-// (parsed.size() when it shows them all).
-qsizetype shown_end(const ParsedLog& parsed, const SpamSet& spam, bool fold, qsizetype max_lines)
-{
-    qsizetype i = 0;
-    for (qsizetype shown = 0; i < parsed.size() && shown < max_lines; ++shown)
-        i = fold && spam.contains(i) ? spam_run_end(spam, i, parsed.size()) : i + 1;
-    return i;
-}
-
 }  // namespace
 
-LineColors draw_log_colors(const ParsedLog& parsed, const SpamSet& spam, bool fold,
-                           qsizetype max_lines)
+LineColors draw_log_colors(const ParsedLog& parsed, const SpamSet& spam, bool fold)
 {
-    const qsizetype end = shown_end(parsed, spam, fold, max_lines);
+    const qsizetype end = parsed.size();
     LineColors colors;
     colors.reserve(end);
     for (qsizetype i = 0; i < end;) {
@@ -48,11 +37,11 @@ LineColors draw_log_colors(const ParsedLog& parsed, const SpamSet& spam, bool fo
 }
 
 QString log_view_html(const ParsedLog& parsed, const SpamSet& spam, bool fold,
-                      const LineColors& colors, qsizetype max_lines)
+                      const LineColors& colors)
 {
     if (parsed.isEmpty())
         return QStringLiteral("<div style=\"color:#4b5563;\">Leer.</div>");
-    const qsizetype end = shown_end(parsed, spam, fold, max_lines);
+    const qsizetype end = parsed.size();
     QByteArray out;
     out.reserve(std::min(parsed.line_offset(end) * 2, 8 * VIEW_TEXT_CHARS * end) + 350 * end);
     qsizetype next_color = 0;
@@ -70,11 +59,6 @@ QString log_view_html(const ParsedLog& parsed, const SpamSet& spam, bool fold,
         else
             append_plain_line(out, line, color, VIEW_TEXT_CHARS);
         ++i;
-    }
-    if (end < parsed.size()) {
-        out.append("<div style=\"color:#c8a84b;padding:8px 0;\">Anzeige gekürzt: ");
-        out.append(QByteArray::number(parsed.size() - end));
-        out.append(" weitere Zeile(n) dieses Logs nicht angezeigt.</div>");
     }
     return QString::fromUtf8(out);
 }
@@ -111,38 +95,6 @@ QString release_short(const QString& message)
 QString render_log_html(const ParsedLog& parsed, const SpamSet& spam, bool fold)
 {
     return log_view_html(parsed, spam, fold, draw_log_colors(parsed, spam, fold));
-}
-
-qsizetype log_view_block_of_line(qsizetype line_count, const SpamSet& spam, bool fold,
-                                 qsizetype line)
-{
-    line = std::clamp<qsizetype>(line, 0, std::max<qsizetype>(line_count - 1, 0));
-    if (!fold)
-        return line;
-    qsizetype block = 0;
-    for (qsizetype i = 0; i < line_count; ++block) {
-        const qsizetype next = spam.contains(i) ? spam_run_end(spam, i, line_count) : i + 1;
-        if (line < next)
-            return block;
-        i = next;
-    }
-    return std::max<qsizetype>(block - 1, 0);
-}
-
-qsizetype log_view_line_of_block(qsizetype line_count, const SpamSet& spam, bool fold,
-                                 qsizetype block)
-{
-    block = std::max<qsizetype>(block, 0);
-    if (!fold)
-        return std::min(block, std::max<qsizetype>(line_count - 1, 0));
-    qsizetype first = 0;
-    for (qsizetype i = 0, b = 0; i < line_count; ++b) {
-        if (b == block)
-            return i;
-        first = i;
-        i = spam.contains(i) ? spam_run_end(spam, i, line_count) : i + 1;
-    }
-    return first;
 }
 
 }  // namespace qm

@@ -41,10 +41,12 @@ const QString TOO_LARGE_HTML =
 
 }  // namespace
 
-LogViewerDialog::LogViewerDialog(const QString& path, QWidget* parent, const OsConventions& os)
+LogViewerDialog::LogViewerDialog(const QString& path, QWidget* parent, const OsConventions& os,
+                                 qsizetype open_at_line)
     : QDialog(parent)
     , _path(path)
     , _os(os)
+    , _open_at_line(open_at_line)
 {
     setWindowTitle(os.file_name(path).toString());
     resize(960, 720);
@@ -157,6 +159,8 @@ void LogViewerDialog::_render_log()
             _translations = out.translations;
             const qsizetype line = std::exchange(_anchor_line, -1);
             _view->set_rows(out.rows, line >= 0 ? out.rows->row_of_line(line) : -1);
+            if (const qsizetype open_at = std::exchange(_open_at_line, -1); open_at >= 0)
+                _view->mark_row(out.rows->row_of_line(open_at));
         });
 }
 

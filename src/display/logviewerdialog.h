@@ -32,7 +32,10 @@ class LogViewerDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    LogViewerDialog(const QString& path, QWidget* parent, const OsConventions& os);
+    // Opens at line `open_at_line` of the log when given: in sight and selected, or the notice
+    // of the folded run it is in.
+    LogViewerDialog(const QString& path, QWidget* parent, const OsConventions& os,
+                    qsizetype open_at_line = -1);
 
     // The log's lines once read, and its Dialog spam with the session's releases.
     const ParsedLog& parsed_log_for_tests() const noexcept { return _parsed_cache; }
@@ -80,6 +83,7 @@ private:
     bool _loaded = false;
     bool _too_large = false;
     qsizetype _anchor_line = -1;         // the line to bring back to the top; -1 for none
+    qsizetype _open_at_line = -1;        // the line to show once the rows first come
     WorkRunner* _load_runner = nullptr;  // reads and parses the log
     WorkRunner* _spam_runner = nullptr;  // finds the spam anew after a release
     WorkRunner* _rows_runner = nullptr;  // gathers the rows

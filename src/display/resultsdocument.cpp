@@ -100,10 +100,6 @@ public:
 
     void header(const LogEntry& entry) override
     {
-        // The date goes into the markup unescaped; one that could be read as markup is left
-        // to the import.
-        if (entry.date.contains(u'<') || entry.date.contains(u'&'))
-            _markup_needed = true;
         _out.block(_f.header_block, _f.gold);
         _out.text(entry.date, _f.gold_bold);
         _out.text(u" \u00a0 ", _f.gold);
@@ -162,44 +158,13 @@ public:
         _out.log_text(t.text.toUtf8(), _f.translation, VIEW_TEXT_CHARS);
     }
 
-    void cut_notice(const ViewCut& cut)
-    {
-        _out.block(_f.plain_block, _f.gold);
-        _out.text(cut_notice_text(cut), _f.gold);
-    }
-
-    bool markup_needed() const { return _markup_needed || !_out.exact(); }
-
 private:
     BlockWriter& _out;
     const Formats& _f;
     const OsConventions& _os;
-    bool _markup_needed = false;
 };
 
 }  // namespace
-
-void fill_results_document(QTextDocument& doc, const HitGroups& hits, const ViewCut& cut,
-                           bool hide_spam, const LineColors& colors, const OsConventions& os,
-                           QList<qsizetype>* changed, const std::function<bool()>& stop)
-{
-    const Formats formats;
-    const qsizetype changed_before = changed ? changed->size() : 0;
-    bool markup_needed = false;
-    {
-        BlockWriter writer(doc);
-        DocumentSink sink(writer, formats, os);
-        walk_hits(sink, hits, cut, hide_spam, colors, changed, stop);
-        if (cut.left_files > 0)
-            sink.cut_notice(cut);
-        markup_needed = sink.markup_needed();
-    }
-    if (!markup_needed || (stop && stop()))
-        return;
-    if (changed)
-        changed->resize(changed_before);
-    doc.setHtml(on_screen(results_view_html(hits, cut, hide_spam, colors, os, changed)));
-}
 
 }  // namespace qm
 
@@ -221,6 +186,7 @@ public:
     void header(const LogEntry&) override
     {
         ++_group;
+        _position = -1;
         add(Kind::Header, 0);
     }
     void at_shown(qsizetype position) override { _position = qint32(position); }
@@ -267,14 +233,17 @@ const Formats& row_formats()
 
 }  // namespace
 
-std::shared_ptr<ResultsRows> ResultsRows::build(const HitGroups& hits, bool hide_spam,
-                                                const LineColors& colors, const OsConventions& os,
-                                                QList<qsizetype>* changed,
-                                                const std::function<bool()>& stop)
+std::shared_ptr<ResultsRows> ResultsRows::build(const HitGroups& hits, const ResultShape& shape,
+                                                bool hide_spam, const SpeakerColors& colors,
+                                                const OsConventions& os)
 {
     auto refs = std::make_shared<QList<Ref>>();
+    qsizetype rows = 0;
+    for (const HitGroup& group : hits)
+        rows += 1 + group.show_indices.size();
+    refs->reserve(rows);
     RowIndexSink sink(*refs);
-    walk_hits(sink, hits, whole_result(hits), hide_spam, colors, changed, stop);
+    walk_shape(sink, hits, shape, hide_spam, colors);
     refs->squeeze();
     return std::shared_ptr<ResultsRows>(new ResultsRows(hits, os, std::move(refs)));
 }
@@ -283,7 +252,6 @@ ResultsRows::ResultsRows(HitGroups hits, OsConventions os, std::shared_ptr<const
     : _hits(std::move(hits))
     , _os(os)
     , _refs(std::move(refs))
-    , _read(8)
 {}
 
 std::shared_ptr<const LineRows> ResultsRows::for_worker() const
@@ -291,14 +259,118 @@ std::shared_ptr<const LineRows> ResultsRows::for_worker() const
     return std::shared_ptr<const LineRows>(new ResultsRows(_hits, _os, _refs));
 }
 
-const ParsedLog* ResultsRows::_lines_of(qint32 group) const
+namespace {
+
+// Groups kept read besides those of the latest fetch.
+constexpr qsizetype KEPT_GROUPS = 8;
+
+bool shows_a_line(ResultsRows::Kind kind)
 {
-    if (std::optional<ParsedLog>* kept = _read.object(group))
-        return *kept ? &**kept : nullptr;
-    const HitGroup& g = _hits[group];
-    auto* read = new std::optional<ParsedLog>(read_shown_lines(g, g.show_indices.size()));
-    _read.insert(group, read);
-    return *read ? &**read : nullptr;
+    using Kind = ResultsRows::Kind;
+    return kind == Kind::Hit || kind == Kind::Context || kind == Kind::Spam ||
+           kind == Kind::Translation;
+}
+
+struct FetchedGroups final : RowsFetched {
+    QList<std::pair<qint32, std::shared_ptr<const std::optional<ParsedLog>>>> groups;
+};
+
+}  // namespace
+
+const ResultsRows::Read* ResultsRows::_kept(qint32 group) const
+{
+    for (const Read& r : _read)
+        if (r.group == group)
+            return &r;
+    return nullptr;
+}
+
+void ResultsRows::_keep(QList<Read> read) const
+{
+    // What was just asked for stays whole, however many groups a view shows at once.
+    const qsizetype keep = std::max(KEPT_GROUPS, read.size());
+    for (const Read& r : std::as_const(_read))
+        if (read.size() < keep && std::none_of(read.cbegin(), read.cend(),
+                                               [&](const Read& n) { return n.group == r.group; }))
+            read.append(r);
+    _read = std::move(read);
+}
+
+QList<ResultsRows::Read> ResultsRows::_read_groups(const QList<qsizetype>& rows,
+                                                   const QList<Read>& have) const
+{
+    QList<Read> read;
+    for (const qsizetype row : rows) {
+        if (row < 0 || row >= size() || !shows_a_line(ref(row).kind))
+            continue;
+        const qint32 group = ref(row).group;
+        const auto holds = [group](const Read& r) {
+            return r.group == group;
+        };
+        if (std::any_of(read.cbegin(), read.cend(), holds))
+            continue;
+        if (const auto it = std::find_if(have.cbegin(), have.cend(), holds); it != have.cend()) {
+            read.append(*it);
+            continue;
+        }
+        const HitGroup& g = _hits[group];
+        read.append({group, std::make_shared<const std::optional<ParsedLog>>(
+                                read_shown_lines(g, g.show_indices.size()))});
+    }
+    return read;
+}
+
+const ParsedLog* ResultsRows::_lines_of(qsizetype row) const
+{
+    const Read* kept = _kept(ref(row).group);
+    if (!kept) {
+        _keep(_read_groups({row}, {}));
+        kept = _kept(ref(row).group);
+    }
+    return kept && *kept->lines ? &**kept->lines : nullptr;
+}
+
+bool ResultsRows::ready(qsizetype i) const
+{
+    return !shows_a_line(ref(i).kind) || _kept(ref(i).group);
+}
+
+std::shared_ptr<const RowsFetched> ResultsRows::fetch(const QList<qsizetype>& rows) const
+{
+    // Only what never changes is read here: the GUI thread may be drawing these rows.
+    auto fetched = std::make_shared<FetchedGroups>();
+    for (const Read& r : _read_groups(rows, {}))
+        fetched->groups.append({r.group, r.lines});
+    return fetched;
+}
+
+void ResultsRows::take(std::shared_ptr<const RowsFetched> fetched) const
+{
+    const auto* groups = dynamic_cast<const FetchedGroups*>(fetched.get());
+    if (!groups)
+        return;
+    QList<Read> read;
+    for (const auto& [group, lines] : groups->groups)
+        read.append({group, lines});
+    _keep(std::move(read));
+}
+
+std::shared_ptr<const RowsFetched> ResultsRows::kept_groups() const
+{
+    auto kept = std::make_shared<FetchedGroups>();
+    for (const Read& r : _read)
+        kept->groups.append({r.group, r.lines});
+    return kept;
+}
+
+void ResultsRows::read_ahead(const std::shared_ptr<const RowsFetched>& kept, qsizetype from,
+                             qsizetype count)
+{
+    take(kept);
+    QList<qsizetype> rows;
+    for (qsizetype r = std::max<qsizetype>(from, 0); r < std::min(size(), from + count); ++r)
+        rows.append(r);
+    _keep(_read_groups(rows, _read));
 }
 
 RowMargins ResultsRows::margins(qsizetype i) const
@@ -342,7 +414,7 @@ RowText ResultsRows::row(qsizetype i) const
         default:
             break;
         }
-        const ParsedLog* lines = _lines_of(r.group);
+        const ParsedLog* lines = _lines_of(i);
         if (!lines || r.position >= lines->size())
             return out;
         const ParsedLine line = (*lines)[r.position];
@@ -375,6 +447,36 @@ qsizetype ResultsRows::first_row_of_group(qsizetype g) const
     const auto it = std::lower_bound(_refs->cbegin(), _refs->cend(), g,
                                      [](const Ref& r, qsizetype group) { return r.group < group; });
     return it - _refs->cbegin();
+}
+
+qsizetype ResultsRows::row_of(qint32 group, qint32 position) const
+{
+    const auto before = [](const Ref& r, std::pair<qint32, qint32> place) {
+        return std::pair(r.group, r.position) < place;
+    };
+    const auto it =
+        std::lower_bound(_refs->cbegin(), _refs->cend(), std::pair(group, position), before);
+    // No row of its own: the line is folded into the notice above.
+    if (it == _refs->cend() || it->group != group || it->position != position)
+        return std::max<qsizetype>(it - _refs->cbegin() - 1, 0);
+    return it - _refs->cbegin();
+}
+
+qsizetype ResultsRows::log_line_of_row(qsizetype i) const
+{
+    const Ref& r = ref(i);
+    const HitGroup& group = _hits[r.group];
+    switch (r.kind) {
+    case Kind::Header:
+        return group.hit_indices[0];
+    case Kind::Changed:
+        return -1;
+    case Kind::Gap:
+        return r.position > 0 ? group.show_indices[r.position - 1] + 1
+                              : group.show_indices[r.position];
+    default:
+        return group.show_indices[r.position];
+    }
 }
 
 qsizetype ResultsRows::memory_bytes() const

@@ -2,18 +2,15 @@
 
 #include "display/lineview.h"
 #include "display/resultsrender.h"
+#include "logs/logentry.h"
 #include "logs/spam.h"
 #include "logs/translations.h"
 #include "search/textmatch.h"
 
-#include <QCache>
 #include <QString>
 #include <QStringView>
 
-#include <functional>
 #include <memory>
-
-class QTextDocument;
 
 namespace qm {
 
@@ -21,38 +18,30 @@ namespace qm {
 // markup gives context lines: on screen they take a lighter shade of it. The markup written
 // out (the driver's HTML) keeps its own.
 inline constexpr QStringView CONTEXT_COLOR_ON_SCREEN = u"#b0bac9";
-// The results view's markup with the colours it takes on screen.
+// The results view's markup with the colours it takes on screen: what its rows show.
 QString on_screen(QString markup);
 
-// Fills `doc` (new and empty, set up like the results view's) with exactly the document that
-// setHtml(on_screen(results_view_html(...))) makes of the same arguments: the same blocks, text and
-// formats. Qt's HTML import takes seconds for tens of thousands of lines, while writing the
-// blocks through a cursor takes a fraction of that, so the view's document is built here
-// without markup. Should a text hold a character that the import turns into a block of its
-// own, the markup is parsed after all. `stop` is asked between groups; once it holds, the
-// document is left unfinished. Any thread.
-void fill_results_document(QTextDocument& doc, const HitGroups& hits, const ViewCut& cut,
-                           bool hide_spam, const LineColors& colors, const OsConventions& os,
-                           QList<qsizetype>* changed = nullptr,
-                           const std::function<bool()>& stop = {});
-
-// The results view's rows: one per block of the document above, in the same order and with the
-// same text and formats, but kept as references into the result (a group, a shown line, what
-// the row shows of it) until a row is drawn or copied; then its group's lines are read from
-// the log again, a few groups being kept. No cut: every shown line of the result is a row.
+// The results view's rows: one per block that the view's markup (append_hits_html, with
+// CONTEXT_COLOR_ON_SCREEN for the context lines) gives, in the same order and with the same
+// text and formats, but kept as references into the result (a group, a shown line, what the
+// row shows of it) until a row is drawn or copied; then its group's lines are read from the
+// log again, a few groups being kept. Every shown line of the result is a row. The view has a
+// group read off the GUI thread (ready, fetch, take): a log of many megabytes takes tens of
+// milliseconds to read.
 class ResultsRows final : public LineRows {
 public:
-    // Walks the result as the document above does, reading each log once; `stop` is asked
-    // between groups, and once it holds the rows are left unfinished. Any thread.
-    static std::shared_ptr<ResultsRows> build(const HitGroups& hits, bool hide_spam,
-                                              const LineColors& colors, const OsConventions& os,
-                                              QList<qsizetype>* changed = nullptr,
-                                              const std::function<bool()>& stop = {});
+    // The rows of a result whose logs `shape` holds what is needed of: no log is read, so the
+    // rows for the other state of the spam toggle come at the cost of walking the groups'
+    // line numbers. Any thread.
+    static std::shared_ptr<ResultsRows> build(const HitGroups& hits, const ResultShape& shape,
+                                              bool hide_spam, const SpeakerColors& colors,
+                                              const OsConventions& os);
 
     enum class Kind : quint8 { Header, Changed, Gap, Hit, Context, Spam, Collapsed, Translation };
     struct Ref {
         qint32 group;
-        qint32 position;  // the shown line, for the kinds that show one
+        qint32 position;  // the shown line, for the kinds that show one; -1 for the header
+                          // and the note of a changed log, the next line's for a gap
         qint32 extra;     // a notice's count, a translation's place under its line
         Kind kind;
         quint8 color;  // of the speaker, a place in CHAR_COLORS
@@ -64,22 +53,54 @@ public:
     std::shared_ptr<const LineRows> for_worker() const override;
     // The search term is marked in the hit lines.
     bool marks_term(qsizetype i) const override { return ref(i).kind == Kind::Hit; }
+    bool ready(qsizetype i) const override;
+    std::shared_ptr<const RowsFetched> fetch(const QList<qsizetype>& rows) const override;
+    void take(std::shared_ptr<const RowsFetched> fetched) const override;
+
+    // The groups read so far, for rows of the same result made again (GUI thread). Before the
+    // new rows are shown, on the thread that built them, they take those and read the groups
+    // of the `count` rows from row `from`, so that the rows in sight are drawn at once.
+    std::shared_ptr<const RowsFetched> kept_groups() const;
+    void read_ahead(const std::shared_ptr<const RowsFetched>& kept, qsizetype from,
+                    qsizetype count);
 
     const Ref& ref(qsizetype i) const { return (*_refs)[i]; }
-    // The first row of group `g`, and the group of row `i`.
+    // The first row of group `g` (its header), and the number of groups.
     qsizetype first_row_of_group(qsizetype g) const;
+    qsizetype group_count() const { return _hits.size(); }
+    // The row that shows shown line `position` of group `group` (-1: the header), or the
+    // notice of the folded run it is in; for keeping a place when the rows are made again.
+    qsizetype row_of(qint32 group, qint32 position) const;
+    // The line of the log that row `i` stands for, by its index in the log: a shown line's
+    // own, a notice's first, the first one a gap leaves out, a header's first hit; -1 for the
+    // note of a changed log.
+    qsizetype log_line_of_row(qsizetype i) const;
+    const LogEntry& entry_of_row(qsizetype i) const { return _hits[ref(i).group].entry; }
+    // Whether these are rows of `hits` itself (not of an equal copy).
+    bool holds(const HitGroups& hits) const { return _hits.constData() == hits.constData(); }
     // Bytes the rows hold beyond the result (for the benchmark).
     qsizetype memory_bytes() const;
 
 private:
     ResultsRows(HitGroups hits, OsConventions os, std::shared_ptr<const QList<Ref>> refs);
-    const ParsedLog* _lines_of(qint32 group) const;
+    // A group's shown lines, read again from its log; absent when the log changed.
+    using Lines = std::shared_ptr<const std::optional<ParsedLog>>;
+    struct Read {
+        qint32 group;
+        Lines lines;
+    };
+    // The lines of row `row`'s group, read on this thread when they are not kept.
+    const ParsedLog* _lines_of(qsizetype row) const;
+    const Read* _kept(qint32 group) const;
+    // Keeps `read`, the latest first, and lets go of the oldest beyond `keep_at_least` and a few.
+    void _keep(QList<Read> read) const;
+    // Any thread: reads the groups of `rows` that `have` does not hold.
+    QList<Read> _read_groups(const QList<qsizetype>& rows, const QList<Read>& have) const;
 
     HitGroups _hits;
     OsConventions _os;
     std::shared_ptr<const QList<Ref>> _refs;
-    // A group's shown lines, read again from its log; absent when the log changed.
-    mutable QCache<qint32, std::optional<ParsedLog>> _read;
+    mutable QList<Read> _read;
 };
 
 // The rows of one whole log: its lines in order, Dialog spam folded into notices or shown as

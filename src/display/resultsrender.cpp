@@ -4,7 +4,8 @@
 #include "base/utf8.h"
 #include "display/linehtml.h"
 
-#include <QVarLengthArray>
+#include <QDateTime>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <iterator>
@@ -112,13 +113,64 @@ private:
     const qsizetype _max_chars;
 };
 
-void walk_group(ResultsSink& sink, const HitGroup& group, const ParsedLog& parsed,
-                qsizetype shown_count, bool hide_spam, const LineColors& colors,
-                qsizetype next_color)
+// The lines of a group as its log gives them, with their translations.
+class ParsedSource {
+public:
+    ParsedSource(const HitGroup& group, const ParsedLog& parsed)
+        : _map(group.translations)
+        , _parsed(parsed)
+    {}
+    ParsedLine line(qsizetype p) const { return _parsed[p]; }
+    void translations(ResultsSink& sink, qsizetype, const ParsedLine& line) const
+    {
+        if (_map.isEmpty())
+            return;
+        // The speaker is lower-cased but not trimmed, so a name with surrounding spaces finds
+        // nothing under the trimmed key.
+        const auto it =
+            _map.constFind({to_qstring(line.time), to_qstring(line.character).toLower()});
+        if (it == _map.cend())
+            return;
+        for (const Translation& t : *it)
+            sink.translation(t);
+    }
+
+private:
+    const TranslationMap& _map;
+    const ParsedLog& _parsed;
+};
+
+// A group's lines as its shape knows them: empty lines, and as many empty translations as
+// stood under each. Asked for in ascending order.
+class ShapeSource {
+public:
+    explicit ShapeSource(const ResultShape::Group& shape)
+        : _at(shape.translated.cbegin())
+        , _end(shape.translated.cend())
+    {}
+    static ParsedLine line(qsizetype) { return {}; }
+    void translations(ResultsSink& sink, qsizetype p, const ParsedLine&)
+    {
+        while (_at != _end && _at->first < p)
+            ++_at;
+        if (_at == _end || _at->first != p)
+            return;
+        static const Translation none;
+        for (qint32 k = 0; k < _at->second; ++k)
+            sink.translation(none);
+    }
+
+private:
+    QList<std::pair<qint32, qint32>>::const_iterator _at;
+    QList<std::pair<qint32, qint32>>::const_iterator _end;
+};
+
+template <class Source>
+void walk_group(ResultsSink& sink, const HitGroup& group, Source& source, bool hide_spam,
+                const QList<QByteArrayView>& colors)
 {
     const SpamSet& spam = group.spam_indices;
-    const TranslationMap& map = group.translations;
-    sink.begin_lines(parsed, shown_count);
+    const qsizetype shown_count = group.show_indices.size();
     qint32 previous = -1;
     bool previous_spam = false;
     auto shown = group.show_indices.begin();
@@ -127,8 +179,7 @@ void walk_group(ResultsSink& sink, const HitGroup& group, const ParsedLog& parse
         sink.at_shown(p);
         if (previous >= 0 && index > previous + 1)
             sink.gap();
-        const ParsedLine line = parsed[p];
-        const QByteArrayView color = colors[next_color++];
+        const ParsedLine line = source.line(p);
         previous = index;
         const bool is_spam = spam.contains(index);
         const bool after_spam = std::exchange(previous_spam, is_spam);
@@ -146,143 +197,173 @@ void walk_group(ResultsSink& sink, const HitGroup& group, const ParsedLog& parse
             continue;
         }
         if (group.is_hit(index))
-            sink.hit_line(line, color);
+            sink.hit_line(line,
+                          colors.isEmpty() ? QByteArrayView() : colors[group.shown_speaker[p]]);
         else
             sink.context_line(line);
-        if (map.isEmpty())
-            continue;
-        // The speaker is lower-cased but not trimmed, so a name with surrounding spaces finds
-        // nothing under the trimmed key.
-        const auto it =
-            map.constFind({to_qstring(line.time), to_qstring(line.character).toLower()});
-        if (it == map.cend())
-            continue;
-        for (const Translation& t : *it)
-            sink.translation(t);
+        source.translations(sink, p, line);
     }
+}
+
+// Records what a walk over one log met for its shape.
+class ShapeSink final : public ResultsSink {
+public:
+    explicit ShapeSink(ResultShape::Group& group)
+        : _group(group)
+    {}
+    void begin_lines(const ParsedLog&, qsizetype) override {}
+    void header(const LogEntry&) override {}
+    void at_shown(qsizetype position) override { _position = qint32(position); }
+    void changed_note() override { _group.changed = true; }
+    void gap() override {}
+    void hit_line(const ParsedLine&, QByteArrayView) override {}
+    void context_line(const ParsedLine&) override {}
+    void spam_line(const ParsedLine&) override {}
+    void collapsed_spam(qsizetype) override {}
+    void translation(const Translation&) override
+    {
+        auto& translated = _group.translated;
+        if (translated.isEmpty() || translated.constLast().first != _position)
+            translated.append(std::pair(_position, qint32(0)));
+        ++translated.last().second;
+    }
+
+private:
+    ResultShape::Group& _group;
+    qint32 _position = 0;
+};
+
+// Walks one group, reading its log; false when the log changed otherwise than by appending.
+bool walk_group_of_log(ResultsSink& sink, const HitGroup& group, bool hide_spam,
+                       const QList<QByteArrayView>& colors)
+{
+    const qsizetype n = group.show_indices.size();
+    sink.header(group.entry);
+    const std::optional<ParsedLog> parsed = read_shown_lines(group, n);
+    if (!parsed) {
+        sink.changed_note();
+        return false;
+    }
+    sink.begin_lines(*parsed, n);
+    ParsedSource source(group, *parsed);
+    walk_group(sink, group, source, hide_spam, colors);
+    return true;
+}
+
+// The size and the time of the last change of a log, to tell whether it was written since.
+std::pair<qint64, qint64> stamp_of(const QString& path)
+{
+    const QFileInfo info(path);
+    return {info.exists() ? info.size() : -1,
+            info.exists() ? info.lastModified().toMSecsSinceEpoch() : 0};
 }
 
 }  // namespace
 
-LineColors draw_hit_colors(const HitGroups& hits, const ViewCut& cut)
+SpeakerColors draw_hit_colors(const HitGroups& hits)
 {
-    LineColors colors;
-    qsizetype lines = 0;
-    for (qsizetype g = 0; g < cut.groups; ++g)
-        lines += cut.lines_of(hits, g);
-    colors.reserve(lines);
-    // A group's speaker asks for its colour once, when first met: asking again would change
-    // nothing, and the names new to the run still come in the order of the lines.
-    QVarLengthArray<QByteArrayView, 16> of_speaker;
-    for (qsizetype g = 0; g < cut.groups; ++g) {
-        const HitGroup& group = hits[g];
-        const qsizetype n = cut.lines_of(hits, g);
-        of_speaker.resize(group.speakers.size());
-        std::fill(of_speaker.begin(), of_speaker.end(), QByteArrayView());
+    SpeakerColors colors;
+    colors.reserve(hits.size());
+    for (const HitGroup& group : hits) {
+        QList<QByteArrayView> of_speaker(group.speakers.size());
+        const qsizetype n = group.show_indices.size();
         for (qsizetype p = 0; p < n; ++p) {
             QByteArrayView& color = of_speaker[group.shown_speaker[p]];
             if (color.isNull())
                 color = char_color_utf8(group.speaker_of_shown(p));
-            colors.append(color);
         }
+        colors.append(std::move(of_speaker));
     }
     return colors;
 }
 
-void walk_hits(ResultsSink& sink, const HitGroups& hits, const ViewCut& cut, bool hide_spam,
-               const LineColors& colors, QList<qsizetype>* changed,
+void walk_hits(ResultsSink& sink, const HitGroups& hits, bool hide_spam,
+               const SpeakerColors& colors, QList<qsizetype>* changed,
                const std::function<bool()>& stop)
 {
-    Q_ASSERT(cut.groups <= hits.size());
-    qsizetype next_color = 0;
-    for (qsizetype g = 0; g < cut.groups; ++g) {
+    Q_ASSERT(colors.isEmpty() || colors.size() == hits.size());
+    for (qsizetype g = 0; g < hits.size(); ++g) {
         if (stop && stop())
             return;
-        const HitGroup& group = hits[g];
-        const qsizetype n = cut.lines_of(hits, g);
-        sink.header(group.entry);
-        if (const std::optional<ParsedLog> parsed = read_shown_lines(group, n)) {
-            walk_group(sink, group, *parsed, n, hide_spam, colors, next_color);
-        } else {
-            sink.changed_note();
-            if (changed)
-                changed->append(g);
-        }
-        next_color += n;
+        if (!walk_group_of_log(sink, hits[g], hide_spam,
+                               colors.isEmpty() ? QList<QByteArrayView>() : colors[g]) &&
+            changed)
+            changed->append(g);
     }
 }
 
-QString cut_notice_text(const ViewCut& cut)
+qsizetype ResultShape::changed_count() const
 {
-    return u"Anzeige gekürzt: %1 weitere Zeile(n) aus %2 Datei(en) nicht angezeigt. Suche "
-           u"verfeinern, um sie zu sehen."_s.arg(cut.left_lines)
-               .arg(cut.left_files);
+    return std::count_if(groups.cbegin(), groups.cend(), [](const Group& g) { return g.changed; });
 }
 
-void append_hits_html(QByteArray& out, const HitGroups& hits, const ViewCut& cut, bool hide_spam,
-                      const LineColors& colors, const OsConventions& os, QList<qsizetype>* changed,
-                      qsizetype max_chars)
+qsizetype ResultShape::memory_bytes() const
+{
+    qsizetype bytes = sizeof(*this) + groups.capacity() * qsizetype(sizeof(Group));
+    for (const Group& g : groups)
+        bytes += g.translated.capacity() * qsizetype(sizeof(g.translated.first()));
+    return bytes;
+}
+
+std::optional<ResultShape> shape_of(const HitGroups& hits, const ResultShape* known,
+                                    const std::function<bool()>& stop)
+{
+    Q_ASSERT(!known || known->groups.size() == hits.size());
+    ResultShape shape;
+    shape.groups.reserve(hits.size());
+    for (qsizetype g = 0; g < hits.size(); ++g) {
+        // Taken before the reading: a write while it reads is seen the next time.
+        const std::pair<qint64, qint64> stamp = stamp_of(hits[g].entry.path);
+        if (known && known->groups[g].stamp == stamp) {
+            shape.groups.append(known->groups[g]);
+            continue;
+        }
+        if (stop && stop())
+            return std::nullopt;
+        ResultShape::Group& group = shape.groups.emplace_back();
+        group.stamp = stamp;
+        ShapeSink sink(group);
+        walk_group_of_log(sink, hits[g], false, {});
+        group.translated.squeeze();
+    }
+    return shape;
+}
+
+void walk_shape(ResultsSink& sink, const HitGroups& hits, const ResultShape& shape, bool hide_spam,
+                const SpeakerColors& colors)
+{
+    Q_ASSERT(shape.groups.size() == hits.size() && colors.size() == hits.size());
+    for (qsizetype g = 0; g < hits.size(); ++g) {
+        const HitGroup& group = hits[g];
+        sink.header(group.entry);
+        if (shape.groups[g].changed) {
+            sink.changed_note();
+            continue;
+        }
+        ShapeSource source(shape.groups[g]);
+        walk_group(sink, group, source, hide_spam, colors[g]);
+    }
+}
+
+void append_hits_html(QByteArray& out, const HitGroups& hits, bool hide_spam,
+                      const SpeakerColors& colors, const OsConventions& os,
+                      QList<qsizetype>* changed, qsizetype max_chars)
 {
     HtmlSink sink(out, os, max_chars);
-    walk_hits(sink, hits, cut, hide_spam, colors, changed);
+    walk_hits(sink, hits, hide_spam, colors, changed);
 }
 
 QString render_hits_html(const HitGroups& hits, bool hide_spam, const OsConventions& os)
 {
-    const ViewCut cut = whole_result(hits);
-    const LineColors colors = draw_hit_colors(hits, cut);
+    const SpeakerColors colors = draw_hit_colors(hits);
     // The UTF-8 scratch buffer is kept between calls, unless it grew huge.
     static QByteArray scratch;
     QByteArray& out = scratch;
     out.resize(0);
-    append_hits_html(out, hits, cut, hide_spam, colors, os);
+    append_hits_html(out, hits, hide_spam, colors, os);
     QString html = QString::fromUtf8(out);
     let_go_if_huge(out);
     return html;
-}
-
-ViewCut cut_for_view(const HitGroups& hits, qsizetype max_lines)
-{
-    ViewCut cut;
-    qsizetype lines = 0;
-    for (const HitGroup& group : hits) {
-        const qsizetype n = group.show_indices.size();
-        if (cut.left_files > 0 || lines >= max_lines) {
-            ++cut.left_files;
-            cut.left_lines += n;
-            continue;
-        }
-        ++cut.groups;
-        cut.last_lines = std::min(n, max_lines - lines);
-        lines += cut.last_lines;
-        if (cut.last_lines < n) {
-            ++cut.left_files;
-            cut.left_lines += n - cut.last_lines;
-        }
-    }
-    return cut;
-}
-
-ViewCut whole_result(const HitGroups& hits)
-{
-    ViewCut cut;
-    cut.groups = hits.size();
-    cut.last_lines = hits.isEmpty() ? 0 : hits.constLast().show_indices.size();
-    return cut;
-}
-
-QString results_view_html(const HitGroups& hits, const ViewCut& cut, bool hide_spam,
-                          const LineColors& colors, const OsConventions& os,
-                          QList<qsizetype>* changed)
-{
-    QByteArray out;
-    append_hits_html(out, hits, cut, hide_spam, colors, os, changed, VIEW_TEXT_CHARS);
-    if (cut.left_files > 0) {
-        out.append("<div style=\"color:#c8a84b;padding:8px 0;\">");
-        append_html_esc(out, cut_notice_text(cut).toUtf8());
-        out.append("</div>");
-    }
-    return QString::fromUtf8(out);
 }
 
 }  // namespace qm

@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace qm {
 
@@ -22,33 +24,14 @@ QString render_hits_html(const HitGroups& hits, bool hide_spam, const OsConventi
 // are drawn first, in rendering order, and the markup is built from them later. The groups
 // keep line numbers only; the markup step reads each group's lines from its log again.
 
-// One colour per line that the render draws one for, in rendering order. The views point
-// into the colour table, which lives for the whole run.
-using LineColors = QList<QByteArrayView>;
+// The speakers' colours of a result: for each group, one per entry of its `speakers`, in the
+// order of CHAR_COLORS' names. The views point into the colour table, which lives for the
+// whole run.
+using SpeakerColors = QList<QList<QByteArrayView>>;
 
-// A text view holds several kilobytes per line, so the results view shows at most this many
-// shown lines: whole groups while they fit, then the first lines of the next one.
-inline constexpr qsizetype MAX_SHOWN_LINES = 50000;
-
-struct ViewCut {
-    qsizetype groups = 0;      // the leading groups shown, the last one possibly in part
-    qsizetype last_lines = 0;  // the shown lines of that last group that are shown
-    qsizetype left_lines = 0;  // the shown lines left out
-    qsizetype left_files = 0;  // the groups with lines left out
-
-    // How many shown lines of group g are shown.
-    qsizetype lines_of(const HitGroups& hits, qsizetype g) const
-    {
-        return g + 1 < groups ? hits[g].show_indices.size() : last_lines;
-    }
-};
-
-ViewCut cut_for_view(const HitGroups& hits, qsizetype max_lines = MAX_SHOWN_LINES);
-// Everything, for the driver and render_hits_html.
-ViewCut whole_result(const HitGroups& hits);
-
-// The colours of every shown line that `cut` keeps. GUI thread only.
-LineColors draw_hit_colors(const HitGroups& hits, const ViewCut& cut);
+// Draws a colour for every shown line, folded spam included, in rendering order; a speaker
+// is asked for once per group, as asking again would give the same. GUI thread only.
+SpeakerColors draw_hit_colors(const HitGroups& hits);
 
 // The pieces of the results view in the order they stand, for whatever makes the view of
 // them: the markup below, or the view's document built directly (resultsdocument.h).
@@ -71,31 +54,50 @@ public:
     virtual void translation(const Translation& t) = 0;
 };
 
-// Walks the groups that `cut` keeps with the colours that draw_hit_colors gave for them,
-// reading each group's lines from its log. A log that is gone or was changed otherwise than
-// by appending gets its header and the note instead of other lines; the positions of such
-// groups go to `changed`. `stop` is asked between groups: when it holds, the walk ends there.
-// Touches no shared state, so any thread may call it.
-void walk_hits(ResultsSink& sink, const HitGroups& hits, const ViewCut& cut, bool hide_spam,
-               const LineColors& colors, QList<qsizetype>* changed = nullptr,
+// Walks the groups with the colours that draw_hit_colors gave for them, reading each group's
+// lines from its log. A log that is gone or was changed otherwise than by appending gets its
+// header and the note instead of other lines; the positions of such groups go to `changed`.
+// `stop` is asked between groups: when it holds, the walk ends there. Touches no shared
+// state, so any thread may call it.
+void walk_hits(ResultsSink& sink, const HitGroups& hits, bool hide_spam,
+               const SpeakerColors& colors, QList<qsizetype>* changed = nullptr,
                const std::function<bool()>& stop = {});
 
-// The notice under a view that `cut` shortened, as plain text.
-QString cut_notice_text(const ViewCut& cut);
+// What a walk takes from the logs besides the groups' own records, gathered by reading each
+// log once: which logs changed since the search, and how many translations stand under each
+// shown line. With it the walk for either state of the spam toggle is made again without
+// reading a log.
+struct ResultShape {
+    struct Group {
+        bool changed = false;
+        // (shown line, translations under it), by shown line; lines without any left out.
+        QList<std::pair<qint32, qint32>> translated;
+        // The log's size and time of change when it was read.
+        std::pair<qint64, qint64> stamp{-1, 0};
+    };
+    QList<Group> groups;
 
-// Appends the markup of the groups that `cut` keeps with the colours that draw_hit_colors
-// gave for them, reading each group's lines from its log. A log that is gone or was changed
-// otherwise than by appending shows its header and a note instead of other lines; the
-// positions of such groups go to `changed`. Log text is cut after `max_chars` characters
-// (linehtml.h). Touches no shared state, so any thread may call it.
-void append_hits_html(QByteArray& out, const HitGroups& hits, const ViewCut& cut, bool hide_spam,
-                      const LineColors& colors, const OsConventions& os,
+    qsizetype changed_count() const;
+    qsizetype memory_bytes() const;
+};
+
+// Reads the logs of `hits`: those written since `known` (a shape of the same groups) was
+// made, or all without it. Absent when `stop` held before the end. Any thread.
+std::optional<ResultShape> shape_of(const HitGroups& hits, const ResultShape* known = nullptr,
+                                    const std::function<bool()>& stop = {});
+
+// The walk of walk_hits from a shape of the same groups: the same calls in the same order,
+// but each line and translation handed to the sink is an empty one. Any thread.
+void walk_shape(ResultsSink& sink, const HitGroups& hits, const ResultShape& shape, bool hide_spam,
+                const SpeakerColors& colors);
+
+// Appends the markup of the groups with the colours that draw_hit_colors gave for them,
+// reading each group's lines from its log. A log that is gone or was changed otherwise than
+// by appending shows its header and a note instead of other lines; the positions of such
+// groups go to `changed`. Log text is cut after `max_chars` characters (linehtml.h). Touches
+// no shared state, so any thread may call it.
+void append_hits_html(QByteArray& out, const HitGroups& hits, bool hide_spam,
+                      const SpeakerColors& colors, const OsConventions& os,
                       QList<qsizetype>* changed = nullptr, qsizetype max_chars = WHOLE_TEXT);
-
-// The results view's content: the groups that `cut` keeps, then a notice of what was left
-// out; log text cut after VIEW_TEXT_CHARS. Any thread.
-QString results_view_html(const HitGroups& hits, const ViewCut& cut, bool hide_spam,
-                          const LineColors& colors, const OsConventions& os,
-                          QList<qsizetype>* changed = nullptr);
 
 }  // namespace qm

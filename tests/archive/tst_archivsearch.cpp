@@ -354,6 +354,60 @@ private Q_SLOTS:
         QCOMPARE(filter_archiv(archive, u"new", SearchMode::Text, cache).count, 1);
     }
 
+    // The copies a filter reads share large blocks; each must hold exactly its file's bytes, in
+    // the cache that the filter filled and in copies of it, also once the others are gone, as
+    // the archive's dialog hands its cache to a worker and back. The sizes cross a block's end
+    // and include a copy too large to share one.
+    void cache_holdsEachCopysBytes()
+    {
+        QTemporaryDir dir;
+        ArchivData archive{{{u"Zed"_s, {}}}};
+        QList<QByteArray> contents;
+        const qsizetype sizes[] = {0, 1, 100, 700000, 3 << 20, 5 << 20, 9 << 20, 4000};
+        for (int i = 0; i < 40; ++i) {
+            const qsizetype size = sizes[i % std::size(sizes)];
+            QByteArray bytes = "[12:00] [acc] Zed: [Talk] " + QByteArray::number(i) + ' ';
+            while (bytes.size() < size)
+                bytes += char('a' + (bytes.size() * 7 + i) % 26);
+            bytes.truncate(size);
+            const QString path = dir.filePath(u"c%1.txt"_s.arg(i));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(bytes), bytes.size());
+            f.close();
+            archive.characters[0].entries.append({QString::number(i), path});
+            contents.append(bytes);
+        }
+        // A copy that is not there is cached as empty.
+        archive.characters[0].entries.append({u"gone"_s, dir.filePath(u"gone.txt"_s)});
+        contents.append(QByteArray());
+
+        ContentCache kept;
+        {
+            ContentCache original;
+            ContentCache worker = original;
+            filter_archiv(archive, u"zzz", SearchMode::Text, worker);
+            kept = worker;
+            original = worker;
+            worker.clear();
+            // Read once: a second filter on a copy adds nothing.
+            filter_archiv(archive, u"zed", SearchMode::Character, original);
+            QCOMPARE(original.size(), contents.size());
+        }
+        QCOMPARE(kept.size(), contents.size());
+        qsizetype total = 0;
+        for (qsizetype i = 0; i < contents.size(); ++i) {
+            const QByteArray* bytes = kept.find(archive.characters[0].entries[i].path);
+            QVERIFY(bytes);
+            QCOMPARE(*bytes, contents[i]);
+            total += contents[i].size();
+        }
+        QCOMPARE(kept.content_bytes(), total);
+        // Every copy but the empty ones, those of a single byte and the missing one.
+        QCOMPARE(filter_archiv(archive, u"zed", SearchMode::Character, kept).count,
+                 contents.size() - 10 - 1);
+    }
+
     // A rename while a search result is shown: the whole archive, the pool, every step and the
     // cache follow the copy, and nothing else changes.
     void rename_isFollowedEverywhere()

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -11,6 +12,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextLayout>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 using namespace qm;
@@ -62,6 +64,51 @@ private:
     int _long_every;
 };
 
+// Numbered rows whose text must be fetched first, as a result's rows read their logs: the
+// view may ask for a row only once it is ready.
+class FetchedRows final : public LineRows {
+public:
+    explicit FetchedRows(qsizetype n)
+        : _rows(n, 2)
+    {}
+
+    struct Fetched final : RowsFetched {
+        QList<qsizetype> rows;
+        Qt::HANDLE thread = nullptr;
+    };
+
+    qsizetype size() const override { return _rows.size(); }
+    RowMargins margins(qsizetype i) const override { return _rows.margins(i); }
+    RowText row(qsizetype i) const override
+    {
+        if (!ready(i))
+            ++asked_before_ready;
+        return _rows.row(i);
+    }
+    bool ready(qsizetype i) const override { return _ready.contains(i); }
+    std::shared_ptr<const RowsFetched> fetch(const QList<qsizetype>& rows) const override
+    {
+        auto fetched = std::make_shared<Fetched>();
+        fetched->rows = rows;
+        fetched->thread = QThread::currentThreadId();
+        return fetched;
+    }
+    void take(std::shared_ptr<const RowsFetched> fetched) const override
+    {
+        const auto* f = static_cast<const Fetched*>(fetched.get());
+        fetched_on.append(f->thread);
+        for (const qsizetype r : f->rows)
+            _ready.insert(r);
+    }
+
+    mutable int asked_before_ready = 0;
+    mutable QList<Qt::HANDLE> fetched_on;
+
+private:
+    NumberedRows _rows;
+    mutable QSet<qsizetype> _ready;
+};
+
 // The rich-text document a text view would show of the same rows, one block each.
 void fill_document(QTextDocument& doc, const LineRows& rows)
 {
@@ -94,6 +141,7 @@ private Q_SLOTS:
     void last_of_a_million_rows_is_reached_and_drawn();
     void scrolling_keeps_the_top_row_in_place();
     void large_copy_is_built_off_the_gui_thread();
+    void rows_not_ready_are_fetched_off_the_gui_thread();
     void mouse_selects_across_rows();
 };
 
@@ -256,6 +304,37 @@ void TestLineView::large_copy_is_built_off_the_gui_thread()
     const QString text = QApplication::clipboard()->text();
     QCOMPARE(text, rows_text(*rows, {0, 0}, {rows->size() - 1, 1 << 30}));
     QCOMPARE(text.count(u'\n'), rows->size() - 1);
+}
+
+// Drawn empty at first, then as rows at hand are: the same places, the top row kept.
+void TestLineView::rows_not_ready_are_fetched_off_the_gui_thread()
+{
+    auto fetched = std::make_shared<FetchedRows>(5000);
+    LineView view;
+    view.resize(300, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.set_rows(fetched, 2500);
+    view.viewport()->repaint();
+    QCOMPARE(view.laid_out_rows_for_tests(), 0);
+    QTRY_VERIFY(!fetched->fetched_on.isEmpty());
+    view.viewport()->repaint();
+    QVERIFY(view.laid_out_rows_for_tests() > 0);
+    QCOMPARE(fetched->asked_before_ready, 0);
+    QVERIFY(!fetched->fetched_on.contains(QThread::currentThreadId()));
+    QCOMPARE(view.top_row(), 2500);
+    for (qsizetype r = 2500; r < 2510; ++r)
+        QVERIFY2(fetched->ready(r), qPrintable(QString::number(r)));
+
+    LineView at_hand;
+    at_hand.resize(300, 400);
+    at_hand.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&at_hand));
+    at_hand.set_rows(std::make_shared<NumberedRows>(5000, 2), 2500);
+    at_hand.viewport()->repaint();
+    for (qsizetype r = 2500; r < 2510; ++r)
+        QCOMPARE(view.row_top_for_tests(r) - view.row_top_for_tests(2500),
+                 at_hand.row_top_for_tests(r) - at_hand.row_top_for_tests(2500));
 }
 
 void TestLineView::mouse_selects_across_rows()

@@ -65,37 +65,6 @@ HitGroup group_of(const QTemporaryDir& dir, const QByteArray& bytes, const QList
     return g;
 }
 
-// Names the first difference between the two documents: blocks, their formats, and each
-// fragment's text and format.
-void compare_documents(const QTextDocument& built, const QTextDocument& imported)
-{
-    QCOMPARE(built.rootFrame()->frameFormat(), imported.rootFrame()->frameFormat());
-    QCOMPARE(built.blockCount(), imported.blockCount());
-    QTextBlock a = built.begin();
-    QTextBlock b = imported.begin();
-    for (int n = 0; a.isValid() && b.isValid(); ++n, a = a.next(), b = b.next()) {
-        const QByteArray where =
-            "block " + QByteArray::number(n) + ": " + b.text().left(80).toUtf8();
-        QVERIFY2(a.text() == b.text(),
-                 QByteArray(where + "\n  built: " + a.text().left(80).toUtf8()).constData());
-        QVERIFY2(a.blockFormat() == b.blockFormat(), where.constData());
-        QVERIFY2(a.charFormat() == b.charFormat(), where.constData());
-        QTextBlock::iterator fa = a.begin();
-        QTextBlock::iterator fb = b.begin();
-        for (; !fa.atEnd() && !fb.atEnd(); ++fa, ++fb) {
-            const QByteArray piece =
-                where + "\n  fragment: " + fb.fragment().text().left(80).toUtf8();
-            QVERIFY2(fa.fragment().text() == fb.fragment().text(),
-                     QByteArray(piece + "\n  built: " + fa.fragment().text().left(80).toUtf8())
-                         .constData());
-            QVERIFY2(fa.fragment().charFormat() == fb.fragment().charFormat(), piece.constData());
-        }
-        QVERIFY2(fa.atEnd() && fb.atEnd(),
-                 QByteArray(where + " has another number of fragments").constData());
-    }
-    QCOMPARE(built.toHtml(), imported.toHtml());
-}
-
 // The line view's rows of the whole result against the blocks of the document the text view
 // shows: one row per block, the same text, margins and formats over the same stretches.
 void compare_rows(const LineRows& rows_of, const QTextDocument& built)
@@ -138,34 +107,36 @@ void compare_rows(const LineRows& rows_of, const QTextDocument& built)
     }
 }
 
-// The document written directly and the one the view's markup gives, for both states of the
-// spam toggle; the changed-log indices must agree too. A whole result also gives the line
-// view's rows, which must match the document.
-void compare_with_markup(const HitGroups& hits, const ViewCut& cut)
+// The results view's markup with the colour its context lines take on screen.
+QString on_screen_markup(const HitGroups& hits, bool hide_spam, QList<qsizetype>* changed)
 {
+    QByteArray out;
+    append_hits_html(out, hits, hide_spam, draw_hit_colors(hits), OsConventions::host(), changed,
+                     VIEW_TEXT_CHARS);
+    return on_screen(QString::fromUtf8(out));
+}
+
+// The rows against the document that the view's markup gives, for both states of the spam
+// toggle, made from one reading of the logs; the changed logs must agree too.
+void compare_with_markup(const HitGroups& hits)
+{
+    const std::optional<ResultShape> shape = shape_of(hits);
+    QVERIFY(shape);
     for (const bool hide_spam : {true, false}) {
-        const LineColors colors = draw_hit_colors(hits, cut);
-        QList<qsizetype> changed_built;
         QList<qsizetype> changed_markup;
-        QTextDocument built;
-        built.setUndoRedoEnabled(false);
-        fill_results_document(built, hits, cut, hide_spam, colors, OsConventions::host(),
-                              &changed_built);
         QTextDocument imported;
         imported.setUndoRedoEnabled(false);
-        imported.setHtml(on_screen(results_view_html(hits, cut, hide_spam, colors,
-                                                     OsConventions::host(), &changed_markup)));
-        compare_documents(built, imported);
+        imported.setHtml(on_screen_markup(hits, hide_spam, &changed_markup));
+        const std::shared_ptr<ResultsRows> rows = ResultsRows::build(
+            hits, *shape, hide_spam, draw_hit_colors(hits), OsConventions::host());
+        compare_rows(*rows, imported);
         if (QTest::currentTestFailed())
-            qWarning("with hide_spam %d", int(hide_spam));
-        QCOMPARE(changed_built, changed_markup);
-        if (cut.left_files == 0 && cut.groups == hits.size()) {
-            const std::shared_ptr<ResultsRows> rows = ResultsRows::build(
-                hits, hide_spam, draw_hit_colors(hits, whole_result(hits)), OsConventions::host());
-            compare_rows(*rows, built);
-            if (QTest::currentTestFailed())
-                qWarning("rows with hide_spam %d", int(hide_spam));
-        }
+            qWarning("rows with hide_spam %d", int(hide_spam));
+        QList<qsizetype> changed_shape;
+        for (qsizetype g = 0; g < shape->groups.size(); ++g)
+            if (shape->groups[g].changed)
+                changed_shape.append(g);
+        QCOMPARE(changed_shape, changed_markup);
     }
 }
 
@@ -178,7 +149,7 @@ private Q_SLOTS:
     void same_document_as_the_markup_data();
     void same_document_as_the_markup();
     void random_lines();
-    void groups_changed_logs_and_the_cut();
+    void groups_and_changed_logs();
     void stop_ends_the_walk();
     void log_rows_match_the_markup_data();
     void log_rows_match_the_markup();
@@ -246,7 +217,7 @@ void TestResultsDocument::same_document_as_the_markup()
                               {{language, message}, {u"Orkisch"_s, u" x  y "_s}});
     }
     const HitGroups hits = {g};
-    compare_with_markup(hits, whole_result(hits));
+    compare_with_markup(hits);
 }
 
 // Lines drawn from characters the import treats specially, with a fixed seed.
@@ -278,12 +249,11 @@ void TestResultsDocument::random_lines()
             hits.append(i);
     }
     const HitGroups groups = {group_of(_dir, bytes, show, hits)};
-    compare_with_markup(groups, whole_result(groups));
+    compare_with_markup(groups);
 }
 
-// Several groups, one of whose logs was rewritten since the scan, a date that reads as markup,
-// and the notice of a view cut inside a group.
-void TestResultsDocument::groups_changed_logs_and_the_cut()
+// Several groups, one of whose logs was rewritten since the scan.
+void TestResultsDocument::groups_and_changed_logs()
 {
     QList<Line> lines;
     for (int i = 0; i < 12; ++i)
@@ -303,12 +273,7 @@ void TestResultsDocument::groups_changed_logs_and_the_cut()
     QCOMPARE(f.write(rewritten), rewritten.size());
     f.close();
 
-    compare_with_markup(hits, whole_result(hits));
-    compare_with_markup(hits, cut_for_view(hits, 10));
-    compare_with_markup(hits, cut_for_view(hits, 6));
-
-    hits[2].entry.date = u"2024 & <b>03</b>"_s;
-    compare_with_markup(hits, cut_for_view(hits, 12));
+    compare_with_markup(hits);
 }
 
 void TestResultsDocument::stop_ends_the_walk()
@@ -318,15 +283,14 @@ void TestResultsDocument::stop_ends_the_walk()
         lines.append({u"Brom"_s, u"Talk"_s, u"m%1"_s.arg(i)});
     const QByteArray bytes = log_bytes(lines);
     const HitGroups hits = {group_of(_dir, bytes, {0, 1}, {0}), group_of(_dir, bytes, {2, 3}, {3})};
-    const ViewCut cut = whole_result(hits);
     int asked = 0;
-    QTextDocument doc;
-    fill_results_document(doc, hits, cut, true, draw_hit_colors(hits, cut), OsConventions::host(),
-                          nullptr, [&] { return ++asked > 1; });
-    // The first group was written, the second not.
+    // Asked before each group: the second time it holds, and the logs are not all read.
+    QVERIFY(!shape_of(hits, nullptr, [&] { return ++asked > 1; }));
     QCOMPARE(asked, 2);
-    QCOMPARE(doc.blockCount(), 3);
-    QVERIFY(doc.lastBlock().text().endsWith(u"m1"_s));
+    asked = 0;
+    const std::optional<ResultShape> whole = shape_of(hits, nullptr, [&] { return ++asked > 2; });
+    QVERIFY(whole);
+    QCOMPARE(whole->groups.size(), 2);
 }
 
 void TestResultsDocument::log_rows_match_the_markup_data()

@@ -8,8 +8,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <numeric>
-
 using namespace Qt::StringLiterals;
 using namespace qm;
 
@@ -165,7 +163,6 @@ private Q_SLOTS:
     void fields_are_escaped_and_translations_keyed_exactly();
     void logs_changed_after_the_scan_data();
     void logs_changed_after_the_scan();
-    void view_cut_inside_a_group();
 };
 
 // Runs first: the colour map lives for the whole process and nothing has drawn from it yet.
@@ -308,11 +305,14 @@ void TestResultsRender::colours_of_repeated_speakers_in_first_seen_order()
     const HitGroups groups = {group_of(a, {0, 1, 2, 3, 4, 5}, {2}, {}),
                               group_of(b, {0, 1, 2, 3, 4}, {1}, {})};
     const QString probe = char_color(u"rep-probe"_s);
-    const LineColors colors = draw_hit_colors(groups, cut_for_view(groups));
-    QStringList shown = a.speakers + b.speakers;
-    QCOMPARE(colors.size(), shown.size());
-    for (qsizetype i = 0; i < shown.size(); ++i)
-        QCOMPARE(QString::fromLatin1(colors[i]), char_color(shown[i]));
+    const SpeakerColors colors = draw_hit_colors(groups);
+    QCOMPARE(colors.size(), groups.size());
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        const QStringList& shown = g == 0 ? a.speakers : b.speakers;
+        for (qsizetype p = 0; p < shown.size(); ++p)
+            QCOMPARE(QString::fromLatin1(colors[g][groups[g].shown_speaker[p]]),
+                     char_color(shown[p]));
+    }
     const qsizetype base =
         std::find(CHAR_COLORS.begin(), CHAR_COLORS.end(), QStringView(probe)) - CHAR_COLORS.begin();
     const QStringList order = {u"rep-x"_s, u"rep-y"_s, u"rep-z"_s, u"rep-w"_s, u"rep-v"_s};
@@ -405,12 +405,11 @@ void TestResultsRender::logs_changed_after_the_scan()
             QVERIFY(QDir().mkpath(first.entry.path));
     }
 
-    const ViewCut cut = cut_for_view(groups);
     QList<qsizetype> changed;
-    const QString view = results_view_html(groups, cut, true, draw_hit_colors(groups, cut),
-                                           OsConventions::host(), &changed);
+    QByteArray view;
+    append_hits_html(view, groups, true, draw_hit_colors(groups), OsConventions::host(), &changed);
     const QString after = render_hits_html(groups, true, OsConventions::host());
-    QCOMPARE(view, after);
+    QCOMPARE(QString::fromUtf8(view), after);
     if (same) {
         QCOMPARE(after, before);
         QVERIFY(changed.isEmpty());
@@ -422,35 +421,6 @@ void TestResultsRender::logs_changed_after_the_scan()
                          u"neu suchen.</div>"_s;
     const QString h = header(u"2024-03-15"_s, u"Brom (Chatlog) 2024-03-15.log"_s);
     compare_fragments(after, {h, note, h, ctx(0, who), hit(1, who), ctx(2, who)});
-}
-
-// At most so many shown lines reach the view: whole groups while they fit, then the first
-// lines of the next one; the notice counts every line left out and the files they are in.
-void TestResultsRender::view_cut_inside_a_group()
-{
-    const QString who = u"Cutter"_s;
-    QList<qint32> all(600);
-    std::iota(all.begin(), all.end(), 0);
-    const HitGroups groups = {group_of(log_of(4, who), {0, 1, 2, 3}, {1}, {}),
-                              group_of(log_of(600, who), all, {5}, {}),
-                              group_of(log_of(2, who), {0, 1}, {0}, {})};
-    const ViewCut cut = cut_for_view(groups, 104);
-    QCOMPARE(cut.groups, 2);
-    QCOMPARE(cut.last_lines, 100);
-    QCOMPARE(cut.left_lines, 500 + 2);
-    QCOMPARE(cut.left_files, 2);
-    const QString html =
-        results_view_html(groups, cut, true, draw_hit_colors(groups, cut), OsConventions::host());
-    QVERIFY(html.contains(ctx(99, who)));
-    QVERIFY(!html.contains(ctx(100, who)));
-    QVERIFY(html.endsWith(u"Anzeige gekürzt: 502 weitere Zeile(n) aus 2 Datei(en) nicht "
-                          u"angezeigt. Suche verfeinern, um sie zu sehen.</div>"_s));
-
-    const ViewCut one_long = cut_for_view({groups[1]}, 50);
-    QCOMPARE(one_long.groups, 1);
-    QCOMPARE(one_long.last_lines, 50);
-    QCOMPARE(one_long.left_lines, 550);
-    QCOMPARE(one_long.left_files, 1);
 }
 
 QTEST_GUILESS_MAIN(TestResultsRender)

@@ -1,6 +1,5 @@
 // What the views cut so that hostile logs cannot hold the GUI thread: log text longer than
-// VIEW_TEXT_CHARS, and the log viewer beyond MAX_SHOWN_LINES lines. The export's renderer
-// and render_hits_html keep everything.
+// VIEW_TEXT_CHARS. The export's renderer and render_hits_html keep everything.
 
 #include "display/linehtml.h"
 #include "display/logrender.h"
@@ -48,6 +47,15 @@ HitGroups one_hit(const QByteArray& bytes)
     group.spam_indices = detect_dialog_spam(parsed);
     keep_log_facts(group, parsed, bytes);
     return {group};
+}
+
+// The results view's markup, which its rows follow: log text cut as on screen.
+QString results_view_markup(const HitGroups& hits, bool hide_spam)
+{
+    QByteArray out;
+    append_hits_html(out, hits, hide_spam, draw_hit_colors(hits), OsConventions::host(), nullptr,
+                     VIEW_TEXT_CHARS);
+    return QString::fromUtf8(out);
 }
 
 }  // namespace
@@ -112,9 +120,7 @@ private Q_SLOTS:
         const HitGroups hits = one_hit(line);
 
         for (const bool hide_spam : {false, true}) {
-            const ViewCut cut = cut_for_view(hits);
-            const QString results = results_view_html(
-                hits, cut, hide_spam, draw_hit_colors(hits, cut), OsConventions::host());
+            const QString results = results_view_markup(hits, hide_spam);
             const QString exact = render_hits_html(hits, hide_spam, OsConventions::host());
             const bool folded = hide_spam && is_dialog_channel(parsed[0].channel);
             QCOMPARE(results.contains(kept + left), !folded);
@@ -140,83 +146,11 @@ private Q_SLOTS:
         HitGroups hits = one_hit(chat_line("Brom", "Talk", "hi"));
         hits[0].translations.insert({u"21:04"_s, u"brom"_s},
                                     {Translation{u"Elfisch"_s, QString(1 << 20, u't')}});
-        const ViewCut cut = cut_for_view(hits);
-        const QString results =
-            results_view_html(hits, cut, true, draw_hit_colors(hits, cut), OsConventions::host());
+        const QString results = results_view_markup(hits, true);
         QVERIFY(results.contains(u"Elfisch: "_s + QString(VIEW_TEXT_CHARS, u't') +
                                  note((1 << 20) - VIEW_TEXT_CHARS)));
         QVERIFY(
             render_hits_html(hits, true, OsConventions::host()).contains(QString(1 << 20, u't')));
-    }
-
-    // The viewer holds at most max_lines lines, a folded Dialog run counting as one, and says
-    // how many lines of the log it left out; colours are drawn only for lines it shows.
-    void viewerLineCap_data()
-    {
-        QTest::addColumn<QStringList>("channels");
-        QTest::addColumn<bool>("fold");
-        QTest::addColumn<qsizetype>("max_lines");
-        QTest::addColumn<qsizetype>("shown");  // plain or spam lines shown
-        QTest::addColumn<qsizetype>("left");   // 0: no notice
-
-        const QStringList talk(10, u"Talk"_s);
-        QTest::newRow("under the cap")
-            << talk << true << qsizetype(10) << qsizetype(10) << qsizetype(0);
-        QTest::newRow("over the cap")
-            << talk << true << qsizetype(4) << qsizetype(4) << qsizetype(6);
-        const QStringList runs = {u"Talk"_s, u"Dialog"_s, u"Dialog"_s, u"Dialog"_s,
-                                  u"Talk"_s, u"Dialog"_s, u"Talk"_s,   u"Talk"_s};
-        // Folded: Talk, notice(3), Talk, notice(1) fill four; two Talk lines are left.
-        QTest::newRow("folded run counts once")
-            << runs << true << qsizetype(4) << qsizetype(2) << qsizetype(2);
-        QTest::newRow("shown spam lines count each")
-            << runs << false << qsizetype(4) << qsizetype(4) << qsizetype(4);
-        QTest::newRow("one big run") << QStringList(1000, u"Dialog"_s) << true << qsizetype(1)
-                                     << qsizetype(0) << qsizetype(0);
-    }
-    void viewerLineCap()
-    {
-        QFETCH(QStringList, channels);
-        QFETCH(bool, fold);
-        QFETCH(qsizetype, max_lines);
-        QFETCH(qsizetype, shown);
-        QFETCH(qsizetype, left);
-
-        QByteArray bytes;
-        for (qsizetype i = 0; i < channels.size(); ++i)
-            bytes += chat_line("S" + QByteArray::number(i), channels[i].toUtf8(),
-                               "m" + QByteArray::number(i));
-        const ParsedLog parsed = parse_chat_log(bytes);
-        const SpamSet spam = detect_dialog_spam(parsed, u"/cap"_s);
-        const LineColors colors = draw_log_colors(parsed, spam, fold, max_lines);
-        QCOMPARE(colors.size(), shown);
-        const QString html = log_view_html(parsed, spam, fold, colors, max_lines);
-        // A plain line ends its message span with "</span>", a spam line its link or block.
-        const auto shows = [&html](qsizetype i) {
-            return html.contains(u">m%1</span>"_s.arg(i)) || html.contains(u";m%1</"_s.arg(i));
-        };
-        qsizetype lines = 0;
-        for (qsizetype i = 0; i < parsed.size(); ++i)
-            lines += shows(i);
-        QCOMPARE(lines, shown);
-        const QString notice =
-            u"<div style=\"color:#c8a84b;padding:8px 0;\">Anzeige gekürzt: %1 weitere Zeile(n) "
-            u"dieses Logs nicht angezeigt.</div>"_s.arg(left);
-        QCOMPARE(html.endsWith(notice), left > 0);
-        QCOMPARE(html.contains(u"Anzeige gekürzt"_s), left > 0);
-        if (left > 0)
-            QVERIFY(!shows(parsed.size() - left));
-    }
-
-    // The cap the viewer uses by default is the results view's.
-    void viewerLineCap_defaultIsResultsCut()
-    {
-        QByteArray bytes;
-        for (qsizetype i = 0; i < MAX_SHOWN_LINES + 7; ++i)
-            bytes += chat_line("Brom", "Talk", "x");
-        const ParsedLog parsed = parse_chat_log(bytes);
-        const QString html = log_view_html(parsed, {}, true, draw_log_colors(parsed, {}, true));
-        QVERIFY(html.contains(u"Anzeige gekürzt: 7 weitere Zeile(n)"_s));
     }
 };
 

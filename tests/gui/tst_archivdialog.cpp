@@ -1,6 +1,6 @@
 #include "app/mainwindow.h"
 #include "archive/archivdialog.h"
-#include "display/documentfeed.h"
+#include "base/work.h"
 #include "display/theme.h"
 #include "support/appfixture.h"
 #include "support/modal.h"
@@ -512,6 +512,10 @@ private Q_SLOTS:
 
         btn_reset(d)->click();
         QCOMPARE(tree(d)->topLevelItem(0)->child(1)->text(0), renamed.label);
+
+        // A build lets every copy read so far go.
+        QVERIFY(build(d));
+        QCOMPARE(d.content_cache_for_tests().size(), 0);
     }
 
     void search_refine_restore_reset()

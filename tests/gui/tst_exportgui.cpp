@@ -1,7 +1,7 @@
 #include "app/mainwindow.h"
 #include "archive/export.h"
 #include "archive/exportflow.h"
-#include "display/documentfeed.h"
+#include "base/work.h"
 #include "display/theme.h"
 #include "support/appfixture.h"
 #include "support/modal.h"

@@ -1,4 +1,4 @@
-#include "display/documentfeed.h"
+#include "base/work.h"
 #include "display/linehtml.h"
 #include "display/logrender.h"
 #include "display/logviewerdialog.h"

@@ -1,6 +1,6 @@
 #include "app/mainwindow.h"
 #include "app/resultspane.h"
-#include "display/documentfeed.h"
+#include "base/work.h"
 #include "display/logviewerdialog.h"
 #include "display/resultsdocument.h"
 #include "display/resultsrender.h"
@@ -303,6 +303,47 @@ private:
     int _turn = 0;
     QHash<QString, QHash<QString, int>> _first;
 };
+
+// `logs` logs of Ebba's, each of `lines` lines in turns of four speakers, with Dialog lines
+// among them.
+void write_turns(World& world, int logs, int lines)
+{
+    const QStringList speakers = {u"Ebba"_s, u"Ulf"_s, u"Vera"_s, u"Tor"_s};
+    for (int l = 0; l < logs; ++l) {
+        QStringList log;
+        for (int i = 0; i < lines; ++i) {
+            // Ebba speaks in blocks far apart, so that lines between them are left out.
+            const int block = (i / 6) % 7;
+            const QString who = block == 0 ? speakers[0] : speakers[1 + block % 3];
+            const QString channel = i % 11 == 4 ? u"Dialog"_s : u"Talk"_s;
+            log.append(u"[23:%1] [e] %2: [%3] Log %4 Zeile %5"_s.arg(i % 60, 2, 10, QChar(u'0'))
+                           .arg(who, channel)
+                           .arg(l)
+                           .arg(i));
+        }
+        write_log(world.log(u"Ebba/Ebba (Chatlog) 2024-01-%1.log"_s.arg(l + 1, 2, 10, QChar(u'0'))),
+                  log);
+    }
+}
+
+// The window over them, searched for Ebba, in some 30 rows of results.
+bool show_turns(World& world, int logs, int lines)
+{
+    write_turns(world, logs, lines);
+    MainWindow& w = *world.w;
+    w.load_path(world.fx.standard());
+    w.resize(900, 700);
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w))
+        return false;
+    run_search(w, u"Ebba"_s);
+    return QTest::qWaitFor([&] { return w.is_settled(); }, 30000);
+}
+
+const ResultsRows& shown_rows(const MainWindow& w)
+{
+    return *dynamic_cast<const ResultsRows*>(results_view(w)->rows());
+}
 
 }  // namespace
 
@@ -827,6 +868,179 @@ private Q_SLOTS:
         QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
         const RowPosition bottom = view->position_at(QPoint(40, view->viewport()->height() - 14));
         QCOMPARE(bottom.row, qsizetype(lines));
+    }
+
+    // Ctrl+Down and Ctrl+Up bring the next and the previous log's header to the top, from the
+    // view or from the search field; a row inside a log goes back to its own header first.
+    void groupKeys_landOnHeaders_data()
+    {
+        QTest::addColumn<int>("from_group");
+        QTest::addColumn<int>("rows_in");    // below the group's header
+        QTest::addColumn<int>("pixels_in");  // and scrolled on by
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<bool>("in_search_field");
+        QTest::addColumn<int>("to_group");
+        QTest::newRow("first header, next") << 0 << 0 << 0 << 1 << false << 1;
+        QTest::newRow("first header, previous stays") << 0 << 0 << 0 << -1 << false << 0;
+        QTest::newRow("inside, previous: own header") << 1 << 7 << 0 << -1 << false << 1;
+        QTest::newRow("header, previous") << 2 << 0 << 0 << -1 << false << 1;
+        QTest::newRow("header cut at the top, previous: own header")
+            << 2 << 0 << 6 << -1 << false << 2;
+        QTest::newRow("inside, next") << 1 << 7 << 0 << 1 << false << 2;
+        QTest::newRow("to the last") << 2 << 3 << 0 << 1 << false << 3;
+        QTest::newRow("last, next stays") << 3 << 0 << 0 << 1 << false << 3;
+        QTest::newRow("from the search field") << 0 << 2 << 0 << 1 << true << 1;
+    }
+    void groupKeys_landOnHeaders()
+    {
+        QFETCH(int, from_group);
+        QFETCH(int, rows_in);
+        QFETCH(int, pixels_in);
+        QFETCH(int, direction);
+        QFETCH(bool, in_search_field);
+        QFETCH(int, to_group);
+        World world;
+        MainWindow& w = *world.w;
+        QVERIFY(show_turns(world, 4, 600));
+        const ResultsRows& rows = shown_rows(w);
+        QCOMPARE(rows.group_count(), 4);
+        LineView* view = results_view(w);
+        view->scroll_to_row(rows.first_row_of_group(from_group) + rows_in);
+        if (pixels_in > 0) {
+            QScrollBar* bar = view->verticalScrollBar();
+            bar->setValue(bar->value() + pixels_in);
+            QCOMPARE(view->top_row(), rows.first_row_of_group(from_group) + rows_in);
+            QVERIFY(view->top_row_cut());
+        }
+        QWidget* target = in_search_field ? static_cast<QWidget*>(search_input(w)) : view;
+        target->activateWindow();
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, direction > 0 ? Qt::Key_Down : Qt::Key_Up, Qt::ControlModifier);
+        QCOMPARE(view->top_row(), rows.first_row_of_group(to_group));
+        QCOMPARE(rows.ref(view->top_row()).kind, ResultsRows::Kind::Header);
+        if (in_search_field)
+            QCOMPARE(search_input(w)->text(), u"Ebba"_s);
+    }
+
+    // A double-click on a row of the results opens its log at the row's line, marked in the
+    // viewer: a hit or context line at itself, a gap at the first line it leaves out, a
+    // header at the log's first hit; a double-click on a file at its first hit.
+    void doubleClick_opensTheLogAtTheLine_data()
+    {
+        QTest::addColumn<QString>("on");
+        QTest::newRow("hit line") << u"hit"_s;
+        QTest::newRow("context line") << u"context"_s;
+        QTest::newRow("gap") << u"gap"_s;
+        QTest::newRow("header") << u"header"_s;
+        QTest::newRow("folded Dialog run") << u"folded"_s;
+        QTest::newRow("file") << u"file"_s;
+    }
+    void doubleClick_opensTheLogAtTheLine()
+    {
+        QFETCH(QString, on);
+        World world;
+        MainWindow& w = *world.w;
+        QVERIFY(show_turns(world, 2, 400));
+        const ResultsRows& rows = shown_rows(w);
+        LineView* view = results_view(w);
+        // The second log, well inside it.
+        const qsizetype first = rows.first_row_of_group(1);
+        const auto find = [&](ResultsRows::Kind kind, qsizetype from) {
+            qsizetype r = from;
+            while (r < rows.size() && rows.ref(r).kind != kind)
+                ++r;
+            return r;
+        };
+        const auto line_text = [&](qsizetype r) {
+            const QString text = rows.plain(r);
+            return text.mid(text.indexOf(u"Log "));
+        };
+        qsizetype row = first;
+        QString expected;
+        if (on == u"hit") {
+            row = find(ResultsRows::Kind::Hit, first + 20);
+            expected = line_text(row);
+        } else if (on == u"context") {
+            row = find(ResultsRows::Kind::Context, first + 20);
+            expected = line_text(row);
+        } else if (on == u"gap") {
+            row = find(ResultsRows::Kind::Gap, first + 1);
+            // The line after the one shown above the gap.
+            const QString above = line_text(row - 1);
+            const qsizetype at = above.indexOf(u"Zeile ") + 6;
+            expected = above.first(at) + QString::number(above.mid(at).toInt() + 1);
+        } else if (on == u"folded") {
+            // The viewer folds the run too: its notice is marked.
+            row = find(ResultsRows::Kind::Collapsed, first + 1);
+            expected = u"ausgeblendet] \u2014\u2014"_s;
+        } else {
+            row = first;
+            expected = line_text(find(ResultsRows::Kind::Hit, first));
+        }
+        QVERIFY(row < rows.size());
+        QString marked;
+        on_modal([](QWidget* d) { return qobject_cast<LogViewerDialog*>(d) != nullptr; },
+                 [&](QWidget* d) {
+                     auto* dlg = qobject_cast<LogViewerDialog*>(d);
+                     if (!QTest::qWaitFor([&] { return dlg->idle_for_tests(); }, 10000))
+                         qWarning("the viewer did not settle");
+                     LineView* log_view = qm::test::view(*dlg);
+                     marked = log_view->selected_text();
+                     // The marked line is in sight.
+                     const qsizetype shown_row = log_view->position_at(QPoint(40, 8)).row;
+                     QVERIFY(log_view->top_row() <= shown_row + 3);
+                     QTest::keyClick(dlg, Qt::Key_Escape);
+                 });
+        if (on == u"file") {
+            Q_EMIT file_list(w)->itemDoubleClicked(file_list(w)->item(1));
+        } else {
+            view->scroll_to_row(row);
+            QPoint at(60, 0);
+            while (at.y() < 60 && view->position_at(at).row != row)
+                at.ry() += 2;
+            QCOMPARE(view->position_at(at).row, row);
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+        }
+        QVERIFY(!marked.isEmpty());
+        QVERIFY2(marked.endsWith(expected), qPrintable(marked + u" / "_s + expected));
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // The spam toggle keeps the line at the top, and the rows it gives are those made from
+    // scratch for that state.
+    void spamToggle_keepsTopRow_rowsAsFromScratch()
+    {
+        World world;
+        MainWindow& w = *world.w;
+        QVERIFY(show_turns(world, 3, 500));
+        LineView* view = results_view(w);
+        const ResultsRows* rows = &shown_rows(w);
+        qsizetype top = rows->first_row_of_group(1) + 40;
+        while (rows->ref(top).kind != ResultsRows::Kind::Context)
+            ++top;
+        view->scroll_to_row(top);
+        const QString top_text = rows->plain(top);
+        for (const bool hide_spam : {false, true}) {
+            spam_btn(w)->click();
+            SETTLE(w);
+            QCOMPARE(spam_btn(w)->isChecked(), hide_spam);
+            rows = &shown_rows(w);
+            QCOMPARE(rows->plain(view->top_row()), top_text);
+            // The log read for the rows before is kept: the rows in sight are drawn at once.
+            QVERIFY(rows->ready(view->top_row()));
+            const HitGroups& hits = w.session_for_tests().hits();
+            const std::shared_ptr<ResultsRows> fresh =
+                ResultsRows::build(hits, *shape_of(hits), hide_spam, draw_hit_colors(hits),
+                                   OsConventions::unix_rules());
+            QCOMPARE(rows->size(), fresh->size());
+            for (qsizetype r = 0; r < rows->size(); ++r) {
+                const ResultsRows::Ref& a = rows->ref(r);
+                const ResultsRows::Ref& b = fresh->ref(r);
+                QVERIFY(a.group == b.group && a.position == b.position && a.extra == b.extra &&
+                        a.kind == b.kind && a.color == b.color);
+            }
+        }
     }
 
     // A thin bar under the status follows the files read while a scan runs and goes when it
