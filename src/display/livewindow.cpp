@@ -4,6 +4,7 @@
 #include "base/work.h"
 #include "display/lineview.h"
 #include "display/logrender.h"
+#include "display/logviewerdialog.h"
 #include "display/resultsdocument.h"
 #include "display/searchpanel.h"
 #include "display/theme.h"
@@ -182,6 +183,7 @@ LiveWindow::LiveWindow(QStringList folders, const OsConventions& os, QWidget* pa
     };
     connect(_view->verticalScrollBar(), &QScrollBar::actionTriggered, this, reader_moved);
     connect(_view, &LineView::moved_by_reader, this, reader_moved);
+    connect(_view, &LineView::row_double_clicked, this, &LiveWindow::_open_row);
     // A selection would be lost to new rows: they wait until it is gone.
     connect(_view, &LineView::copy_available, this, [this](bool selected) {
         if (!selected && _held)
@@ -516,6 +518,24 @@ void LiveWindow::_context_menu(const QPoint& pos)
     const std::unique_ptr<QMenu> menu(make_context_menu(this));
     _fill_context_menu(menu.get(), _view->position_at(pos).row, _view->anchor_at(pos));
     menu->exec(_view->viewport()->mapToGlobal(pos));
+}
+
+void LiveWindow::_open_row(qsizetype row)
+{
+    const auto* stacked = dynamic_cast<const StackedRows*>(_view->rows());
+    if (!stacked || row < 0 || row >= stacked->size())
+        return;
+    const auto [p, r] = stacked->locate(row);
+    const auto* rows = dynamic_cast<const LogRows*>(&stacked->part(p));
+    const bool current = p == stacked->parts() - 1;
+    if (!rows || (!current && p >= _earlier.size()))
+        return;
+    const QString path = current ? _live.path() : _earlier[p].path;
+    // The viewer over this window, as over the main window; the view goes on following
+    // beneath it.
+    LogViewerDialog dlg(_key(path), this, _os, std::max<qsizetype>(rows->line_of_row(r), 0));
+    dlg.setStyleSheet(STYLE);
+    dlg.exec();
 }
 
 void LiveWindow::_release(const QString& path, qsizetype line)

@@ -33,7 +33,8 @@ class WorkRunner;
 // before stays above (the last two before it at most). The view keeps to the end while the
 // user is at the end; scrolling up pauses that, and a button with the count of lines since
 // jumps back, as End and Ctrl+End do; while text is selected, new rows wait until the selection
-// is gone. A window of its own beside the main window.
+// is gone. A double-click opens the log viewer at the line. A window of its own beside the main
+// window.
 //
 // Tests find the view by "live_view", the spam toggle by "spam_toggle", the status line by
 // "live_status", the button back to the end by "live_jump" and the watched words by
@@ -103,6 +104,8 @@ private:
     void _context_menu(const QPoint& pos);
     void _fill_context_menu(QMenu* menu, qsizetype row, const QString& anchor);
     void _release(const QString& path, qsizetype line);
+    // Opens the log of row `row` in the log viewer at the row's line.
+    void _open_row(qsizetype row);
     // The whitelist key of a followed file: as the folder index writes its paths.
     QString _key(const QString& path) const;
 

@@ -2,6 +2,7 @@
 #include "display/livewindow.h"
 #include "display/logviewerdialog.h"
 #include "logs/spam.h"
+#include "support/modal.h"
 #include "support/named.h"
 #include "support/windowparts.h"
 
@@ -383,6 +384,32 @@ private Q_SLOTS:
         QVERIFY(w.following() && !jump(w)->isVisible());
         QCOMPARE(live_view(w)->verticalScrollBar()->value(),
                  live_view(w)->verticalScrollBar()->maximum());
+    }
+
+    // A double-click on a line, or on a translation under it, opens the log viewer there.
+    void doubleClickOpensTheViewer()
+    {
+        LiveFolder lf;
+        append(lf.chat, chat_line(1, "Talk") + chat_line(2, "Talk") + chat_line(3, "Talk"));
+        append(lf.combat, translation_line(2));
+        LiveWindow w({lf.folder}, OS, nullptr, POLL_MS);
+        w.show();
+        QTRY_COMPARE(live_rows(w).size(), 4);
+        QString title;
+        QString marked;
+        on_modal(
+            [](QWidget* m) { return qobject_cast<LogViewerDialog*>(m) != nullptr; },
+            [&](QWidget* m) {
+                auto* dlg = static_cast<LogViewerDialog*>(m);
+                title = dlg->windowTitle();
+                if (QTest::qWaitFor(
+                        [&] { return dlg->idle_for_tests() && view(*dlg)->has_selection(); }, 5000))
+                    marked = view(*dlg)->selected_text();
+                dlg->close();
+            });
+        Q_EMIT live_view(w)->row_double_clicked(2);  // the translation under line 2
+        QCOMPARE(title, u"Held (Chatlog) 2024-03-15.log"_s);
+        QVERIFY2(marked.contains(u"Zeile 2"), qPrintable(marked));
     }
 
     // Lines holding a watched word are drawn as hits: by default the character folder's name,
