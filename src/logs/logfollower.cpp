@@ -33,6 +33,7 @@ QString newest_chat_log(const QStringList& folders)
 {
     QString newest;
     QDateTime newest_time;
+    QString newest_date;
     for (const QString& folder : folders) {
         const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden);
         for (const QFileInfo& file : files) {
@@ -40,9 +41,13 @@ QString newest_chat_log(const QStringList& folders)
             if (!name || name->logtype != u"Chatlog")
                 continue;
             const QDateTime time = file.lastModified();
-            if (newest.isEmpty() || time > newest_time) {
+            // Logs copied or unpacked together can share a time to the millisecond; then the
+            // later day of the name is the one a game would be writing.
+            if (newest.isEmpty() || time > newest_time ||
+                (time == newest_time && name->date > newest_date)) {
                 newest = file.filePath();
                 newest_time = time;
+                newest_date = name->date;
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -120,6 +121,37 @@ private Q_SLOTS:
     }
 
     // Nothing written, nothing reported.
+    // The newest log is the one written last; logs written within the same millisecond (a
+    // folder copied or unpacked at once) are told apart by the day in their names.
+    void newestChatLog_data()
+    {
+        // How long before the later day's log the earlier one was written.
+        QTest::addColumn<int>("older_secs");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("later day written last")
+            << 60 << QStringLiteral("B (Chatlog) 2024-03-02.log");
+        QTest::newRow("earlier day written last")
+            << -60 << QStringLiteral("B (Chatlog) 2024-02-28.log");
+        QTest::newRow("same time: the later day")
+            << 0 << QStringLiteral("B (Chatlog) 2024-03-02.log");
+    }
+    void newestChatLog()
+    {
+        QFETCH(int, older_secs);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString early = dir.filePath(QStringLiteral("B (Chatlog) 2024-02-28.log"));
+        const QString late = dir.filePath(QStringLiteral("B (Chatlog) 2024-03-02.log"));
+        const QString combat = dir.filePath(QStringLiteral("B (Combatlog) 2024-03-05.log"));
+        const QDateTime t = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        for (const QString& p : {late, early, combat})
+            append(p, LINE_1);
+        touch_at(late, t);
+        touch_at(early, t.addSecs(-older_secs));
+        touch_at(combat, t.addSecs(600));
+        QCOMPARE(QFileInfo(newest_chat_log({dir.path()})).fileName(), expected);
+    }
+
     void quietWhileNothingIsWritten()
     {
         QTemporaryDir dir;
