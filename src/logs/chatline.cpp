@@ -106,27 +106,36 @@ public:
     std::optional<ChatLineSpans> match(bool check_lf) noexcept
     {
         ChatLineSpans sp{};
+        if (!match_into(sp, check_lf))
+            return std::nullopt;
+        return sp;
+    }
+
+    // The same into `sp`, which is left partly written when the line does not match. The walk
+    // hands the spans on where they were written: copied out of an optional right after being
+    // stored field by field, they were read back in wider pieces than they were written, which
+    // the processor cannot forward from its stores and stalls on, line after line.
+    bool match_into(ChatLineSpans& sp, bool check_lf) noexcept
+    {
         if (m_t.plain_opening()) {
             // What the steps below accept of such a line, at once.
             sp.time_end = 6;
             m_i = 9;
         } else {
             if (!expect('[') || !digits2() || !expect(':') || !digits2())
-                return std::nullopt;
+                return false;
             sp.time_end = m_i;
             if (!expect(']') || !space() || !expect('['))
-                return std::nullopt;
+                return false;
         }
         if (!field(']', sp.account_begin, sp.account_end) || !space())
-            return std::nullopt;
+            return false;
         if (!field(':', sp.character_begin, sp.character_end) || !space() || !expect('['))
-            return std::nullopt;
+            return false;
         if (!field(']', sp.channel_begin, sp.channel_end) || !space())
-            return std::nullopt;
+            return false;
         sp.message_begin = m_i;
-        if (check_lf && m_t.find('\n', m_i) >= 0)
-            return std::nullopt;
-        return sp;
+        return !(check_lf && m_t.find('\n', m_i) >= 0);
     }
 
 private:
@@ -551,6 +560,7 @@ void walk_chat_lines(QByteArrayView bytes, ChatLineSink& sink)
     const char* const begin = bytes.data();
     const char* p = begin;
     const char* const end = p + bytes.size();
+    RawChatLine raw{};
     while (p < end) {
         // A run of line ends is a run of empty lines.
         if (*p == '\n' || *p == '\r') {
@@ -560,9 +570,12 @@ void walk_chat_lines(QByteArrayView bytes, ChatLineSink& sink)
         const LineScan line = USE_AVX2 ? scan_line_avx2(p, end) : scan_line(p, end);
         // Cheap rejection before any decoding: a chat line starts with "[".
         if (line.end > p && *p == '[') {
-            const QByteArrayView text = utf8_right_trimmed(QByteArrayView(p, line.end - p));
-            if (const auto sp = match_chat(Utf8Text{text}, false)) {
-                if (!sink.add({text, *sp, p - begin, line.non_ascii, line.has_lt}))
+            raw.line = utf8_right_trimmed(QByteArrayView(p, line.end - p));
+            if (ChatMatcher<Utf8Text>(Utf8Text{raw.line}).match_into(raw.spans, false)) {
+                raw.offset = p - begin;
+                raw.non_ascii = line.non_ascii;
+                raw.has_lt = line.has_lt;
+                if (!sink.add(raw))
                     break;
             }
         }
