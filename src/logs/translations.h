@@ -111,8 +111,14 @@ private:
         QString name;
         QString path;
     };
+    // A folder's combat logs, and for each date that stands in their names the ones that hold
+    // it, in listing order: a broad search asks for hundreds of days in each folder.
+    struct Folder {
+        QList<Entry> entries;
+        QHash<QString, QList<qint32>> by_date;
+    };
     OsConventions m_os;
-    QHash<QString, QList<Entry>> m_folders;
+    QHash<QString, Folder> m_folders;
 };
 
 // The pairs of every combat translation line in `files`, in order, lines in file order; with
