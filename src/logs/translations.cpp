@@ -199,25 +199,21 @@ bool is_plain_time(QStringView s) noexcept
     return s.size() == 5 && s[2] == u':' && digit(0) && digit(1) && digit(3) && digit(4);
 }
 
-// Times, speakers, languages and many texts repeat across a day's translations: equal strings
-// share one copy, so that a map of many keys holds each of them once.
-class SharedStrings {
-public:
-    void share(QString& s)
-    {
-        const auto it = m_strings.constFind(s);
-        if (it != m_strings.cend()) {
-            s = *it;
-            return;
-        }
-        if (is_plain_time(s))
-            s = shared_time(s);
-        m_strings.insert(s);
-    }
+}  // namespace
 
-private:
-    QSet<QString> m_strings;
-};
+void SharedStrings::share(QString& s)
+{
+    const auto it = m_strings.constFind(s);
+    if (it != m_strings.cend()) {
+        s = *it;
+        return;
+    }
+    if (is_plain_time(s))
+        s = shared_time(s);
+    m_strings.insert(s);
+}
+
+namespace {
 
 // The pairs of the combat translation lines in `bytes`, whole lines of a combat log.
 void add_translations(QByteArrayView bytes, TranslationMap& map, const TranslationKeys* only,
@@ -454,14 +450,15 @@ QStringList CombatLogListing::files_of(const TranslationSource& source)
 }
 
 TranslationMap load_translations(const QStringList& files, const TranslationKeys* only,
-                                 QByteArray* buffer)
+                                 QByteArray* buffer, SharedStrings* strings)
 {
     // Without a buffer of the caller's, one is reused from file to file on each thread, as
     // the chat-log reader does.
     static QThreadStorage<QByteArray> buffers;
     QByteArray& read_into = buffer ? *buffer : buffers.localData();
     TranslationMap map;
-    SharedStrings shared;
+    SharedStrings own;
+    SharedStrings& shared = strings ? *strings : own;
     for (const QString& file : files)
         read_translations(file, map, only, shared, read_into);
     // A search result keeps its maps: most keys hold one translation, in a list that grew

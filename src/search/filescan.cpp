@@ -142,10 +142,11 @@ std::optional<FileResult> scan_one(const LogEntry& entry, const FoldedPattern& p
     return scan_parsed(entry, pattern, mode, buffer, combat_logs_of);
 }
 
-void load_translations_of(FileResult& file, QByteArray& buffer)
+void load_translations_of(FileResult& file, QByteArray& buffer, SharedStrings& strings)
 {
     if (!file.combat_logs.isEmpty())
-        file.group.translations = load_translations(file.combat_logs, &file.keys, &buffer);
+        file.group.translations =
+            load_translations(file.combat_logs, &file.keys, &buffer, &strings);
     file.combat_logs.clear();
     file.keys = TranslationKeys();
 }
