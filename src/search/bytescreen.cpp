@@ -397,6 +397,29 @@ private:
         return s[p] >= 0xC0 && !m_foreign.isEmpty() && foreign_fold_at(m_raw, p, m_foreign);
     }
 
+    // Whether the "<" at q plainly joins nothing: its tag ends soon on its line and neither
+    // another tag nor a byte that may end a pair of the term follows. Most closing tags stand
+    // so, after a word and before a space, a mark or the line's end. Only the first "<" of a
+    // run of tags can join anything, and for it this says what the joins would; a "<" inside
+    // a tag may be passed over either way.
+    bool joins_nothing(qsizetype q) const noexcept
+    {
+        const auto* s = reinterpret_cast<const unsigned char*>(m_raw.data());
+        const qsizetype n = m_raw.size();
+        const qsizetype stop = std::min(n, q + 32);
+        for (qsizetype k = q + 1; k < stop; ++k) {
+            if (s[k] == '>') {
+                if (k == q + 1 || k + 1 >= n)
+                    return true;  // "<>" is no tag; a run at the very end joins nothing
+                const unsigned char after = s[k + 1];
+                return after != '<' && (is_line_end(after) || !m_pattern.may_end_pair(after));
+            }
+            if (is_line_end(s[k]))
+                return false;
+        }
+        return false;
+    }
+
 #ifdef QM_HAVE_SSE2
     // Screens 64 positions at a time from i on while the bytes allow, and leaves i where the
     // byte loop goes on. Nearly every block holds none of the places; one that holds a "<"
@@ -414,7 +437,8 @@ private:
             for (quint64 maybe = block.maybe; maybe; maybe &= maybe - 1) {
                 const int at = std::countr_zero(maybe);
                 const unsigned char* p = s + i + at;
-                const quint8 take = *p == '<' ? m_may_begin[p[-1]] : m_may_continue[p[1]];
+                const bool take = *p == '<' ? m_may_begin[p[-1]] && !joins_nothing(i + at)
+                                            : m_may_continue[p[1]] != 0;
                 found |= quint64(take) << at;
             }
             for (; found; found &= found - 1)
