@@ -106,27 +106,36 @@ public:
     std::optional<ChatLineSpans> match(bool check_lf) noexcept
     {
         ChatLineSpans sp{};
+        if (!match_into(sp, check_lf))
+            return std::nullopt;
+        return sp;
+    }
+
+    // The same into `sp`, which is left partly written when the line does not match. The walk
+    // hands the spans on where they were written: copied out of an optional right after being
+    // stored field by field, they were read back in wider pieces than they were written, which
+    // the processor cannot forward from its stores and stalls on, line after line.
+    bool match_into(ChatLineSpans& sp, bool check_lf) noexcept
+    {
         if (m_t.plain_opening()) {
             // What the steps below accept of such a line, at once.
             sp.time_end = 6;
             m_i = 9;
         } else {
             if (!expect('[') || !digits2() || !expect(':') || !digits2())
-                return std::nullopt;
+                return false;
             sp.time_end = m_i;
             if (!expect(']') || !space() || !expect('['))
-                return std::nullopt;
+                return false;
         }
         if (!field(']', sp.account_begin, sp.account_end) || !space())
-            return std::nullopt;
+            return false;
         if (!field(':', sp.character_begin, sp.character_end) || !space() || !expect('['))
-            return std::nullopt;
+            return false;
         if (!field(']', sp.channel_begin, sp.channel_end) || !space())
-            return std::nullopt;
+            return false;
         sp.message_begin = m_i;
-        if (check_lf && m_t.find('\n', m_i) >= 0)
-            return std::nullopt;
-        return sp;
+        return !(check_lf && m_t.find('\n', m_i) >= 0);
     }
 
 private:
@@ -299,10 +308,100 @@ QM_TARGET_AVX2 LineScan scan_line_avx2(const char* p, const char* const end) noe
     rest.has_lt = rest.has_lt || lts != 0;
     return rest;
 }
+
+// The 64 bytes from a line's start as bit masks, one bit per byte: nearly every chat line ends,
+// or at least has its time, account, speaker and channel, within them, so that one look at
+// them finds the line's end and its fields at once.
+struct Window {
+    quint64 eol, high, lt, close, colon;
+};
+
+QM_TARGET_AVX2 inline quint64 bits_of(__m256i low, __m256i high) noexcept
+{
+    return quint64(unsigned(_mm256_movemask_epi8(low))) |
+           quint64(unsigned(_mm256_movemask_epi8(high))) << 32;
+}
+
+QM_TARGET_AVX2 Window window_at(const char* p) noexcept
+{
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i nl = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+    const __m256i open = _mm256_set1_epi8('<'), close = _mm256_set1_epi8(']');
+    const __m256i colon = _mm256_set1_epi8(':');
+    Window w;
+    w.eol = bits_of(_mm256_or_si256(_mm256_cmpeq_epi8(a, nl), _mm256_cmpeq_epi8(a, cr)),
+                    _mm256_or_si256(_mm256_cmpeq_epi8(b, nl), _mm256_cmpeq_epi8(b, cr)));
+    w.high = bits_of(a, b);
+    w.lt = bits_of(_mm256_cmpeq_epi8(a, open), _mm256_cmpeq_epi8(b, open));
+    w.close = bits_of(_mm256_cmpeq_epi8(a, close), _mm256_cmpeq_epi8(b, close));
+    w.colon = bits_of(_mm256_cmpeq_epi8(a, colon), _mm256_cmpeq_epi8(b, colon));
+    return w;
+}
 #else
 LineScan scan_line_avx2(const char* p, const char* const end) noexcept
 {
     return scan_line(p, end);
+}
+#endif
+
+// What the window can tell of a line.
+enum class WindowMatch { Yes, No, Unsure };
+
+#ifdef QM_HAVE_AVX2_PATH
+// CHAT_LINE_RE on the `n` bytes of a right-trimmed line at s, from the masks of its window: the
+// first "]" from the account on, the first ":" after it, the first "]" after that, exactly as
+// ChatMatcher finds them. Unsure wherever it would need more: an opening of another form, a
+// separator other than a space, a delimiter beyond the window.
+WindowMatch match_by_window(const char* s, qsizetype n, const Window& w, ChatLineSpans& sp) noexcept
+{
+    if (!Utf8Text{QByteArrayView(s, n)}.plain_opening())
+        return WindowMatch::Unsure;
+    const quint64 inside = n >= 64 ? ~quint64(0) : (quint64(1) << n) - 1;
+    // Where a field that begins at `from` ends, at the first `c`; -1 when not in the window.
+    const auto end_of_field = [&](quint64 delimiters, qsizetype from) -> qsizetype {
+        if (from >= 64)
+            return -1;
+        const quint64 m = delimiters & inside & (~quint64(0) << from);
+        return m ? std::countr_zero(m) : -1;
+    };
+    // Not in the window: in a line that the window holds whole that is a mismatch.
+    const WindowMatch missing = n <= 64 ? WindowMatch::No : WindowMatch::Unsure;
+    const auto space_then = [&](qsizetype at) {
+        return at < n && s[at] == ' ';
+    };
+    const qsizetype account_end = end_of_field(w.close, 9);
+    if (account_end < 0)
+        return missing;
+    if (account_end == 9)
+        return WindowMatch::No;
+    if (!space_then(account_end + 1))
+        return WindowMatch::Unsure;
+    const qsizetype character_begin = account_end + 2;
+    const qsizetype character_end = end_of_field(w.colon, character_begin);
+    if (character_end < 0)
+        return missing;
+    if (character_end == character_begin)
+        return WindowMatch::No;
+    if (!space_then(character_end + 1) || character_end + 2 >= n || s[character_end + 2] != '[')
+        return WindowMatch::Unsure;
+    const qsizetype channel_begin = character_end + 3;
+    const qsizetype channel_end = end_of_field(w.close, channel_begin);
+    if (channel_end < 0)
+        return missing;
+    if (channel_end == channel_begin)
+        return WindowMatch::No;
+    if (!space_then(channel_end + 1))
+        return WindowMatch::Unsure;
+    sp.time_end = 6;
+    sp.account_begin = 9;
+    sp.account_end = account_end;
+    sp.character_begin = character_begin;
+    sp.character_end = character_end;
+    sp.channel_begin = channel_begin;
+    sp.channel_end = channel_end;
+    sp.message_begin = channel_end + 2;
+    return WindowMatch::Yes;
 }
 #endif
 
@@ -546,23 +645,108 @@ private:
     QByteArray m_joined;
 };
 
+namespace {
+
+// A line without white space at its end, as nearly all are, needs no trimming.
+inline QByteArrayView right_trimmed(const char* p, const char* end) noexcept
+{
+    const auto last = static_cast<unsigned char>(end[-1]);
+    if (last > ' ' && last < 0x80)
+        return QByteArrayView(p, end - p);
+    return utf8_right_trimmed(QByteArrayView(p, end - p));
+}
+
+#ifdef QM_HAVE_AVX2_PATH
+// One line from its window, with 64 bytes readable at p: the line's end and flags, and its
+// spans where it is a chat line. Returns where the line ends.
+QM_TARGET_AVX2 const char* window_line(const char* p, const char* end, RawChatLine& raw,
+                                       bool& chat) noexcept
+{
+    const Window w = window_at(p);
+    const char* line_end;
+    if (w.eol) {
+        const int at = std::countr_zero(w.eol);
+        const quint64 before = (quint64(1) << at) - 1;
+        line_end = p + at;
+        raw.non_ascii = (w.high & before) != 0;
+        raw.has_lt = (w.lt & before) != 0;
+    } else if (end - p >= 128) {
+        // Most lines are longer than the window, few are longer than two.
+        const Window next = window_at(p + 64);
+        if (next.eol) {
+            const int at = std::countr_zero(next.eol);
+            const quint64 before = (quint64(1) << at) - 1;
+            line_end = p + 64 + at;
+            raw.non_ascii = w.high != 0 || (next.high & before) != 0;
+            raw.has_lt = w.lt != 0 || (next.lt & before) != 0;
+        } else {
+            const LineScan rest = scan_line_avx2(p + 128, end);
+            line_end = rest.end;
+            raw.non_ascii = w.high != 0 || next.high != 0 || rest.non_ascii;
+            raw.has_lt = w.lt != 0 || next.lt != 0 || rest.has_lt;
+        }
+    } else {
+        const LineScan rest = scan_line_avx2(p + 64, end);
+        line_end = rest.end;
+        raw.non_ascii = w.high != 0 || rest.non_ascii;
+        raw.has_lt = w.lt != 0 || rest.has_lt;
+    }
+    chat = false;
+    if (*p == '[') {
+        raw.line = right_trimmed(p, line_end);
+        switch (match_by_window(p, raw.line.size(), w, raw.spans)) {
+        case WindowMatch::Yes:
+            chat = true;
+            break;
+        case WindowMatch::No:
+            break;
+        case WindowMatch::Unsure:
+            chat = ChatMatcher<Utf8Text>(Utf8Text{raw.line}).match_into(raw.spans, false);
+            break;
+        }
+    }
+    return line_end;
+}
+#endif
+
+}  // namespace
+
 void walk_chat_lines(QByteArrayView bytes, ChatLineSink& sink)
 {
     const char* const begin = bytes.data();
     const char* p = begin;
     const char* const end = p + bytes.size();
+    RawChatLine raw{};
     while (p < end) {
         // A run of line ends is a run of empty lines.
         if (*p == '\n' || *p == '\r') {
             ++p;
             continue;
         }
+#ifdef QM_HAVE_AVX2_PATH
+        if (USE_AVX2 && end - p >= 64) {
+            bool chat;
+            const char* const line_end = window_line(p, end, raw, chat);
+            if (chat) {
+                raw.offset = p - begin;
+                if (!sink.add(raw))
+                    break;
+            }
+            if (line_end == end)
+                break;
+            p = line_end + 1;
+            continue;
+        }
+#endif
         const LineScan line = USE_AVX2 ? scan_line_avx2(p, end) : scan_line(p, end);
         // Cheap rejection before any decoding: a chat line starts with "[".
         if (line.end > p && *p == '[') {
-            const QByteArrayView text = utf8_right_trimmed(QByteArrayView(p, line.end - p));
-            if (const auto sp = match_chat(Utf8Text{text}, false)) {
-                if (!sink.add({text, *sp, p - begin, line.non_ascii, line.has_lt}))
+            raw.line = utf8_right_trimmed(QByteArrayView(p, line.end - p));
+            if (ChatMatcher<Utf8Text>(Utf8Text{raw.line}).match_into(raw.spans, false)) {
+                raw.offset = p - begin;
+                raw.non_ascii = line.non_ascii;
+                raw.has_lt = line.has_lt;
+                if (!sink.add(raw))
                     break;
             }
         }

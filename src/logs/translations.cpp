@@ -199,25 +199,21 @@ bool is_plain_time(QStringView s) noexcept
     return s.size() == 5 && s[2] == u':' && digit(0) && digit(1) && digit(3) && digit(4);
 }
 
-// Times, speakers, languages and many texts repeat across a day's translations: equal strings
-// share one copy, so that a map of many keys holds each of them once.
-class SharedStrings {
-public:
-    void share(QString& s)
-    {
-        const auto it = m_strings.constFind(s);
-        if (it != m_strings.cend()) {
-            s = *it;
-            return;
-        }
-        if (is_plain_time(s))
-            s = shared_time(s);
-        m_strings.insert(s);
-    }
+}  // namespace
 
-private:
-    QSet<QString> m_strings;
-};
+void SharedStrings::share(QString& s)
+{
+    const auto it = m_strings.constFind(s);
+    if (it != m_strings.cend()) {
+        s = *it;
+        return;
+    }
+    if (is_plain_time(s))
+        s = shared_time(s);
+    m_strings.insert(s);
+}
+
+namespace {
 
 // The pairs of the combat translation lines in `bytes`, whole lines of a combat log.
 void add_translations(QByteArrayView bytes, TranslationMap& map, const TranslationKeys* only,
@@ -413,25 +409,36 @@ QStringList CombatLogListing::files_of(const TranslationSource& source)
         if (listed == m_folders.end()) {
             // Only names that hold the marker can match the patterns below, on any host; a
             // broad search asks for the logs of hundreds of days in the same few folders.
-            QList<Entry> entries;
+            Folder listing;
             QDirIterator it(folder.isEmpty() ? u"."_s : folder,
                             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
             while (it.hasNext()) {
                 it.next();
                 // The iterator's own path opens the file on every host, whatever the rules.
-                if (const QString name = it.fileName();
-                    name.contains(COMBAT_MARKER, Qt::CaseInsensitive))
-                    entries.append({name, it.filePath()});
+                const QString name = it.fileName();
+                if (!name.contains(COMBAT_MARKER, Qt::CaseInsensitive))
+                    continue;
+                const auto index = qint32(listing.entries.size());
+                listing.entries.append({name, it.filePath()});
+                for (qsizetype i = 0; i < name.size(); ++i)
+                    if (const qsizetype n = match_date_at(name, i)) {
+                        QList<qint32>& holding = listing.by_date[name.sliced(i, n)];
+                        if (holding.isEmpty() || holding.constLast() != index)
+                            holding.append(index);
+                    }
             }
-            listed = m_folders.insert(folder, entries);
+            listed = m_folders.insert(folder, listing);
         }
+        // Digits have no case, so every match holds the date as written: the names that do
+        // are those under the date.
+        const auto holding = listed->by_date.constFind(source.date);
+        if (holding == listed->by_date.cend())
+            continue;
         const QString logs = u"*(Combatlog)*" + source.date + u"*.log";
         const QString texts = u"*(Combatlog)*" + source.date + u"*.txt";
         QStringList later;
-        for (const Entry& entry : std::as_const(*listed)) {
-            // Digits have no case, so every match holds the date as written.
-            if (!entry.name.contains(source.date))
-                continue;
+        for (const qint32 index : *holding) {
+            const Entry& entry = listed->entries[index];
             if (m_os.wildcard_match(entry.name, logs))
                 files.append(entry.path);
             else if (m_os.wildcard_match(entry.name, texts))
@@ -443,14 +450,15 @@ QStringList CombatLogListing::files_of(const TranslationSource& source)
 }
 
 TranslationMap load_translations(const QStringList& files, const TranslationKeys* only,
-                                 QByteArray* buffer)
+                                 QByteArray* buffer, SharedStrings* strings)
 {
     // Without a buffer of the caller's, one is reused from file to file on each thread, as
     // the chat-log reader does.
     static QThreadStorage<QByteArray> buffers;
     QByteArray& read_into = buffer ? *buffer : buffers.localData();
     TranslationMap map;
-    SharedStrings shared;
+    SharedStrings own;
+    SharedStrings& shared = strings ? *strings : own;
     for (const QString& file : files)
         read_translations(file, map, only, shared, read_into);
     // A search result keeps its maps: most keys hold one translation, in a list that grew

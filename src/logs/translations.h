@@ -111,15 +111,34 @@ private:
         QString name;
         QString path;
     };
+    // A folder's combat logs, and for each date that stands in their names the ones that hold
+    // it, in listing order: a broad search asks for hundreds of days in each folder.
+    struct Folder {
+        QList<Entry> entries;
+        QHash<QString, QList<qint32>> by_date;
+    };
     OsConventions m_os;
-    QHash<QString, QList<Entry>> m_folders;
+    QHash<QString, Folder> m_folders;
+};
+
+// Times, speakers, languages and many texts repeat across a day's translations, and across the
+// days of a search: equal strings share one copy, so that the maps of many keys hold each of
+// them once. Not thread-safe: one per thread at a time.
+class SharedStrings {
+public:
+    void share(QString& s);
+
+private:
+    QSet<QString> m_strings;
 };
 
 // The pairs of every combat translation line in `files`, in order, lines in file order; with
 // `only`, just the pairs under those keys. The files are read into `buffer` where one is given
-// (a scan lends its read buffer, so that a thread holds one large buffer, not two).
+// (a scan lends its read buffer, so that a thread holds one large buffer, not two); the strings
+// are shared through `strings` where one is given (a scan shares them across its logs), else
+// within this call.
 TranslationMap load_translations(const QStringList& files, const TranslationKeys* only = nullptr,
-                                 QByteArray* buffer = nullptr);
+                                 QByteArray* buffer = nullptr, SharedStrings* strings = nullptr);
 
 // Appends the pairs of the combat translation lines in `bytes` (whole lines of one combat log,
 // in file order) to `map`: a log read in pieces gives the map of the log read whole.

@@ -289,6 +289,9 @@ BusyBlock busy_block_avx2(const BlockScreen& b, const unsigned char* s, qsizetyp
 #endif
 #endif
 
+}  // namespace
+
+// Outside the anonymous namespace, since HitLines holds one.
 class HitScreen {
 public:
     HitScreen(QByteArrayView raw, const FoldedPattern& pattern, SearchMode mode)
@@ -394,6 +397,29 @@ private:
         return s[p] >= 0xC0 && !m_foreign.isEmpty() && foreign_fold_at(m_raw, p, m_foreign);
     }
 
+    // Whether the "<" at q plainly joins nothing: its tag ends soon on its line and neither
+    // another tag nor a byte that may end a pair of the term follows. Most closing tags stand
+    // so, after a word and before a space, a mark or the line's end. Only the first "<" of a
+    // run of tags can join anything, and for it this says what the joins would; a "<" inside
+    // a tag may be passed over either way.
+    bool joins_nothing(qsizetype q) const noexcept
+    {
+        const auto* s = reinterpret_cast<const unsigned char*>(m_raw.data());
+        const qsizetype n = m_raw.size();
+        const qsizetype stop = std::min(n, q + 32);
+        for (qsizetype k = q + 1; k < stop; ++k) {
+            if (s[k] == '>') {
+                if (k == q + 1 || k + 1 >= n)
+                    return true;  // "<>" is no tag; a run at the very end joins nothing
+                const unsigned char after = s[k + 1];
+                return after != '<' && (is_line_end(after) || !m_pattern.may_end_pair(after));
+            }
+            if (is_line_end(s[k]))
+                return false;
+        }
+        return false;
+    }
+
 #ifdef QM_HAVE_SSE2
     // Screens 64 positions at a time from i on while the bytes allow, and leaves i where the
     // byte loop goes on. Nearly every block holds none of the places; one that holds a "<"
@@ -411,7 +437,8 @@ private:
             for (quint64 maybe = block.maybe; maybe; maybe &= maybe - 1) {
                 const int at = std::countr_zero(maybe);
                 const unsigned char* p = s + i + at;
-                const quint8 take = *p == '<' ? m_may_begin[p[-1]] : m_may_continue[p[1]];
+                const bool take = *p == '<' ? m_may_begin[p[-1]] && !joins_nothing(i + at)
+                                            : m_may_continue[p[1]] != 0;
                 found |= quint64(take) << at;
             }
             for (; found; found &= found - 1)
@@ -436,6 +463,9 @@ private:
     // Whether a byte after a lead byte may be the second of a foreign character.
     std::array<quint8, 256> m_may_continue{};
 };
+
+namespace {
+
 // The text line that holds the byte at `at`, without its line end.
 QByteArrayView line_around(QByteArrayView raw, qsizetype at) noexcept
 {
@@ -532,6 +562,61 @@ void find_hit_lines(QByteArrayView raw, const FoldedPattern& pattern, SearchMode
                     std::vector<qsizetype>& starts, size_t at_most, const LineRule& decide)
 {
     screen_lines(raw, pattern, mode, starts, at_most, decide);
+}
+
+HitLines::HitLines(QByteArrayView raw, const FoldedPattern& pattern, SearchMode mode,
+                   qsizetype from)
+    : m_pattern(pattern)
+    , m_mode(mode)
+    , m_from(from)
+    , m_screen(std::make_unique<HitScreen>(raw, pattern, mode))
+{}
+
+HitLines::~HitLines() = default;
+
+bool HitLines::hits(const RawChatLine& line)
+{
+    const qsizetype begin = line.offset;
+    if (begin < m_from)
+        return false;
+    if (m_next != -1 && m_next < begin)
+        m_next = m_screen->next(begin);
+    if (m_next == -1 || m_next >= begin + line.line.size())
+        return false;
+    return decide(line);
+}
+
+bool HitLines::decide(const RawChatLine& line)
+{
+    // An ASCII term is all anchor, and the anchor's bytes stand in a field exactly where its
+    // characters do, whatever else the field holds: found in the speaker, or in a message
+    // without markup, it is a hit. Only what that cannot settle is parsed.
+    if (m_pattern.ascii()) {
+        const ChatLineSpans& sp = line.spans;
+        if (m_mode != SearchMode::Text &&
+            m_pattern.find_anchor(
+                line.line.sliced(sp.character_begin, sp.character_end - sp.character_begin)) >= 0)
+            return true;
+        bool message_settled = m_mode == SearchMode::Character;
+        if (!message_settled) {
+            const QByteArrayView message = line.line.sliced(sp.message_begin);
+            if (!line.has_lt || !message.contains('<')) {
+                // The cleaned message is the message without its leading white space.
+                qsizetype lead = 0;
+                while (const qsizetype w = utf8_space_at(message, lead))
+                    lead += w;
+                if (m_pattern.find_anchor(message.sliced(lead)) >= 0)
+                    return true;
+                message_settled = true;
+            }
+        }
+        // Without other characters nothing else folds onto the term.
+        if (message_settled && !line.non_ascii)
+            return false;
+    }
+    return line_has_hit(
+        line.line, m_pattern, m_mode, m_screen->foreign(),
+        [&](const ParsedLine& parsed) { return line_matches(parsed, m_pattern, m_mode); });
 }
 
 }  // namespace qm

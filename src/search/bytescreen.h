@@ -6,6 +6,7 @@
 // them, so that it inlines.
 
 #include "base/buffers.h"
+#include "logs/chatline.h"
 #include "logs/parsedlog.h"
 #include "search/searchmode.h"
 #include "search/textmatch.h"
@@ -13,6 +14,7 @@
 #include <QByteArrayView>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace qm {
@@ -57,5 +59,34 @@ void find_hit_lines(QByteArrayView raw, const FoldedPattern& pattern, SearchMode
 using LineRule = std::function<bool(const ParsedLine&)>;
 void find_hit_lines(QByteArrayView raw, const FoldedPattern& pattern, SearchMode mode,
                     std::vector<qsizetype>& starts, size_t at_most, const LineRule& decide);
+
+class HitScreen;
+
+// Which chat lines of a log hit, asked line by line in file order by a walk over its lines:
+// the screen runs ahead only to its next place, and a line with a place is decided from the
+// walk's spans, mostly without parsing it; so the bytes are gone over once for the term and the
+// markup joins together, where they are still in the cache. `from` is the start of the first
+// line that hits (find_hit_lines): the lines before it are not looked at again.
+class HitLines {
+public:
+    HitLines(QByteArrayView raw, const FoldedPattern& pattern, SearchMode mode, qsizetype from);
+    ~HitLines();
+    HitLines(const HitLines&) = delete;
+    HitLines& operator=(const HitLines&) = delete;
+
+    // Whether the line hits; lines come in ascending order.
+    bool hits(const RawChatLine& line);
+    // Whether no line after the last one asked about can hit.
+    bool done() const noexcept { return m_next == -1; }
+
+private:
+    bool decide(const RawChatLine& line);
+
+    const FoldedPattern& m_pattern;
+    SearchMode m_mode;
+    qsizetype m_from;
+    qsizetype m_next = -2;  // the next place at or after the last line asked; -1 none; -2 unasked
+    std::unique_ptr<HitScreen> m_screen;
+};
 
 }  // namespace qm

@@ -26,13 +26,20 @@ std::optional<FileResult> scan_by_lines(const LogEntry& entry, const FoldedPatte
     // such hits, its walk decides them instead, once per run of a speaker.
     constexpr size_t DENSE = 64;
     const bool by_speaker = mode == SearchMode::Character;
-    find_hit_lines(raw, pattern, mode, starts, by_speaker ? DENSE : SIZE_MAX);
+    // In a message the first hit is enough to know the log has hits; the walk then finds the
+    // others as it goes.
+    find_hit_lines(raw, pattern, mode, starts, by_speaker ? DENSE : 1);
     if (starts.empty())
         return std::nullopt;
     const bool dense = by_speaker && starts.size() >= DENSE;
     std::unique_ptr<LineTable> held = line_tables().acquire();
     LineTable& table = *held;
-    table.fill(raw, starts, dense ? &pattern : nullptr);
+    if (by_speaker) {
+        table.fill(raw, starts, dense ? &pattern : nullptr);
+    } else {
+        HitLines hit_lines(raw, pattern, mode, starts.front());
+        table.fill(raw, hit_lines);
+    }
     const auto release = qScopeGuard([&held] {
         held->release_if_huge();
         line_tables().release(std::move(held));
@@ -135,10 +142,11 @@ std::optional<FileResult> scan_one(const LogEntry& entry, const FoldedPattern& p
     return scan_parsed(entry, pattern, mode, buffer, combat_logs_of);
 }
 
-void load_translations_of(FileResult& file, QByteArray& buffer)
+void load_translations_of(FileResult& file, QByteArray& buffer, SharedStrings& strings)
 {
     if (!file.combat_logs.isEmpty())
-        file.group.translations = load_translations(file.combat_logs, &file.keys, &buffer);
+        file.group.translations =
+            load_translations(file.combat_logs, &file.keys, &buffer, &strings);
     file.combat_logs.clear();
     file.keys = TranslationKeys();
 }

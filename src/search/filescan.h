@@ -65,7 +65,9 @@ private:
 // still scan. Chat logs of one day and folder share their combat logs, which are then read
 // for each of them: seldom more than one, and each keeps only what its own lines show.
 // The combat logs are read into the buffer the chat log was read into.
-void load_translations_of(FileResult& file, QByteArray& buffer);
+// The strings of the translations are shared through `strings` with those of the other logs
+// the thread loaded.
+void load_translations_of(FileResult& file, QByteArray& buffer, SharedStrings& strings);
 
 // The speaker run of each line: a new run starts wherever `character` differs from the line
 // before (exact comparison).

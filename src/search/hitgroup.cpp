@@ -107,6 +107,18 @@ void SmallNumbers::append(qint32 value)
     m_bytes.append(bytes, m_width);
 }
 
+void SmallNumbers::assign(const qint32* values, qsizetype count)
+{
+    const qint32 largest = count == 0 ? 0 : *std::max_element(values, values + count);
+    Q_ASSERT(count == 0 || *std::min_element(values, values + count) >= 0);
+    m_width = largest < (1 << 8) ? 1 : largest < (1 << 16) ? 2 : 4;
+    m_bytes.resize(count * m_width);
+    auto* out = reinterpret_cast<uchar*>(m_bytes.data());
+    for (qsizetype p = 0; p < count; ++p)
+        for (int k = 0; k < m_width; ++k)
+            *out++ = uchar(quint32(values[p]) >> (8 * k));
+}
+
 qint32 SmallNumbers::operator[](qsizetype position) const noexcept
 {
     const auto* at = reinterpret_cast<const uchar*>(m_bytes.constData()) + position * m_width;

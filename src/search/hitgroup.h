@@ -123,6 +123,8 @@ class SmallNumbers {
 public:
     void reserve(qsizetype count) { m_bytes.reserve(count * m_width); }
     void append(qint32 value);
+    // Replaces the numbers by `count` values at once, in the width the largest needs.
+    void assign(const qint32* values, qsizetype count);
     void truncate(qsizetype count) { m_bytes.truncate(count * m_width); }
     void squeeze() { m_bytes.squeeze(); }
     void clear()

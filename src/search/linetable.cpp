@@ -11,7 +11,23 @@ namespace qm {
 void LineTable::fill(QByteArrayView raw, const std::vector<qsizetype>& hit_starts,
                      const FoldedPattern* speaker_pattern)
 {
-    m_hit_starts = &hit_starts;
+    start(&hit_starts, nullptr, speaker_pattern);
+    walk_chat_lines(raw, *this);
+    finish();
+}
+
+void LineTable::fill(QByteArrayView raw, HitLines& hit_lines)
+{
+    start(nullptr, &hit_lines, nullptr);
+    walk_chat_lines(raw, *this);
+    finish();
+}
+
+void LineTable::start(const std::vector<qsizetype>* hit_starts, HitLines* hit_lines,
+                      const FoldedPattern* speaker_pattern)
+{
+    m_hit_starts = hit_starts;
+    m_hit_lines = hit_lines;
     m_speaker_pattern = speaker_pattern;
     m_next_hit = 0;
     m_run = -1;
@@ -23,8 +39,12 @@ void LineTable::fill(QByteArrayView raw, const std::vector<qsizetype>& hit_start
     runs.clear();
     dialog.clear();
     hits.clear();
-    walk_chat_lines(raw, *this);
+}
+
+void LineTable::finish()
+{
     m_hit_starts = nullptr;
+    m_hit_lines = nullptr;
     if (!worth_keeping(qsizetype(lines.capacity() * sizeof(Line)))) {
         // A huge log's table is not kept for the next one.
         m_release = true;
@@ -45,11 +65,16 @@ bool LineTable::add(const RawChatLine& raw)
         }
         m_previous = &now;
     }
-    const std::vector<qsizetype>& starts = *m_hit_starts;
     bool hit;
     if (m_speaker_pattern) {
         hit = m_run_is_hit;
+    } else if (m_hit_lines) {
+        // As below: past the context of the last hit the walk ends.
+        if (m_hit_lines->done() && index > 0 && m_run > m_last_hit_run + CONTEXT_EXCHANGES)
+            return false;
+        hit = m_hit_lines->hits(raw);
     } else {
+        const std::vector<qsizetype>& starts = *m_hit_starts;
         // Past the context of the last hit nothing more is shown: the rest of the log is
         // not walked.
         if (m_next_hit == starts.size() && index > 0 && m_run > m_last_hit_run + CONTEXT_EXCHANGES)

@@ -7,6 +7,7 @@
 // moving it out of the engine's file costs no inlining.
 
 #include "logs/chatline.h"
+#include "search/bytescreen.h"
 #include "search/textmatch.h"
 
 #include <QByteArrayView>
@@ -38,6 +39,8 @@ public:
     // speaker matches it, which is decided once per run of a speaker.
     void fill(QByteArrayView raw, const std::vector<qsizetype>& hit_starts,
               const FoldedPattern* speaker_pattern);
+    // The same with the hits told line by line by `hit_lines` as the walk reaches them.
+    void fill(QByteArrayView raw, HitLines& hit_lines);
 
     bool add(const RawChatLine& raw) override;
 
@@ -72,7 +75,12 @@ private:
     static constexpr qsizetype KNOWN_SPEAKERS = 16;
     static constexpr size_t GUESSES = 64;
 
+    void start(const std::vector<qsizetype>* hit_starts, HitLines* hit_lines,
+               const FoldedPattern* speaker_pattern);
+    void finish();
+
     const std::vector<qsizetype>* m_hit_starts = nullptr;
+    HitLines* m_hit_lines = nullptr;
     const FoldedPattern* m_speaker_pattern = nullptr;
     bool m_run_is_hit = false;
     size_t m_next_hit = 0;

@@ -14,39 +14,39 @@ namespace qm {
 
 namespace {
 
-// ---- Reusable read buffers --------------------------------------------------------------
-// File buffers are kept between files and scans (base/buffers.h).
+// ---- Things each thread takes for a file and hands back -----------------------------------
+// File buffers are kept between files and scans (base/buffers.h); the translations' shared
+// strings between the files of one scan.
 
-class BufferPool {
+template <typename T>
+class ReusePool {
 public:
-    QByteArray acquire()
+    T acquire()
     {
         QMutexLocker lock(&m_mutex);
-        return m_free.isEmpty() ? QByteArray() : m_free.takeLast();
+        return m_free.isEmpty() ? T() : m_free.takeLast();
     }
-    void release(QByteArray&& buffer)
+    void release(T&& item)
     {
-        if (!worth_keeping(buffer.capacity()))
-            return;
         QMutexLocker lock(&m_mutex);
-        m_free.append(std::move(buffer));
+        m_free.append(std::move(item));
     }
-    // Lets go of the buffers not in use.
+    // Lets go of the items not in use.
     void clear()
     {
-        QList<QByteArray> gone;
+        QList<T> gone;
         QMutexLocker lock(&m_mutex);
         gone.swap(m_free);
     }
 
 private:
     QMutex m_mutex;
-    QList<QByteArray> m_free;
+    QList<T> m_free;
 };
 
-BufferPool& buffer_pool()
+ReusePool<QByteArray>& buffer_pool()
 {
-    static BufferPool pool;
+    static ReusePool<QByteArray> pool;
     return pool;
 }
 
@@ -63,6 +63,9 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, Searc
     const CombatLogsOf combat_logs_of = [&listing](const LogEntry& entry) {
         return listing.files_of(entry);
     };
+    // Days repeat their translations: the texts of a broad result are held once per thread,
+    // not once per log.
+    ReusePool<SharedStrings> strings;
     if (progress)
         progress->total = n;
     parallel_for(n, progress, [&](qsizetype i) {
@@ -70,8 +73,11 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, Searc
         bool large = false;
         slots[size_t(i)] = scan_one(entries[i], folded, mode, buffer, combat_logs_of, large);
         too_large[size_t(i)] = large;
-        if (slots[size_t(i)] && !(progress && progress->stopped()))
-            load_translations_of(*slots[size_t(i)], buffer);
+        if (slots[size_t(i)] && !(progress && progress->stopped())) {
+            SharedStrings shared = strings.acquire();
+            load_translations_of(*slots[size_t(i)], buffer, shared);
+            strings.release(std::move(shared));
+        }
         if (slots[size_t(i)]) {
             // A broad result keeps many groups for long: none keeps room it does not use.
             HitGroup& group = slots[size_t(i)]->group;
@@ -79,7 +85,8 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, Searc
             group.show_indices.squeeze();
             group.shown_speaker.squeeze();
         }
-        buffer_pool().release(std::move(buffer));
+        if (worth_keeping(buffer.capacity()))
+            buffer_pool().release(std::move(buffer));
         if (progress)
             progress->step();
     });

@@ -5,16 +5,19 @@
 // same way, and the result model's keep_log_facts does too. The per-line comparison is inline
 // here: it runs on every shown line.
 
+#include "base/buffers.h"
 #include "search/hitgroup.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
 #include <QList>
+#include <QThreadStorage>
 #include <QVarLengthArray>
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace qm {
 
@@ -25,8 +28,22 @@ Q_ALWAYS_INLINE bool same_bytes(QByteArrayView a, QByteArrayView b) noexcept
     const qsizetype n = a.size();
     if (n != b.size())
         return false;
-    if (n < 8)
-        return std::memcmp(a.data(), b.data(), size_t(n)) == 0;
+    if (n < 8) {
+        // Times ("12:34") and short names: two words of four that may overlap.
+        if (n >= 4) {
+            const auto word4 = [](const char* p) {
+                quint32 w;
+                std::memcpy(&w, p, 4);
+                return w;
+            };
+            return ((word4(a.data()) ^ word4(b.data())) |
+                    (word4(a.data() + n - 4) ^ word4(b.data() + n - 4))) == 0;
+        }
+        for (qsizetype i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
     const auto word = [](const char* p) {
         quint64 w;
         std::memcpy(&w, p, 8);
@@ -47,9 +64,12 @@ template <typename SpeakerOf, typename AsRead>
 void keep_speakers(HitGroup& group, SpeakerOf speaker_of, AsRead as_read)
 {
     group.speakers.clear();
-    group.shown_speaker.clear();
-    // Exactly one number per shown line; it widens only past 255 speakers.
-    group.shown_speaker.reserve(group.show_indices.size());
+    // Exactly one number per shown line, gathered here and stored at once in the width the
+    // largest needs. Kept per thread: a broad search numbers millions of lines.
+    static QThreadStorage<std::vector<qint32>> numbers_of_threads;
+    std::vector<qint32>& numbers = numbers_of_threads.localData();
+    numbers.clear();
+    numbers.reserve(size_t(group.show_indices.size()));
     QHash<QByteArray, qint32> known;
     // The spellings seen last and their numbers: speakers take turns, and a spelling found
     // here needs no name made and looked up.
@@ -88,8 +108,11 @@ void keep_speakers(HitGroup& group, SpeakerOf speaker_of, AsRead as_read)
             }
             previous = speaker;
         }
-        group.shown_speaker.append(previous_at);
+        numbers.push_back(previous_at);
     }
+    group.shown_speaker.assign(numbers.data(), qsizetype(numbers.size()));
+    if (!worth_keeping(qsizetype(numbers.capacity() * sizeof(qint32))))
+        numbers = std::vector<qint32>();
 }
 // The numbers under which `keys` knows the speakers of a group.
 QList<qint32> key_speakers(const HitGroup& group, TranslationKeys& keys);

@@ -50,6 +50,8 @@ private Q_SLOTS:
     void longHeader_usesWideOffsets();
     void memory_sizedToFit();
     void badInput_noCrash();
+    void longLines_fieldsAcrossTheFirstBytes_data();
+    void longLines_fieldsAcrossTheFirstBytes();
     void readFileBytes_reusesBuffer();
     void readFileBytes_failures();
 };
@@ -368,6 +370,72 @@ void TestChatLine::badInput_noCrash()
     const ParsedLog one = parse_chat_log(one_line);
     QCOMPARE(one.size(), 1);
     QCOMPARE(one[0].message.size(), 1 + 3 * (1 << 20));
+}
+
+// The reader looks at the first bytes of a line at once for its end, its fields and whether it
+// holds markup or other characters: a line is read the same wherever its delimiters, tags and
+// ill-formed bytes stand, in those bytes, just past them or far beyond, with any line end.
+void TestChatLine::longLines_fieldsAcrossTheFirstBytes_data()
+{
+    QTest::addColumn<QByteArray>("head");  // up to the padded piece
+    QTest::addColumn<QByteArray>("tail");  // after it
+    QTest::newRow("account") << QByteArray("[21:04] [A") << QByteArray("] Aldric: [Talk] hi");
+    QTest::newRow("speaker") << QByteArray("[21:04] [A] Al") << QByteArray("dric: [Talk] hi");
+    QTest::newRow("channel") << QByteArray("[21:04] [A] B: [Ta") << QByteArray("lk] hi <b>x</b>");
+    QTest::newRow("message markup")
+        << QByteArray("[21:04] [A] B: [Talk] a") << QByteArray("<color=red>b</color> c");
+    QTest::newRow("message ill-formed")
+        << QByteArray("[21:04] [A] B: [Talk] a") << QByteArray("\xC3(\xE2\x82 z");
+    QTest::newRow("message trailing space")
+        << QByteArray("[21:04] [A] B: [Talk] a") << QByteArray(" b   \t ");
+    QTest::newRow("tab separators") << QByteArray("[21:04] [A]\tB") << QByteArray(":\t[Talk]\thi");
+    QTest::newRow("wide space separator") << QByteArray("[21:04] [A")
+                                          << QByteArray("]\xC2\xA0"
+                                                        "B:\xE2\x80\x83"
+                                                        "[Talk] hi");
+    QTest::newRow("two spaces after channel")
+        << QByteArray("[21:04] [A] B: [Talk") << QByteArray("]  two");
+    QTest::newRow("empty message") << QByteArray("[21:04] [A] B: [Talk") << QByteArray("]   ");
+    QTest::newRow("no space after colon")
+        << QByteArray("[21:04] [A] B") << QByteArray(":[Talk] hi");
+    QTest::newRow("no colon") << QByteArray("[21:04] [A] B") << QByteArray(" [Talk] hi");
+    QTest::newRow("empty account") << QByteArray("[21:04] []") << QByteArray(" B: [Talk] hi");
+    QTest::newRow("time of other digits")
+        << QByteArray("[\xD9\xA1\xD9\xA2:34] [A") << QByteArray("] B: [Talk] hi");
+}
+
+void TestChatLine::longLines_fieldsAcrossTheFirstBytes()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, tail);
+    for (const QByteArray& end :
+         {QByteArray("\n"), QByteArray("\r\n"), QByteArray("\r"), QByteArray()}) {
+        for (qsizetype pad = 0; pad <= 140; ++pad) {
+            const QByteArray line = head + QByteArray(pad, 'x') + tail;
+            // A line after it, then bytes that are no chat line, so that the first line has
+            // more bytes after it than it holds; without a line end, it ends the file.
+            const QByteArray second = chat("Second", "line");
+            const QByteArray file =
+                end.isEmpty() ? QByteArray(second + "\n" + line)
+                              : QByteArray(line + end + second + end + QByteArray(150, 'y'));
+            QList<std::optional<ChatLineFields>> want;
+            for (const QByteArray& l : end.isEmpty() ? QList{second, line} : QList{line, second})
+                if (auto f = parse_chat_line(right_trimmed_view(decode_utf8(l))))
+                    want.append(f);
+            const ParsedLog log = parse_chat_log(file);
+            const QString label =
+                u"pad %1, line end %2"_s.arg(pad).arg(QString::fromLatin1(end.toHex()));
+            QVERIFY2(log.size() == want.size(), qPrintable(label));
+            for (qsizetype i = 0; i < log.size(); ++i) {
+                const Fields got = fields_of(log[i]);
+                const ChatLineFields& w = *want[i];
+                QVERIFY2(got.time == w.time && got.account == w.account &&
+                             got.character == w.character && got.channel == w.channel &&
+                             got.message == w.message && got.clean == clean_tags(w.message),
+                         qPrintable(label));
+            }
+        }
+    }
 }
 
 void TestChatLine::readFileBytes_reusesBuffer()
