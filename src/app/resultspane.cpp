@@ -173,8 +173,11 @@ void ResultsPane::_show(const Shown& shown, std::optional<qsizetype> top_row)
          kept_lines = std::move(kept_lines)](WorkProgress& progress) {
             // Of a shape read before, only the logs written since are read again.
             Gathered out;
-            std::optional<ResultShape> read =
-                shape_of(hits, shape.get(), [&progress] { return progress.stopped(); });
+            // A result shown for the first time has the shape its scan left: only the logs
+            // written since the scan are read.
+            const ResultShape scanned = shape ? ResultShape() : shape_left_by_scan(hits);
+            std::optional<ResultShape> read = shape_of(hits, shape ? shape.get() : &scanned,
+                                                       [&progress] { return progress.stopped(); });
             if (!read)
                 return out;
             out.shape = std::make_shared<const ResultShape>(std::move(*read));
