@@ -1,5 +1,6 @@
 #include "display/lineview.h"
 
+#include "base/allocator.h"
 #include "base/work.h"
 #include "display/findbar.h"
 #include "search/textmatch.h"
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -154,12 +157,19 @@ void LineView::_take_colours()
     setPalette(p);
 }
 
+void LineRows::margins_of(qsizetype from, qsizetype count, RowMargins* out) const
+{
+    for (qsizetype k = 0; k < count; ++k)
+        out[k] = margins(from + k);
+}
+
 LineView::~LineView() = default;
 
 void LineView::set_rows(std::shared_ptr<const LineRows> rows, qsizetype keep)
 {
     _html.reset();
-    _rows = std::move(rows);
+    // Taking a large table apart is left to the memory thread.
+    release_in_background(std::exchange(_rows, std::move(rows)));
     _cache.clear();
     _fetch_runner->cancel();
     _waiting.clear();
@@ -193,16 +203,56 @@ void LineView::_reset_heights()
     const QFontMetricsF metrics(font());
     _line_estimate = fixed(metrics.height());
     _heights.fill(0, n);
-    // Built bottom-up in linear time: each node adds itself to its parent.
+    _measured.clear();
+    _measured_overflow = false;
+    // Built bottom-up in linear time: each node adds itself to its parent. The margins come a
+    // block at a time, and neighbouring rows mostly have the same ones.
     _tree.resize(n + 1);
     _tree[0] = 0;
-    for (qsizetype i = 1; i <= n; ++i)
-        _tree[i] = _estimate(i - 1);
+    constexpr qsizetype BLOCK = 4096;
+    std::vector<RowMargins> block(size_t(std::min(n, BLOCK)));
+    qreal above_bottom = 0;
+    std::pair<qreal, qreal> last_pair{-1, -1};
+    qint64 last_gap = 0;
+    for (qsizetype from = 0; from < n; from += BLOCK) {
+        const qsizetype count = std::min(BLOCK, n - from);
+        _rows->margins_of(from, count, block.data());
+        for (qsizetype k = 0; k < count; ++k) {
+            const qsizetype row = from + k;
+            if (row > 0) {
+                const std::pair<qreal, qreal> pair{block[size_t(k)].top, above_bottom};
+                if (pair != last_pair) {
+                    last_pair = pair;
+                    last_gap = fixed(std::max(pair.first, pair.second));
+                }
+                _tree[row + 1] = last_gap + _line_estimate;
+            } else {
+                _tree[row + 1] = _line_estimate;
+            }
+            above_bottom = block[size_t(k)].bottom;
+        }
+    }
     for (qsizetype i = 1; i <= n; ++i) {
         const qsizetype parent = i + (i & -i);
         if (parent <= n)
             _tree[parent] += _tree[i];
     }
+    _laid_width = _text_width();
+}
+
+void LineView::_forget_heights()
+{
+    if (_measured_overflow) {
+        _reset_heights();
+        return;
+    }
+    for (const qsizetype row : std::as_const(_measured)) {
+        const qint64 delta = _estimate(row) - qint64(_heights[row]);
+        _heights[row] = 0;
+        for (qsizetype i = row + 1; i < _tree.size(); i += i & -i)
+            _tree[i] += delta;
+    }
+    _measured.clear();
     _laid_width = _text_width();
 }
 
@@ -247,6 +297,14 @@ qsizetype LineView::_row_at(qint64 y) const
 void LineView::_set_height(qsizetype row, qint64 height)
 {
     const qint64 old = _heights[row] ? qint64(_heights[row]) : _estimate(row);
+    if (!_heights[row] && !_measured_overflow) {
+        // Past this many, going back to estimates row by row costs more than a reset.
+        constexpr qsizetype FEW = 1 << 15;
+        if (_measured.size() < FEW)
+            _measured.append(row);
+        else
+            _measured_overflow = true;
+    }
     _heights[row] = quint32(std::max<qint64>(height, 1));
     const qint64 delta = qint64(_heights[row]) - old;
     if (delta == 0)
@@ -493,7 +551,7 @@ void LineView::resizeEvent(QResizeEvent* event)
     if (_rows && _text_width() != _laid_width) {
         // Every height depends on the width: back to estimates, the top row staying on top.
         _cache.clear();
-        _reset_heights();
+        _forget_heights();
         _top_offset = 0;
     }
     _settle();

@@ -54,6 +54,9 @@ public:
     virtual qsizetype size() const = 0;
     virtual RowText row(qsizetype i) const = 0;
     virtual RowMargins margins(qsizetype i) const = 0;
+    // The margins of rows `from` to `from + count - 1` into `out`, as margins() gives them: the
+    // view asks for every row's at once when it sets its estimates.
+    virtual void margins_of(qsizetype from, qsizetype count, RowMargins* out) const;
     // The row's text as copying gives it: by default its text with no-break spaces as spaces.
     virtual QString plain(qsizetype i) const;
     // A copy of the rows that another thread may read while this one is shown, for copying a
@@ -209,6 +212,9 @@ private:
     qsizetype _row_at(qint64 y) const;
     void _set_height(qsizetype row, qint64 height);
     void _reset_heights();
+    // Back to estimates for the rows laid out since the last reset, for a new width: the
+    // estimates do not depend on it, so the rest of the tree stands.
+    void _forget_heights();
     qint64 _total() const { return _prefix(_heights.size()); }
     qint64 _gap_above(qsizetype row) const;
     qint64 _estimate(qsizetype row) const;
@@ -230,8 +236,10 @@ private:
 
     std::shared_ptr<const LineRows> _rows;
     std::unique_ptr<QTextDocument> _html;
-    QList<quint32> _heights;  // 0: never laid out, the estimate stands
-    QList<qint64> _tree;      // the Fenwick tree over the heights in use
+    QList<quint32> _heights;     // 0: never laid out, the estimate stands
+    QList<qint64> _tree;         // the Fenwick tree over the heights in use
+    QList<qsizetype> _measured;  // the rows whose height is not the estimate, while few
+    bool _measured_overflow = false;
     QCache<qsizetype, Laid> _cache;
     qsizetype _top_row = 0;
     qint64 _top_offset = 0;  // how far the viewport's top lies below the top row's top
