@@ -10,6 +10,7 @@
 #include "display/theme.h"
 #include "display/widgets.h"
 #include "logs/chatline.h"
+#include "logs/leanparse.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -128,7 +129,7 @@ void LogViewerDialog::_load(const QString& path)
                 QByteArray bytes;
                 const ReadOutcome read = read_regular_file(path, bytes);
                 if (read == ReadOutcome::Whole || read == ReadOutcome::Partial)
-                    log.parsed = parse_chat_log(bytes);
+                    log.parsed = parse_chat_log_lean(bytes);
                 log.too_large = read == ReadOutcome::TooLarge;
             }
             log.spam = detect_dialog_spam(log.parsed, key);
