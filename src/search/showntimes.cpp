@@ -12,18 +12,7 @@ namespace qm {
 
 namespace {
 
-constexpr int TIME_SLOTS = 100 * 100;
-
-// "dd:dd" in ASCII digits as a number below TIME_SLOTS; -1 for any other time.
-int time_slot(QByteArrayView time) noexcept
-{
-    const auto digit = [&time](qsizetype i) {
-        return time[i] >= '0' && time[i] <= '9';
-    };
-    if (time.size() != 5 || time[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4))
-        return -1;
-    return ((time[0] - '0') * 10 + (time[1] - '0')) * 100 + (time[3] - '0') * 10 + (time[4] - '0');
-}
+constexpr int TIME_SLOTS = TranslationKeys::TIMES;
 
 qint64 slot_key(qint32 speaker, int slot) noexcept
 {
@@ -62,7 +51,7 @@ void ShownTimes::count_translations(HitGroup& group) const
         if (numbers == numbers_of.cend())
             continue;
         const QByteArray time = it.key().time.toUtf8();
-        const int slot = time_slot(time);
+        const int slot = TranslationKeys::time_slot(time);
         for (const qint32 s : *numbers) {
             if (slot >= 0)
                 by_slot.insert(slot_key(s, slot), qint32(it->size()));
@@ -82,7 +71,7 @@ void ShownTimes::count_translations(HitGroup& group) const
             QByteArrayView(m_times).sliced(time_begin, key.time_end - time_begin);
         time_begin = key.time_end;
         qint32 count = 0;
-        if (const int slot = time_slot(time); slot >= 0) {
+        if (const int slot = TranslationKeys::time_slot(time); slot >= 0) {
             if (!slot_used[size_t(slot)])
                 continue;
             count = by_slot.value(slot_key(key.speaker, slot));
