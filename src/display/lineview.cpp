@@ -167,6 +167,11 @@ LineView::~LineView() = default;
 
 void LineView::set_rows(std::shared_ptr<const LineRows> rows, qsizetype keep)
 {
+    set_rows(std::move(rows), keep, {});
+}
+
+void LineView::set_rows(std::shared_ptr<const LineRows> rows, qsizetype keep, RowHeights heights)
+{
     _html.reset();
     // Taking a large table apart is left to the memory thread.
     release_in_background(std::exchange(_rows, std::move(rows)));
@@ -175,7 +180,7 @@ void LineView::set_rows(std::shared_ptr<const LineRows> rows, qsizetype keep)
     _waiting.clear();
     _laid_out = 0;
     _anchor = _cursor = {};
-    _reset_heights();
+    _reset_heights(std::move(heights));
     _top_row = keep >= 0 && _rows ? std::min(keep, std::max<qsizetype>(_rows->size() - 1, 0)) : 0;
     _top_offset = 0;
     _settle();
@@ -197,18 +202,22 @@ void LineView::set_html(const QString& html)
     viewport()->update();
 }
 
-void LineView::_reset_heights()
+qint64 LineView::line_estimate() const
 {
-    const qsizetype n = _rows ? _rows->size() : 0;
-    const QFontMetricsF metrics(font());
-    _line_estimate = fixed(metrics.height());
-    _heights.fill(0, n);
-    _measured.clear();
-    _measured_overflow = false;
+    return fixed(QFontMetricsF(font()).height());
+}
+
+RowHeights LineView::estimate_heights(const LineRows& rows, qint64 line_estimate)
+{
+    RowHeights out;
+    out.line_estimate = line_estimate;
+    const qsizetype n = rows.size();
+    out.heights.fill(0, n);
     // Built bottom-up in linear time: each node adds itself to its parent. The margins come a
     // block at a time, and neighbouring rows mostly have the same ones.
-    _tree.resize(n + 1);
-    _tree[0] = 0;
+    QList<qint64>& tree = out.tree;
+    tree.resize(n + 1);
+    tree[0] = 0;
     constexpr qsizetype BLOCK = 4096;
     std::vector<RowMargins> block(size_t(std::min(n, BLOCK)));
     qreal above_bottom = 0;
@@ -216,18 +225,19 @@ void LineView::_reset_heights()
     qint64 last_gap = 0;
     for (qsizetype from = 0; from < n; from += BLOCK) {
         const qsizetype count = std::min(BLOCK, n - from);
-        _rows->margins_of(from, count, block.data());
+        rows.margins_of(from, count, block.data());
         for (qsizetype k = 0; k < count; ++k) {
             const qsizetype row = from + k;
+            // A document ignores the first block's top margin (as _gap_above).
             if (row > 0) {
                 const std::pair<qreal, qreal> pair{block[size_t(k)].top, above_bottom};
                 if (pair != last_pair) {
                     last_pair = pair;
                     last_gap = fixed(std::max(pair.first, pair.second));
                 }
-                _tree[row + 1] = last_gap + _line_estimate;
+                tree[row + 1] = last_gap + line_estimate;
             } else {
-                _tree[row + 1] = _line_estimate;
+                tree[row + 1] = line_estimate;
             }
             above_bottom = block[size_t(k)].bottom;
         }
@@ -235,8 +245,23 @@ void LineView::_reset_heights()
     for (qsizetype i = 1; i <= n; ++i) {
         const qsizetype parent = i + (i & -i);
         if (parent <= n)
-            _tree[parent] += _tree[i];
+            tree[parent] += tree[i];
     }
+    return out;
+}
+
+void LineView::_reset_heights(RowHeights made)
+{
+    const qsizetype n = _rows ? _rows->size() : 0;
+    _line_estimate = line_estimate();
+    if (made.line_estimate != _line_estimate || made.heights.size() != n ||
+        made.tree.size() != n + 1)
+        made = _rows ? estimate_heights(*_rows, _line_estimate) : RowHeights{{}, {0}, 0};
+    // The old lists are freed on the memory thread: tens of megabytes for a large result.
+    release_in_background(std::exchange(_heights, std::move(made.heights)));
+    release_in_background(std::exchange(_tree, std::move(made.tree)));
+    _measured.clear();
+    _measured_overflow = false;
     _laid_width = _text_width();
 }
 

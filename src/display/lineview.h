@@ -101,6 +101,14 @@ struct FoundPlace {
     int length = 0;
 };
 
+// The heights a view starts from for rows it is about to show, all estimates: made on any
+// thread, so that rows by the million need not stop the GUI thread while they are summed.
+struct RowHeights {
+    QList<quint32> heights;  // 0: never laid out, the estimate stands
+    QList<qint64> tree;      // the Fenwick tree over them
+    qint64 line_estimate = -1;
+};
+
 // Tests find a view by the object name its owner gives it; the `_for_tests` calls read what it
 // shows.
 class LineView final : public QAbstractScrollArea {
@@ -112,6 +120,13 @@ public:
 
     // Shows `rows` from the top, or keeping row `keep` at the top when it is given.
     void set_rows(std::shared_ptr<const LineRows> rows, qsizetype keep = -1);
+    // The same with heights made beforehand (estimate_heights); they are made again unless
+    // they are of these rows and the view's font.
+    void set_rows(std::shared_ptr<const LineRows> rows, qsizetype keep, RowHeights heights);
+    // A line's height as the estimates take it, for estimate_heights. GUI thread.
+    qint64 line_estimate() const;
+    // Any thread, on rows that are not shown yet.
+    static RowHeights estimate_heights(const LineRows& rows, qint64 line_estimate);
     // Shows a short fixed text instead of rows, through the rich-text import.
     void set_html(const QString& html);
     const LineRows* rows() const { return _rows.get(); }
@@ -211,7 +226,7 @@ private:
     qint64 _prefix(qsizetype row) const;  // the top of `row`
     qsizetype _row_at(qint64 y) const;
     void _set_height(qsizetype row, qint64 height);
-    void _reset_heights();
+    void _reset_heights(RowHeights made = {});
     // Back to estimates for the rows laid out since the last reset, for a new width: the
     // estimates do not depend on it, so the rest of the tree stands.
     void _forget_heights();

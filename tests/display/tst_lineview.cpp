@@ -136,6 +136,8 @@ class TestLineView : public QObject {
 private Q_SLOTS:
     void rows_stand_where_a_document_puts_them_data();
     void rows_stand_where_a_document_puts_them();
+    void heights_made_beforehand_data();
+    void heights_made_beforehand();
     void copied_text_is_the_documents_data();
     void copied_text_is_the_documents();
     void last_of_a_million_rows_is_reached_and_drawn();
@@ -222,6 +224,34 @@ void TestLineView::rows_stand_where_a_document_puts_them()
              qPrintable(u"range %1 + %2, document %3"_s.arg(bar->maximum())
                             .arg(view.viewport()->height())
                             .arg(doc_height)));
+}
+
+void TestLineView::heights_made_beforehand_data()
+{
+    QTest::addColumn<int>("estimate_off_by");
+    QTest::newRow("for the view's font") << 0;
+    // Made for another font: the view makes them again.
+    QTest::newRow("for another font") << 64 * 3;
+}
+
+// Heights made off the GUI thread put every row where the view's own would.
+void TestLineView::heights_made_beforehand()
+{
+    QFETCH(int, estimate_off_by);
+    auto rows = std::make_shared<NumberedRows>(400, 3);
+    LineView own, given;
+    for (LineView* view : {&own, &given}) {
+        view->resize(420, 300);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+    }
+    own.set_rows(rows);
+    given.set_rows(rows, -1,
+                   LineView::estimate_heights(*rows, given.line_estimate() + estimate_off_by));
+    QCoreApplication::processEvents();
+    for (qsizetype i = 0; i < rows->size(); ++i)
+        QCOMPARE(given.row_top_for_tests(i), own.row_top_for_tests(i));
+    QCOMPARE(given.verticalScrollBar()->maximum(), own.verticalScrollBar()->maximum());
 }
 
 void TestLineView::copied_text_is_the_documents_data()
