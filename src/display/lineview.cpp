@@ -210,6 +210,12 @@ qint64 LineView::line_estimate() const
 RowHeights LineView::estimate_heights(const LineRows& rows, qint64 line_estimate)
 {
     RowHeights out;
+    _fill_heights(rows, line_estimate, out);
+    return out;
+}
+
+void LineView::_fill_heights(const LineRows& rows, qint64 line_estimate, RowHeights& out)
+{
     out.line_estimate = line_estimate;
     const qsizetype n = rows.size();
     out.heights.fill(0, n);
@@ -247,19 +253,27 @@ RowHeights LineView::estimate_heights(const LineRows& rows, qint64 line_estimate
         if (parent <= n)
             tree[parent] += tree[i];
     }
-    return out;
 }
 
 void LineView::_reset_heights(RowHeights made)
 {
     const qsizetype n = _rows ? _rows->size() : 0;
     _line_estimate = line_estimate();
-    if (made.line_estimate != _line_estimate || made.heights.size() != n ||
-        made.tree.size() != n + 1)
-        made = _rows ? estimate_heights(*_rows, _line_estimate) : RowHeights{{}, {0}, 0};
-    // The old lists are freed on the memory thread: tens of megabytes for a large result.
-    release_in_background(std::exchange(_heights, std::move(made.heights)));
-    release_in_background(std::exchange(_tree, std::move(made.tree)));
+    if (made.line_estimate == _line_estimate && made.heights.size() == n &&
+        made.tree.size() == n + 1) {
+        // The old lists are freed on the memory thread: tens of megabytes for a large result.
+        release_in_background(std::exchange(_heights, std::move(made.heights)));
+        release_in_background(std::exchange(_tree, std::move(made.tree)));
+    } else if (_rows) {
+        // Made here, in the lists there are.
+        RowHeights own{std::move(_heights), std::move(_tree), -1};
+        _fill_heights(*_rows, _line_estimate, own);
+        _heights = std::move(own.heights);
+        _tree = std::move(own.tree);
+    } else {
+        _heights.clear();
+        _tree.fill(0, 1);
+    }
     _measured.clear();
     _measured_overflow = false;
     _laid_width = _text_width();

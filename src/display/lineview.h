@@ -227,6 +227,7 @@ private:
     qsizetype _row_at(qint64 y) const;
     void _set_height(qsizetype row, qint64 height);
     void _reset_heights(RowHeights made = {});
+    static void _fill_heights(const LineRows& rows, qint64 line_estimate, RowHeights& out);
     // Back to estimates for the rows laid out since the last reset, for a new width: the
     // estimates do not depend on it, so the rest of the tree stands.
     void _forget_heights();
