@@ -28,8 +28,8 @@ ParsedLog parse_chat_log_lean(QByteArrayView bytes, qsizetype piece)
             // grows as it would, what is left is given back below.
             const double per_byte = double(part.size()) / double(end);
             const double text_per_byte = double(part.text().size()) / double(end);
-            whole.reserve(qsizetype(double(bytes.size()) * text_per_byte * 1.03) + piece,
-                          qsizetype(double(bytes.size()) * per_byte * 1.03) + 64);
+            whole.reserve(qsizetype(double(bytes.size()) * text_per_byte * 1.01) + piece,
+                          qsizetype(double(bytes.size()) * per_byte * 1.01) + 64);
             sized = true;
         }
         if (!whole.append(part))

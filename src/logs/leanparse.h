@@ -11,7 +11,7 @@
 
 namespace qm {
 
-inline constexpr qsizetype LEAN_PIECE = qsizetype(1) << 20;
+inline constexpr qsizetype LEAN_PIECE = qsizetype(256) << 10;
 
 // `piece` bytes or so at a time, cut after a line end. Any thread.
 ParsedLog parse_chat_log_lean(QByteArrayView bytes, qsizetype piece = LEAN_PIECE);
