@@ -165,16 +165,22 @@ void ResultsPane::_show(const Shown& shown, std::optional<qsizetype> top_row)
     struct Gathered {
         std::shared_ptr<const ResultShape> shape;
         std::shared_ptr<ResultsRows> rows;
+        // Moved into the view, which would copy them on its first change while shared.
+        mutable RowHeights heights;
         qsizetype top = -1;
     };
     _rows_runner->start(
         [hits = shown.hits, hide_spam = shown.hide_spam, colors = std::move(colors),
          shape = _kept_shape(shown.hits), os = _os, top_row, place,
-         kept_lines = std::move(kept_lines)](WorkProgress& progress) {
+         kept_lines = std::move(kept_lines),
+         line_estimate = _results_view->line_estimate()](WorkProgress& progress) {
             // Of a shape read before, only the logs written since are read again.
             Gathered out;
-            std::optional<ResultShape> read =
-                shape_of(hits, shape.get(), [&progress] { return progress.stopped(); });
+            // A result shown for the first time has the shape its scan left: only the logs
+            // written since the scan are read.
+            const ResultShape scanned = shape ? ResultShape() : shape_left_by_scan(hits);
+            std::optional<ResultShape> read = shape_of(hits, shape ? shape.get() : &scanned,
+                                                       [&progress] { return progress.stopped(); });
             if (!read)
                 return out;
             out.shape = std::make_shared<const ResultShape>(std::move(*read));
@@ -185,6 +191,7 @@ void ResultsPane::_show(const Shown& shown, std::optional<qsizetype> top_row)
             // More rows than a view shows at once.
             constexpr qsizetype ROWS_IN_SIGHT = 120;
             out.rows->read_ahead(kept_lines, std::max<qsizetype>(out.top, 0), ROWS_IN_SIGHT);
+            out.heights = LineView::estimate_heights(*out.rows, line_estimate);
             return out;
         },
         [this, hits = shown.hits, term = shown.term](const Gathered& gathered) {
@@ -192,7 +199,7 @@ void ResultsPane::_show(const Shown& shown, std::optional<qsizetype> top_row)
                 return;
             _keep_shape(hits, gathered.shape);
             _results_view->set_marked_term(term);
-            _results_view->set_rows(gathered.rows, gathered.top);
+            _results_view->set_rows(gathered.rows, gathered.top, std::move(gathered.heights));
             Q_EMIT this->shown(gathered.shape->changed_count());
         });
 }

@@ -1,5 +1,6 @@
 #include "display/lineview.h"
 
+#include "base/allocator.h"
 #include "base/work.h"
 #include "display/findbar.h"
 #include "search/textmatch.h"
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -154,18 +157,30 @@ void LineView::_take_colours()
     setPalette(p);
 }
 
+void LineRows::margins_of(qsizetype from, qsizetype count, RowMargins* out) const
+{
+    for (qsizetype k = 0; k < count; ++k)
+        out[k] = margins(from + k);
+}
+
 LineView::~LineView() = default;
 
 void LineView::set_rows(std::shared_ptr<const LineRows> rows, qsizetype keep)
 {
+    set_rows(std::move(rows), keep, {});
+}
+
+void LineView::set_rows(std::shared_ptr<const LineRows> rows, qsizetype keep, RowHeights heights)
+{
     _html.reset();
-    _rows = std::move(rows);
+    // Taking a large table apart is left to the memory thread.
+    release_in_background(std::exchange(_rows, std::move(rows)));
     _cache.clear();
     _fetch_runner->cancel();
     _waiting.clear();
     _laid_out = 0;
     _anchor = _cursor = {};
-    _reset_heights();
+    _reset_heights(std::move(heights));
     _top_row = keep >= 0 && _rows ? std::min(keep, std::max<qsizetype>(_rows->size() - 1, 0)) : 0;
     _top_offset = 0;
     _settle();
@@ -187,22 +202,96 @@ void LineView::set_html(const QString& html)
     viewport()->update();
 }
 
-void LineView::_reset_heights()
+qint64 LineView::line_estimate() const
 {
-    const qsizetype n = _rows ? _rows->size() : 0;
-    const QFontMetricsF metrics(font());
-    _line_estimate = fixed(metrics.height());
-    _heights.fill(0, n);
-    // Built bottom-up in linear time: each node adds itself to its parent.
-    _tree.resize(n + 1);
-    _tree[0] = 0;
-    for (qsizetype i = 1; i <= n; ++i)
-        _tree[i] = _estimate(i - 1);
+    return fixed(QFontMetricsF(font()).height());
+}
+
+RowHeights LineView::estimate_heights(const LineRows& rows, qint64 line_estimate)
+{
+    RowHeights out;
+    _fill_heights(rows, line_estimate, out);
+    return out;
+}
+
+void LineView::_fill_heights(const LineRows& rows, qint64 line_estimate, RowHeights& out)
+{
+    out.line_estimate = line_estimate;
+    const qsizetype n = rows.size();
+    out.heights.fill(0, n);
+    // Built bottom-up in linear time: each node adds itself to its parent. The margins come a
+    // block at a time, and neighbouring rows mostly have the same ones.
+    QList<qint64>& tree = out.tree;
+    tree.resize(n + 1);
+    tree[0] = 0;
+    constexpr qsizetype BLOCK = 4096;
+    std::vector<RowMargins> block(size_t(std::min(n, BLOCK)));
+    qreal above_bottom = 0;
+    std::pair<qreal, qreal> last_pair{-1, -1};
+    qint64 last_gap = 0;
+    for (qsizetype from = 0; from < n; from += BLOCK) {
+        const qsizetype count = std::min(BLOCK, n - from);
+        rows.margins_of(from, count, block.data());
+        for (qsizetype k = 0; k < count; ++k) {
+            const qsizetype row = from + k;
+            // A document ignores the first block's top margin (as _gap_above).
+            if (row > 0) {
+                const std::pair<qreal, qreal> pair{block[size_t(k)].top, above_bottom};
+                if (pair != last_pair) {
+                    last_pair = pair;
+                    last_gap = fixed(std::max(pair.first, pair.second));
+                }
+                tree[row + 1] = last_gap + line_estimate;
+            } else {
+                tree[row + 1] = line_estimate;
+            }
+            above_bottom = block[size_t(k)].bottom;
+        }
+    }
     for (qsizetype i = 1; i <= n; ++i) {
         const qsizetype parent = i + (i & -i);
         if (parent <= n)
-            _tree[parent] += _tree[i];
+            tree[parent] += tree[i];
     }
+}
+
+void LineView::_reset_heights(RowHeights made)
+{
+    const qsizetype n = _rows ? _rows->size() : 0;
+    _line_estimate = line_estimate();
+    if (made.line_estimate == _line_estimate && made.heights.size() == n &&
+        made.tree.size() == n + 1) {
+        // The old lists are freed on the memory thread: tens of megabytes for a large result.
+        release_in_background(std::exchange(_heights, std::move(made.heights)));
+        release_in_background(std::exchange(_tree, std::move(made.tree)));
+    } else if (_rows) {
+        // Made here, in the lists there are.
+        RowHeights own{std::move(_heights), std::move(_tree), -1};
+        _fill_heights(*_rows, _line_estimate, own);
+        _heights = std::move(own.heights);
+        _tree = std::move(own.tree);
+    } else {
+        _heights.clear();
+        _tree.fill(0, 1);
+    }
+    _measured.clear();
+    _measured_overflow = false;
+    _laid_width = _text_width();
+}
+
+void LineView::_forget_heights()
+{
+    if (_measured_overflow) {
+        _reset_heights();
+        return;
+    }
+    for (const qsizetype row : std::as_const(_measured)) {
+        const qint64 delta = _estimate(row) - qint64(_heights[row]);
+        _heights[row] = 0;
+        for (qsizetype i = row + 1; i < _tree.size(); i += i & -i)
+            _tree[i] += delta;
+    }
+    _measured.clear();
     _laid_width = _text_width();
 }
 
@@ -247,6 +336,14 @@ qsizetype LineView::_row_at(qint64 y) const
 void LineView::_set_height(qsizetype row, qint64 height)
 {
     const qint64 old = _heights[row] ? qint64(_heights[row]) : _estimate(row);
+    if (!_heights[row] && !_measured_overflow) {
+        // Past this many, going back to estimates row by row costs more than a reset.
+        constexpr qsizetype FEW = 1 << 15;
+        if (_measured.size() < FEW)
+            _measured.append(row);
+        else
+            _measured_overflow = true;
+    }
     _heights[row] = quint32(std::max<qint64>(height, 1));
     const qint64 delta = qint64(_heights[row]) - old;
     if (delta == 0)
@@ -502,7 +599,7 @@ void LineView::resizeEvent(QResizeEvent* event)
     if (_rows && _text_width() != _laid_width) {
         // Every height depends on the width: back to estimates, the top row staying on top.
         _cache.clear();
-        _reset_heights();
+        _forget_heights();
         _top_offset = 0;
     }
     _settle();

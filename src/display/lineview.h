@@ -54,6 +54,9 @@ public:
     virtual qsizetype size() const = 0;
     virtual RowText row(qsizetype i) const = 0;
     virtual RowMargins margins(qsizetype i) const = 0;
+    // The margins of rows `from` to `from + count - 1` into `out`, as margins() gives them: the
+    // view asks for every row's at once when it sets its estimates.
+    virtual void margins_of(qsizetype from, qsizetype count, RowMargins* out) const;
     // The row's text as copying gives it: by default its text with no-break spaces as spaces.
     virtual QString plain(qsizetype i) const;
     // A copy of the rows that another thread may read while this one is shown, for copying a
@@ -98,6 +101,14 @@ struct FoundPlace {
     int length = 0;
 };
 
+// The heights a view starts from for rows it is about to show, all estimates: made on any
+// thread, so that rows by the million need not stop the GUI thread while they are summed.
+struct RowHeights {
+    QList<quint32> heights;  // 0: never laid out, the estimate stands
+    QList<qint64> tree;      // the Fenwick tree over them
+    qint64 line_estimate = -1;
+};
+
 // Tests find a view by the object name its owner gives it; the `_for_tests` calls read what it
 // shows.
 class LineView final : public QAbstractScrollArea {
@@ -109,6 +120,13 @@ public:
 
     // Shows `rows` from the top, or keeping row `keep` at the top when it is given.
     void set_rows(std::shared_ptr<const LineRows> rows, qsizetype keep = -1);
+    // The same with heights made beforehand (estimate_heights); they are made again unless
+    // they are of these rows and the view's font.
+    void set_rows(std::shared_ptr<const LineRows> rows, qsizetype keep, RowHeights heights);
+    // A line's height as the estimates take it, for estimate_heights. GUI thread.
+    qint64 line_estimate() const;
+    // Any thread, on rows that are not shown yet.
+    static RowHeights estimate_heights(const LineRows& rows, qint64 line_estimate);
     // Shows a short fixed text instead of rows, through the rich-text import.
     void set_html(const QString& html);
     const LineRows* rows() const { return _rows.get(); }
@@ -213,7 +231,11 @@ private:
     qint64 _prefix(qsizetype row) const;  // the top of `row`
     qsizetype _row_at(qint64 y) const;
     void _set_height(qsizetype row, qint64 height);
-    void _reset_heights();
+    void _reset_heights(RowHeights made = {});
+    static void _fill_heights(const LineRows& rows, qint64 line_estimate, RowHeights& out);
+    // Back to estimates for the rows laid out since the last reset, for a new width: the
+    // estimates do not depend on it, so the rest of the tree stands.
+    void _forget_heights();
     qint64 _total() const { return _prefix(_heights.size()); }
     qint64 _gap_above(qsizetype row) const;
     qint64 _estimate(qsizetype row) const;
@@ -235,8 +257,10 @@ private:
 
     std::shared_ptr<const LineRows> _rows;
     std::unique_ptr<QTextDocument> _html;
-    QList<quint32> _heights;  // 0: never laid out, the estimate stands
-    QList<qint64> _tree;      // the Fenwick tree over the heights in use
+    QList<quint32> _heights;     // 0: never laid out, the estimate stands
+    QList<qint64> _tree;         // the Fenwick tree over the heights in use
+    QList<qsizetype> _measured;  // the rows whose height is not the estimate, while few
+    bool _measured_overflow = false;
     QCache<qsizetype, Laid> _cache;
     qsizetype _top_row = 0;
     qint64 _top_offset = 0;  // how far the viewport's top lies below the top row's top

@@ -1,6 +1,7 @@
 #include "display/logviewerdialog.h"
 
 #include "base/utf8.h"
+#include "base/wholefile.h"
 #include "base/work.h"
 #include "display/lineview.h"
 #include "display/logrender.h"
@@ -9,6 +10,7 @@
 #include "display/theme.h"
 #include "display/widgets.h"
 #include "logs/chatline.h"
+#include "logs/leanparse.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -102,9 +104,15 @@ void LogViewerDialog::_load(const QString& path)
     _load_runner->start(
         [path, key = _path](WorkProgress&) {
             LoadedLog log;
-            ReadOutcome read = ReadOutcome::Whole;
-            log.parsed = read_parsed_lines(path, &read);
-            log.too_large = read == ReadOutcome::TooLarge;
+            {
+                // Not the thread's kept read buffer: a log of many megabytes would stay behind
+                // in it, as large as the parsed log, for as long as the program runs.
+                QByteArray bytes;
+                const ReadOutcome read = read_regular_file(path, bytes);
+                if (read == ReadOutcome::Whole || read == ReadOutcome::Partial)
+                    log.parsed = parse_chat_log_lean(bytes);
+                log.too_large = read == ReadOutcome::TooLarge;
+            }
             log.spam = detect_dialog_spam(log.parsed, key);
             return log;
         },

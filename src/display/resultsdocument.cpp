@@ -373,9 +373,12 @@ void ResultsRows::read_ahead(const std::shared_ptr<const RowsFetched>& kept, qsi
     _keep(_read_groups(rows, _read));
 }
 
-RowMargins ResultsRows::margins(qsizetype i) const
+namespace {
+
+RowMargins margins_of_kind(ResultsRows::Kind kind)
 {
-    switch (ref(i).kind) {
+    using Kind = ResultsRows::Kind;
+    switch (kind) {
     case Kind::Header:
         return {18, 6, 0};
     case Kind::Hit:
@@ -387,6 +390,20 @@ RowMargins ResultsRows::margins(qsizetype i) const
     default:
         return {};
     }
+}
+
+}  // namespace
+
+RowMargins ResultsRows::margins(qsizetype i) const
+{
+    return margins_of_kind(ref(i).kind);
+}
+
+void ResultsRows::margins_of(qsizetype from, qsizetype count, RowMargins* out) const
+{
+    const Ref* refs = _refs->constData() + from;
+    for (qsizetype k = 0; k < count; ++k)
+        out[k] = margins_of_kind(refs[k].kind);
 }
 
 RowText ResultsRows::row(qsizetype i) const
@@ -561,9 +578,12 @@ std::shared_ptr<const LineRows> LogRows::for_worker() const
         new LogRows(_parsed, _look, _header, _translations, _refs, _marked));
 }
 
-RowMargins LogRows::margins(qsizetype i) const
+namespace {
+
+RowMargins margins_of_kind(LogRows::Kind kind)
 {
-    switch ((*_refs)[i].kind) {
+    using Kind = LogRows::Kind;
+    switch (kind) {
     case Kind::Header:
         return {0, 8, 0};
     case Kind::Plain:
@@ -575,6 +595,20 @@ RowMargins LogRows::margins(qsizetype i) const
     default:
         return {};
     }
+}
+
+}  // namespace
+
+RowMargins LogRows::margins(qsizetype i) const
+{
+    return margins_of_kind((*_refs)[i].kind);
+}
+
+void LogRows::margins_of(qsizetype from, qsizetype count, RowMargins* out) const
+{
+    const Ref* refs = _refs->constData() + from;
+    for (qsizetype k = 0; k < count; ++k)
+        out[k] = margins_of_kind(refs[k].kind);
 }
 
 RowText LogRows::row(qsizetype i) const

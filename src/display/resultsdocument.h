@@ -50,6 +50,7 @@ public:
     qsizetype size() const override { return _refs->size(); }
     RowText row(qsizetype i) const override;
     RowMargins margins(qsizetype i) const override;
+    void margins_of(qsizetype from, qsizetype count, RowMargins* out) const override;
     std::shared_ptr<const LineRows> for_worker() const override;
     // The search term is marked in the hit lines.
     bool marks_term(qsizetype i) const override { return ref(i).kind == Kind::Hit; }
@@ -129,6 +130,7 @@ public:
     qsizetype size() const override { return _refs->size(); }
     RowText row(qsizetype i) const override;
     RowMargins margins(qsizetype i) const override;
+    void margins_of(qsizetype from, qsizetype count, RowMargins* out) const override;
     std::shared_ptr<const LineRows> for_worker() const override;
 
     // The row that shows line `line` (the notice of its run when it is folded), and the first

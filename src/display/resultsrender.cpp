@@ -3,9 +3,7 @@
 #include "base/buffers.h"
 #include "base/utf8.h"
 #include "display/linehtml.h"
-
-#include <QDateTime>
-#include <QFileInfo>
+#include "search/showntimes.h"
 
 #include <algorithm>
 #include <iterator>
@@ -250,14 +248,6 @@ bool walk_group_of_log(ResultsSink& sink, const HitGroup& group, bool hide_spam,
     return true;
 }
 
-// The size and the time of the last change of a log, to tell whether it was written since.
-std::pair<qint64, qint64> stamp_of(const QString& path)
-{
-    const QFileInfo info(path);
-    return {info.exists() ? info.size() : -1,
-            info.exists() ? info.lastModified().toMSecsSinceEpoch() : 0};
-}
-
 }  // namespace
 
 SpeakerColors draw_hit_colors(const HitGroups& hits)
@@ -305,6 +295,19 @@ qsizetype ResultShape::memory_bytes() const
     return bytes;
 }
 
+ResultShape shape_left_by_scan(const HitGroups& hits)
+{
+    ResultShape shape;
+    shape.groups.reserve(hits.size());
+    for (const HitGroup& group : hits) {
+        ResultShape::Group& g = shape.groups.emplace_back();
+        g.translated = group.translated;
+        // No log is of size -2.
+        g.stamp = group.stamp.first >= 0 ? group.stamp : std::pair<qint64, qint64>(-2, 0);
+    }
+    return shape;
+}
+
 std::optional<ResultShape> shape_of(const HitGroups& hits, const ResultShape* known,
                                     const std::function<bool()>& stop)
 {
@@ -313,7 +316,7 @@ std::optional<ResultShape> shape_of(const HitGroups& hits, const ResultShape* kn
     shape.groups.reserve(hits.size());
     for (qsizetype g = 0; g < hits.size(); ++g) {
         // Taken before the reading: a write while it reads is seen the next time.
-        const std::pair<qint64, qint64> stamp = stamp_of(hits[g].entry.path);
+        const std::pair<qint64, qint64> stamp = log_stamp(hits[g].entry.path);
         if (known && known->groups[g].stamp == stamp) {
             shape.groups.append(known->groups[g]);
             continue;

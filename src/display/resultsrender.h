@@ -81,6 +81,11 @@ struct ResultShape {
     qsizetype memory_bytes() const;
 };
 
+// The shape the scan left in the groups, read from no log: as shape_of would give it for the
+// logs as the scan read them. A group of which the scan knew no stamp has one that no log has,
+// so shape_of reads its log.
+ResultShape shape_left_by_scan(const HitGroups& hits);
+
 // Reads the logs of `hits`: those written since `known` (a shape of the same groups) was
 // made, or all without it. Absent when `stop` held before the end. Any thread.
 std::optional<ResultShape> shape_of(const HitGroups& hits, const ResultShape* known = nullptr,

@@ -59,6 +59,19 @@ bool ParsedLog::append(const ParsedLog& more)
     return true;
 }
 
+void ParsedLog::reserve(qsizetype text_bytes, qsizetype lines)
+{
+    m_text.reserve(text_bytes);
+    m_recs.reserve(lines);
+}
+
+void ParsedLog::squeeze()
+{
+    m_text.squeeze();
+    m_recs.squeeze();
+    m_long.squeeze();
+}
+
 qsizetype ParsedLog::memory_bytes() const noexcept
 {
     return m_text.capacity() + m_recs.capacity() * qsizetype(sizeof(Rec)) +

@@ -45,6 +45,10 @@ public:
     // read piece by piece as it grows. False, and nothing added, when the text would be too
     // long for the 32-bit offsets.
     bool append(const ParsedLog& more);
+    // Room for `text_bytes` of text and `lines` lines in all, so that appending up to them moves
+    // nothing; and back to what is used, once nothing more comes.
+    void reserve(qsizetype text_bytes, qsizetype lines);
+    void squeeze();
 
     // Bytes held by this log's buffers (for the memory benchmarks).
     qsizetype memory_bytes() const noexcept;

@@ -62,16 +62,18 @@ public:
     // The room the keys take beside the speakers' names, from the containers' capacities.
     qsizetype held_bytes() const noexcept;
 
+    // A time "dd:dd" in ASCII digits as its number below TIMES; -1 for any other.
+    static constexpr int TIMES = 100 * 100;
+    static int time_slot(QStringView time) noexcept;
+    static int time_slot(QByteArrayView time) noexcept;
+
 private:
     // A result may show most lines of many logs: a key with a time "dd:dd" in ASCII digits is
     // kept as one bit among its speaker's, at the time's number. Those bits cost 1.25 KB a
     // speaker, which the few dozen speakers of a log repay; a log may also hold a million
     // speakers of one line each, so past the first DENSE_SPEAKERS a key is one number in a hash.
-    static constexpr int TIMES = 100 * 100;
     static constexpr int WORDS = (TIMES + 63) / 64;
     static constexpr qint32 DENSE_SPEAKERS = 64;
-    static int time_slot(QStringView time) noexcept;
-    static int time_slot(QByteArrayView time) noexcept;
     static qsizetype bit_of(qint32 speaker, int slot) noexcept
     {
         return qsizetype(speaker) * WORDS * 64 + slot;

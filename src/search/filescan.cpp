@@ -84,6 +84,7 @@ std::optional<FileResult> scan_by_lines(const LogEntry& entry, const FoldedPatte
         if (speaker == previous_speaker && same_bytes(time, previous_time))
             continue;
         out.keys.insert(time, speakers[speaker]);
+        out.times.note(p - 1, time, speaker);
         previous_time = time;
         previous_speaker = speaker;
     }
@@ -118,8 +119,12 @@ std::optional<FileResult> scan_parsed(const LogEntry& entry, const FoldedPattern
         return out;
     const QList<qint32> speakers = key_speakers(group, out.keys);
     qsizetype p = 0;
-    for (const qint32 index : group.show_indices)
-        out.keys.insert(bytes_of(parsed[index].time), speakers[group.shown_speaker[p++]]);
+    for (const qint32 index : group.show_indices) {
+        const QByteArrayView time = bytes_of(parsed[index].time);
+        const qint32 speaker = group.shown_speaker[p];
+        out.keys.insert(time, speakers[speaker]);
+        out.times.note(p++, time, speaker);
+    }
     return out;
 }
 
@@ -133,13 +138,18 @@ std::optional<FileResult> scan_one(const LogEntry& entry, const FoldedPattern& p
                                    SearchMode mode, QByteArray& buffer,
                                    const CombatLogsOf& combat_logs_of, bool& too_large)
 {
+    const std::pair<qint64, qint64> stamp = log_stamp(entry.path);
     const ReadOutcome read = read_file_bytes(entry.path, buffer);
     too_large = read == ReadOutcome::TooLarge;
     if (!holds_bytes(read))
         return std::nullopt;
-    if (bytes_show_every_hit(pattern) && buffer.size() < WALK_LIMIT)
-        return scan_by_lines(entry, pattern, mode, buffer, combat_logs_of);
-    return scan_parsed(entry, pattern, mode, buffer, combat_logs_of);
+    std::optional<FileResult> out =
+        bytes_show_every_hit(pattern) && buffer.size() < WALK_LIMIT
+            ? scan_by_lines(entry, pattern, mode, buffer, combat_logs_of)
+            : scan_parsed(entry, pattern, mode, buffer, combat_logs_of);
+    if (out)
+        out->group.stamp = stamp;
+    return out;
 }
 
 void load_translations_of(FileResult& file, QByteArray& buffer, SharedStrings& strings)
@@ -147,6 +157,8 @@ void load_translations_of(FileResult& file, QByteArray& buffer, SharedStrings& s
     if (!file.combat_logs.isEmpty())
         file.group.translations =
             load_translations(file.combat_logs, &file.keys, &buffer, &strings);
+    file.times.count_translations(file.group);
+    file.times = ShownTimes();
     file.combat_logs.clear();
     file.keys = TranslationKeys();
 }

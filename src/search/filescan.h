@@ -9,6 +9,7 @@
 #include "logs/translations.h"
 #include "search/hitgroup.h"
 #include "search/searchmode.h"
+#include "search/showntimes.h"
 #include "search/textmatch.h"
 
 #include <QByteArray>
@@ -27,6 +28,7 @@ struct FileResult {
     HitGroup group;
     QStringList combat_logs;
     TranslationKeys keys;
+    ShownTimes times;
 };
 
 // The combat logs whose translations the result of a log keeps; asked of logs with hits only.

@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 namespace qm {
 
@@ -157,6 +158,11 @@ struct HitGroup {
     QList<QByteArray> speakers;
     SmallNumbers shown_speaker;
     ScannedBytes scanned;
+    // Left by the scan, so that the view need not read the log again to learn them: the log's
+    // size and time of change before it was read ((-1, 0) when unknown), and how many
+    // translations stand under each shown line, by position; lines without any left out.
+    std::pair<qint64, qint64> stamp{-1, 0};
+    QList<std::pair<qint32, qint32>> translated;
 
     bool is_hit(qsizetype index) const noexcept { return hit_indices.contains(qint32(index)); }
     QUtf8StringView speaker_of_shown(qsizetype position) const noexcept

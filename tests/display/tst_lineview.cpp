@@ -136,6 +136,8 @@ class TestLineView : public QObject {
 private Q_SLOTS:
     void rows_stand_where_a_document_puts_them_data();
     void rows_stand_where_a_document_puts_them();
+    void heights_made_beforehand_data();
+    void heights_made_beforehand();
     void copied_text_is_the_documents_data();
     void copied_text_is_the_documents();
     void last_of_a_million_rows_is_reached_and_drawn();
@@ -149,9 +151,16 @@ void TestLineView::rows_stand_where_a_document_puts_them_data()
 {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("long_every");
-    QTest::newRow("wide, no wrapping") << 2000 << 0;
-    QTest::newRow("narrow, long lines wrap") << 420 << 3;
-    QTest::newRow("very narrow, most lines wrap") << 160 << 2;
+    // Every row laid out at this width first, when it is another; then the view is left at
+    // the end, or scrolled back to the top to lay out every row again.
+    QTest::addColumn<int>("first_width");
+    QTest::addColumn<bool>("rewind");
+    QTest::newRow("wide, no wrapping") << 2000 << 0 << 2000 << false;
+    QTest::newRow("narrow, long lines wrap") << 420 << 3 << 420 << false;
+    QTest::newRow("very narrow, most lines wrap") << 160 << 2 << 160 << false;
+    // Without wrapping the estimates are exact: no row above the end needs laying out again.
+    QTest::newRow("laid out very narrow, then wide") << 2000 << 2 << 160 << false;
+    QTest::newRow("laid out wide, then narrow") << 420 << 3 << 2000 << true;
 }
 
 // Line by line, the text of each row starts at the height a rich-text document of the same
@@ -160,14 +169,30 @@ void TestLineView::rows_stand_where_a_document_puts_them()
 {
     QFETCH(int, width);
     QFETCH(int, long_every);
+    QFETCH(int, first_width);
+    QFETCH(bool, rewind);
     auto rows = std::make_shared<NumberedRows>(160, long_every);
     LineView view;
-    view.resize(width, 300);
+    view.resize(first_width, 300);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     view.set_rows(rows);
     // The bar comes once the rows are in, and takes its width from the text's.
     QTRY_VERIFY(view.verticalScrollBar()->isVisible());
+    if (first_width != width) {
+        // Heights measured at the first width must not stand at the second.
+        QScrollBar* bar = view.verticalScrollBar();
+        while (bar->value() < bar->maximum()) {
+            bar->setValue(bar->value() + view.viewport()->height() / 2);
+            QCoreApplication::processEvents();
+        }
+        view.resize(width, 300);
+        QCoreApplication::processEvents();
+        if (rewind) {
+            bar->setValue(0);
+            QCoreApplication::processEvents();
+        }
+    }
 
     QTextDocument doc;
     doc.setDefaultFont(view.font());
@@ -182,19 +207,51 @@ void TestLineView::rows_stand_where_a_document_puts_them()
         bar->setValue(bar->value() + view.viewport()->height() / 2);
         QCoreApplication::processEvents();
     }
+    // Rows left at their estimates are off by the estimate's rounding, a little per row.
+    const bool estimated = first_width != width && !rewind;
     QTextBlock b = doc.begin();
     for (qsizetype i = 0; i < rows->size(); ++i, b = b.next()) {
         const qreal doc_top = b.layout()->position().y() + b.layout()->lineAt(0).y() - 4;
-        QVERIFY2(qAbs(view.row_top_for_tests(i) - doc_top) < 0.02,
+        const qreal tolerance = estimated ? 0.02 + 0.1 * qreal(i) : 0.02;
+        QVERIFY2(qAbs(view.row_top_for_tests(i) - doc_top) < tolerance,
                  qPrintable(u"row %1: view %2, document %3"_s.arg(i)
                                 .arg(view.row_top_for_tests(i))
                                 .arg(doc_top)));
     }
     // The end of the scroll range shows the end of the content as the document ends it.
-    QVERIFY2(qAbs(bar->maximum() + view.viewport()->height() - doc_height) <= 1,
+    QVERIFY2(qAbs(bar->maximum() + view.viewport()->height() - doc_height) <=
+                 (estimated ? 1 + 0.1 * qreal(rows->size()) : 1),
              qPrintable(u"range %1 + %2, document %3"_s.arg(bar->maximum())
                             .arg(view.viewport()->height())
                             .arg(doc_height)));
+}
+
+void TestLineView::heights_made_beforehand_data()
+{
+    QTest::addColumn<int>("estimate_off_by");
+    QTest::newRow("for the view's font") << 0;
+    // Made for another font: the view makes them again.
+    QTest::newRow("for another font") << 64 * 3;
+}
+
+// Heights made off the GUI thread put every row where the view's own would.
+void TestLineView::heights_made_beforehand()
+{
+    QFETCH(int, estimate_off_by);
+    auto rows = std::make_shared<NumberedRows>(400, 3);
+    LineView own, given;
+    for (LineView* view : {&own, &given}) {
+        view->resize(420, 300);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+    }
+    own.set_rows(rows);
+    given.set_rows(rows, -1,
+                   LineView::estimate_heights(*rows, given.line_estimate() + estimate_off_by));
+    QCoreApplication::processEvents();
+    for (qsizetype i = 0; i < rows->size(); ++i)
+        QCOMPARE(given.row_top_for_tests(i), own.row_top_for_tests(i));
+    QCOMPARE(given.verticalScrollBar()->maximum(), own.verticalScrollBar()->maximum());
 }
 
 void TestLineView::copied_text_is_the_documents_data()

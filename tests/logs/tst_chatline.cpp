@@ -1,6 +1,7 @@
 #include "base/charclass.h"
 #include "base/utf8.h"
 #include "logs/chatline.h"
+#include "logs/leanparse.h"
 #include "support/testfiles.h"
 
 #include <QDir>
@@ -46,6 +47,8 @@ private Q_SLOTS:
     void reading();
     void appendedPieces_data() { reading_data(); }
     void appendedPieces();
+    void leanParse_data() { reading_data(); }
+    void leanParse();
     void cleanedMessages_sliceOrCopy();
     void longHeader_usesWideOffsets();
     void memory_sizedToFit();
@@ -261,17 +264,23 @@ void TestChatLine::reading()
 
 // A log read in pieces cut at line ends, each piece parsed alone and appended, is the log read
 // whole: a log that grows is read that way.
+namespace {
+
+QList<QStringList> all_fields(const ParsedLog& log)
+{
+    QList<QStringList> out;
+    for (qsizetype i = 0; i < log.size(); ++i) {
+        const Fields f = fields_of(log[i]);
+        out.append({f.time, f.account, f.character, f.channel, f.message, f.clean});
+    }
+    return out;
+}
+
+}  // namespace
+
 void TestChatLine::appendedPieces()
 {
     QFETCH(QByteArray, file);
-    const auto all_fields = [](const ParsedLog& log) {
-        QList<QStringList> out;
-        for (qsizetype i = 0; i < log.size(); ++i) {
-            const Fields f = fields_of(log[i]);
-            out.append({f.time, f.account, f.character, f.channel, f.message, f.clean});
-        }
-        return out;
-    };
     const QList<QStringList> whole = all_fields(parse_chat_log(file));
     ParsedLog line_by_line;
     qsizetype piece_start = 0;
@@ -285,6 +294,22 @@ void TestChatLine::appendedPieces()
         piece_start = cut;
     }
     QCOMPARE(all_fields(line_by_line), whole);
+}
+
+// Parsed a piece at a time, however small, a log gives the lines parsed whole, and holds no
+// more room than they take.
+void TestChatLine::leanParse()
+{
+    QFETCH(QByteArray, file);
+    const ParsedLog whole = parse_chat_log(file);
+    for (const qsizetype piece : {qsizetype(1), qsizetype(5), qsizetype(40), file.size()}) {
+        const ParsedLog lean = parse_chat_log_lean(file, piece);
+        QCOMPARE(all_fields(lean), all_fields(whole));
+        QVERIFY2(lean.memory_bytes() <= whole.memory_bytes(),
+                 qPrintable(u"piece %1: %2 bytes, whole %3"_s.arg(piece)
+                                .arg(lean.memory_bytes())
+                                .arg(whole.memory_bytes())));
+    }
 }
 
 // A cleaned message is either a slice of the line or a copy behind it; both must come out

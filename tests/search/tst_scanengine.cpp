@@ -1,3 +1,4 @@
+#include "display/resultsrender.h"
 #include "logs/chatline.h"
 #include "logs/logindex.h"
 #include "search/filescan.h"
@@ -614,6 +615,30 @@ void TestScanEngine::many_speakers_keep_their_translations()
     }
 }
 
+// The view takes a result's shape from its groups: what the logs would give when read again,
+// their stamps as they are now. Returns how many lines have translations.
+qsizetype compare_shape_with_logs(const HitGroups& hits, const QString& label)
+{
+    const std::optional<ResultShape> read = shape_of(hits);
+    const ResultShape scanned = shape_left_by_scan(hits);
+    if (!read || read->groups.size() != hits.size() || scanned.groups.size() != hits.size()) {
+        QTest::qFail(qPrintable(label + u": no shape of every group"_s), __FILE__, __LINE__);
+        return 0;
+    }
+    qsizetype translated = 0;
+    for (qsizetype g = 0; g < hits.size(); ++g) {
+        const ResultShape::Group& want = read->groups[g];
+        const ResultShape::Group& got = scanned.groups[g];
+        if (got.translated != want.translated || got.stamp != want.stamp || want.changed) {
+            QTest::qFail(qPrintable(label + u": shape of "_s + hits[g].entry.path), __FILE__,
+                         __LINE__);
+            return 0;
+        }
+        translated += got.translated.size();
+    }
+    return translated;
+}
+
 void TestScanEngine::engine_equals_plain_algorithm()
 {
     QTemporaryDir dir;
@@ -640,15 +665,20 @@ void TestScanEngine::engine_equals_plain_algorithm()
                                   u"drachen"_s, u"\uFFFD"_s,     u"(a*b)"_s,       u"il"_s,
                                   u"k"_s,       u"\U0001F409"_s, u"zwergenbart"_s, u"Silberquell"_s,
                                   u"\u212Ai"_s, u"\u00E6rwyn"_s, u"y>"_s};
+    qsizetype translated = 0;
     for (const QString& mode : {u"Charakter"_s, u"Text"_s, u"Alles"_s}) {
         for (const QString& pattern : patterns) {
             const QString label = mode + u" / "_s + pattern;
-            compare_results(scan_entries(entries, pattern, mode_named(mode), OsConventions::host()),
-                            plain_scan(entries, pattern, mode), label);
+            const ScanResult got =
+                scan_entries(entries, pattern, mode_named(mode), OsConventions::host());
+            compare_results(got, plain_scan(entries, pattern, mode), label);
+            translated += compare_shape_with_logs(got.hits, label);
             if (QTest::currentTestFailed())
                 return;
         }
     }
+    // The fixture gives translations to show.
+    QVERIFY(translated > 100);
 }
 
 // The groups keep line numbers; their lines are read again later. A log the game appended to

@@ -1,0 +1,39 @@
+#pragma once
+
+// The times of a log's shown lines, kept by the scan only until the translations of the log
+// are loaded: with them a group can tell how many translations stand under each shown line,
+// so that the view need not read the log again to learn it.
+
+#include "search/hitgroup.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+namespace qm {
+
+class ShownTimes {
+public:
+    // Shown line `position` and those after it, up to the next noted one, have the time
+    // `time` (as written) and the speaker `speaker` (an index into the group's speakers).
+    void note(qsizetype position, QByteArrayView time, qint32 speaker);
+    bool isEmpty() const noexcept { return m_starts.isEmpty(); }
+
+    // Fills in group.translated from group.translations.
+    void count_translations(HitGroup& group) const;
+
+private:
+    struct Key {
+        qint32 start;  // the first shown position with this key
+        qint32 speaker;
+        qint32 time_end;  // where its time ends in m_times
+    };
+    QList<Key> m_starts;
+    QByteArray m_times;
+};
+
+// The size and the time of the last change of a log, or (-1, 0) when it is gone; taken before
+// the log is read, so that a write while it is read is seen the next time.
+std::pair<qint64, qint64> log_stamp(const QString& path);
+
+}  // namespace qm
