@@ -138,7 +138,6 @@ std::optional<FileResult> scan_one(const LogEntry& entry, const FoldedPattern& p
                                    SearchMode mode, QByteArray& buffer,
                                    const CombatLogsOf& combat_logs_of, bool& too_large)
 {
-    const std::pair<qint64, qint64> stamp = log_stamp(entry.path);
     const ReadOutcome read = read_file_bytes(entry.path, buffer);
     too_large = read == ReadOutcome::TooLarge;
     if (!holds_bytes(read))
@@ -147,8 +146,15 @@ std::optional<FileResult> scan_one(const LogEntry& entry, const FoldedPattern& p
         bytes_show_every_hit(pattern) && buffer.size() < WALK_LIMIT
             ? scan_by_lines(entry, pattern, mode, buffer, combat_logs_of)
             : scan_parsed(entry, pattern, mode, buffer, combat_logs_of);
-    if (out)
-        out->group.stamp = stamp;
+    // Only a log with hits is asked its stamp, after it was read: most logs have none, and a
+    // stat each would cost an absent search a tenth of its time. A log written between the
+    // read and the stat no longer has the size read; its stamp is left unknown, so the view
+    // reads it again rather than trust what the scan saw.
+    if (out) {
+        const std::pair<qint64, qint64> stamp = log_stamp(entry.path);
+        if (stamp.first == buffer.size())
+            out->group.stamp = stamp;
+    }
     return out;
 }
 
