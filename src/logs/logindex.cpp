@@ -4,6 +4,7 @@
 #include "logs/logfilename.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -15,11 +16,25 @@ namespace {
 // One listing of a folder in the file system's own order; never sorted. Names that cannot be
 // decoded are noted in `skipped` (as paths to show) when they would have counted: folders, and
 // files for which `counts` says so.
+// Folders listed once for the several walks of one index, with the sizes those walks want.
+struct ListingCache {
+    std::function<bool(const QString& name)> size_wanted;
+    QHash<QString, FolderListing> listings;
+};
+
 template <typename Counts>
 QList<ListedName> list_folder(const QString& folder, const OsConventions& os, QStringList* skipped,
-                              Counts counts, bool sizes)
+                              Counts counts, bool sizes, ListingCache* cache)
 {
-    FolderListing listing = sizes ? list_folder_names(folder, counts) : list_folder_names(folder);
+    FolderListing listing;
+    if (cache) {
+        auto it = cache->listings.constFind(folder);
+        if (it == cache->listings.cend())
+            it = cache->listings.insert(folder, list_folder_names(folder, cache->size_wanted));
+        listing = *it;
+    } else {
+        listing = sizes ? list_folder_names(folder, counts) : list_folder_names(folder);
+    }
     if (skipped)
         for (const ListedName& bad : std::as_const(listing.undecodable))
             if (bad.plain_folder || bad.link || counts(bad.name))
@@ -69,7 +84,7 @@ namespace {
 
 void walk(const QString& folder, QStringView extension, const OsConventions& os,
           const std::function<void(const QString&, const QString&, qint64)>& visit,
-          QStringList* skipped, bool sizes)
+          QStringList* skipped, bool sizes, ListingCache* cache = nullptr)
 {
     const auto counts = [&](const QString& name) {
         return ends_with(name, extension, os);
@@ -81,7 +96,7 @@ void walk(const QString& folder, QStringView extension, const OsConventions& os,
     };
     // Each folder's listing is kept with it on the stack, so every folder is listed once.
     QList<std::pair<QString, QList<ListedName>>> stack{
-        {folder, list_folder(folder, os, skipped, counts, sizes)}};
+        {folder, list_folder(folder, os, skipped, counts, sizes, cache)}};
     yield_matching(folder, stack.front().second);
     while (!stack.isEmpty()) {
         const auto [dir, entries] = stack.takeLast();
@@ -89,7 +104,7 @@ void walk(const QString& folder, QStringView extension, const OsConventions& os,
             if (!e.plain_folder)
                 continue;
             QString sub = os.join(dir, e.name);
-            QList<ListedName> sub_entries = list_folder(sub, os, skipped, counts, sizes);
+            QList<ListedName> sub_entries = list_folder(sub, os, skipped, counts, sizes, cache);
             yield_matching(sub, sub_entries);
             stack.append({std::move(sub), std::move(sub_entries)});
         }
@@ -122,21 +137,36 @@ LogIndex build_log_index(const QString& base, const OsConventions& os)
     QStringList skipped;
     index.folders = list_character_folders(root, os, &index.listed, &skipped);
     QSet<QString> seen;
+    const auto chat_log = [](const QString& name) {
+        const auto parsed = parse_log_filename(name);
+        return parsed && parsed->logtype == u"Chatlog" ? parsed : std::nullopt;
+    };
+    // Both walks of a folder read one listing of it, and only chat logs cost a look at their
+    // size: a character folder holds as many combat logs beside them.
+    const QStringView extensions[] = {u".log", u".txt"};
+    ListingCache cache;
+    cache.size_wanted = [&](const QString& name) {
+        return std::any_of(std::begin(extensions), std::end(extensions),
+                           [&](QStringView ext) { return ends_with(name, ext, os); }) &&
+               chat_log(name);
+    };
     for (const CharacterFolder& folder : std::as_const(index.folders)) {
-        for (QStringView ext : {QStringView(u".log"), QStringView(u".txt")}) {
-            walk_log_files_with_sizes(
+        for (const QStringView ext : extensions) {
+            walk(
                 folder.path, ext, os,
                 [&](const QString& path, const QString& name, qint64 size) {
-                    const auto parsed = parse_log_filename(name);
-                    if (!parsed || parsed->logtype != u"Chatlog")
+                    const auto parsed = chat_log(name);
+                    if (!parsed)
                         return;
                     if (seen.contains(path))
                         return;
                     seen.insert(path);
                     index.entries.append(LogEntry{path, folder.name, parsed->date, root, size});
                 },
-                &skipped);
+                &skipped, true, &cache);
         }
+        // A folder's listings are not asked for again once its walks are done.
+        cache.listings.clear();
     }
     // A sub-folder is met once per extension.
     QSet<QString> once;
