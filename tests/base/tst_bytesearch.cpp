@@ -59,7 +59,7 @@ void TestByteSearch::find()
              expected);
 }
 
-// Every start, every length around the 16-byte steps, both cases, against a byte loop.
+// Every start, every length around the 16- and 32-byte steps, both cases, against a byte loop.
 void TestByteSearch::agreesWithPlainSearch()
 {
     QRandomGenerator random(7);
@@ -71,7 +71,7 @@ void TestByteSearch::agreesWithPlainSearch()
         return out;
     };
     for (int round = 0; round < 400; ++round) {
-        const QByteArray haystack = text(random.bounded(70));
+        const QByteArray haystack = text(random.bounded(140));
         const QByteArray needle = text(1 + random.bounded(4)).toUpper();
         for (qsizetype from = 0; from <= haystack.size(); ++from) {
             QCOMPARE(find_bytes(haystack, needle, from), haystack.indexOf(needle, from));
