@@ -8,6 +8,7 @@
 #include "archive/archivsearch.h"
 #include "base/work.h"
 #include "logs/chatline.h"
+#include "procstatus.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -24,19 +25,9 @@
 using namespace Qt::StringLiterals;
 using namespace qm;
 
-namespace {
+using qm::bench::status_kib;
 
-// A field of /proc/self/status in KiB, or -1 where there is none.
-qint64 status_kib(const QByteArray& field)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(QByteArray(field + ':')))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
+namespace {
 
 double median(QList<double> values)
 {

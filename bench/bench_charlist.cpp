@@ -9,6 +9,7 @@
 #include "app/mainwindow.h"
 #include "archive/charlistdialog.h"
 #include "guibench.h"
+#include "procstatus.h"
 #include "support/windowparts.h"
 
 #include <QApplication>
@@ -28,18 +29,6 @@ using namespace qm;
 using namespace qm::bench;
 
 namespace {
-
-// A field of /proc/self/status in MiB, or -1 where there is none.
-double status_mib(const QByteArray& field)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(QByteArray(field + ':')))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024;
-    return -1;
-}
 
 bool write_accounts_log(const QString& base, int accounts)
 {

@@ -29,6 +29,7 @@
 #include "display/resultsdocument.h"
 #include "display/searchpanel.h"
 #include "guibench.h"
+#include "procstatus.h"
 #include "support/windowparts.h"
 
 #include <QAbstractButton>
@@ -82,18 +83,6 @@ qint64 heap_in_use()
 #else
     return -1;
 #endif
-}
-
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"), or -1 where there is none.
-qint64 status_kib(const QByteArray& field)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(QByteArray(field + ':')))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    return -1;
 }
 
 // Sets the peak resident memory (VmHWM) back to the current one, where the system allows it.

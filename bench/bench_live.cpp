@@ -11,6 +11,7 @@
 #include "display/livewindow.h"
 #include "display/resultsdocument.h"
 #include "guibench.h"
+#include "procstatus.h"
 #include "support/windowparts.h"
 
 #include <QApplication>
@@ -36,17 +37,6 @@ using namespace qm::test;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double status_mib(const QByteArray& field)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(QByteArray(field + ':')))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024;
-    return -1;
-}
 
 double process_cpu_s()
 {
