@@ -204,7 +204,16 @@ void LineView::set_html(const QString& html)
 
 qint64 LineView::line_estimate() const
 {
-    return fixed(QFontMetricsF(font()).height());
+    // The height of a line as the rows' lines are laid out: with the font's leading, and with
+    // the font engine's rounding. The font's metrics alone miss both where the fonts have
+    // leading (Windows' mostly do), which left every row not yet seen a few pixels short.
+    QTextLayout sample(u"X"_s, font());
+    sample.beginLayout();
+    QTextLine line = sample.createLine();
+    line.setLeadingIncluded(true);
+    line.setLineWidth(1000);
+    sample.endLayout();
+    return fixed(line.height());
 }
 
 RowHeights LineView::estimate_heights(const LineRows& rows, qint64 line_estimate)
