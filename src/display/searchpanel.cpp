@@ -223,6 +223,16 @@ void SearchPanel::set_history(const QStringList& texts)
         connect(button, &QPushButton::clicked, this, [this, i] { Q_EMIT history_chosen(i); });
         _history_layout->addWidget(button);
     }
+    // A layout shows a new child only once control is back in the event loop, and a drawing
+    // already due would come first: the history would follow the status and the view a turn
+    // later. Shown and placed now, the buttons are drawn with them.
+    if (isVisible() && !texts.isEmpty()) {
+        for (int i = 0; i < _history_layout->count(); ++i)
+            if (QWidget* widget = _history_layout->itemAt(i)->widget())
+                widget->show();
+        if (QLayout* whole = layout())
+            whole->activate();
+    }
 }
 
 void SearchPanel::enable_search(bool on)
