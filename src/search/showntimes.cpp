@@ -23,14 +23,14 @@ qint64 slot_key(qint32 speaker, int slot) noexcept
 
 void ShownTimes::note(qsizetype position, QByteArrayView time, qint32 speaker)
 {
-    m_times.append(time);
-    m_starts.append({qint32(position), speaker, qint32(m_times.size())});
+    _times.append(time);
+    _starts.append({qint32(position), speaker, qint32(_times.size())});
 }
 
 void ShownTimes::count_translations(HitGroup& group) const
 {
     group.translated.clear();
-    if (group.translations.isEmpty() || m_starts.isEmpty())
+    if (group.translations.isEmpty() || _starts.isEmpty())
         return;
     // The map holds only keys that were found, few beside the shown lines: it is turned into
     // one by the group's speaker numbers and the time's bytes, so that the many lines without
@@ -65,10 +65,10 @@ void ShownTimes::count_translations(HitGroup& group) const
         return;
     const qsizetype shown_count = group.show_indices.size();
     qint32 time_begin = 0;
-    for (qsizetype k = 0; k < m_starts.size(); ++k) {
-        const Key& key = m_starts[k];
+    for (qsizetype k = 0; k < _starts.size(); ++k) {
+        const Key& key = _starts[k];
         const QByteArrayView time =
-            QByteArrayView(m_times).sliced(time_begin, key.time_end - time_begin);
+            QByteArrayView(_times).sliced(time_begin, key.time_end - time_begin);
         time_begin = key.time_end;
         qint32 count = 0;
         if (const int slot = TranslationKeys::time_slot(time); slot >= 0) {
@@ -85,7 +85,7 @@ void ShownTimes::count_translations(HitGroup& group) const
         }
         if (count == 0)
             continue;
-        const qsizetype end = k + 1 < m_starts.size() ? m_starts[k + 1].start : shown_count;
+        const qsizetype end = k + 1 < _starts.size() ? _starts[k + 1].start : shown_count;
         // Dialog spam stands without its translations.
         for (qsizetype p = key.start; p < end; ++p)
             if (!group.spam_indices.contains(group.show_indices[p]))
