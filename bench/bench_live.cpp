@@ -200,15 +200,19 @@ int main(int argc, char** argv)
     phase_watch.start(20);
 
     std::thread writer([&] {
-        auto due = Clock::now() + std::chrono::milliseconds(500);
-        for (qsizetype i = 0; i < steady; ++i) {
-            std::this_thread::sleep_until(due);
-            due += std::chrono::milliseconds(50);
-            written[size_t(i)] = now_ns();
-            append(chat, chat_line(i));
-            if (i % 2 == 1)
-                append(combat, translation_line(i));
-        }
+        // Lines `first` up to `end` at 20 a second from `due` on, a translation under every
+        // second one.
+        const auto at_reading_pace = [&](qsizetype first, qsizetype end, Clock::time_point due) {
+            for (qsizetype i = first; i < end; ++i) {
+                std::this_thread::sleep_until(due);
+                due += std::chrono::milliseconds(50);
+                written[size_t(i)] = now_ns();
+                append(chat, chat_line(i));
+                if (i % 2 == 1)
+                    append(combat, translation_line(i));
+            }
+        };
+        at_reading_pace(0, steady, Clock::now() + std::chrono::milliseconds(500));
         std::this_thread::sleep_for(std::chrono::seconds(1));
         phase = 1;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -231,19 +235,11 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::seconds(3));
         phase = 2;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        due = Clock::now();
-        for (qsizetype i = steady + burst; i < steady + burst + after; ++i) {
-            std::this_thread::sleep_until(due);
-            due += std::chrono::milliseconds(50);
-            written[size_t(i)] = now_ns();
-            append(chat, chat_line(i));
-            if (i % 2 == 1)
-                append(combat, translation_line(i));
-        }
+        at_reading_pace(steady + burst, steady + burst + after, Clock::now());
         std::this_thread::sleep_for(std::chrono::seconds(1));
         phase = 3;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        due = Clock::now();
+        auto due = Clock::now();
         for (qsizetype i = 0; i < next_lines; ++i) {
             std::this_thread::sleep_until(due);
             due += std::chrono::milliseconds(50);
