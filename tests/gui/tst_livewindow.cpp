@@ -132,6 +132,14 @@ struct LiveFolder {
     QString chat = folder + u"/Held (Chatlog) 2024-03-15.log"_s;
     QString combat = folder + u"/Held (Combatlog) 2024-03-15.log"_s;
     LiveFolder() { QDir().mkpath(folder); }
+    // Appends `lines` ordinary lines to the chat log.
+    void talk(int lines) const
+    {
+        QByteArray bytes;
+        for (int i = 0; i < lines; ++i)
+            bytes += chat_line(i, "Talk");
+        append(chat, bytes);
+    }
 };
 
 }  // namespace
@@ -290,10 +298,7 @@ private Q_SLOTS:
     void pauseAndResume()
     {
         LiveFolder lf;
-        QByteArray lines;
-        for (int i = 0; i < 200; ++i)
-            lines += chat_line(i, "Talk");
-        append(lf.chat, lines);
+        lf.talk(200);
         LiveWindow w({lf.folder}, OS, nullptr, POLL_MS);
         w.resize(600, 400);
         w.show();
@@ -347,10 +352,7 @@ private Q_SLOTS:
     void findAndSelectionKeepTheReader()
     {
         LiveFolder lf;
-        QByteArray lines;
-        for (int i = 0; i < 200; ++i)
-            lines += chat_line(i, "Talk");
-        append(lf.chat, lines);
+        lf.talk(200);
         LiveWindow w({lf.folder}, OS, nullptr, POLL_MS);
         w.resize(600, 400);
         w.show();
