@@ -446,10 +446,10 @@ RowText ResultsRows::row(qsizetype i) const
             sink.spam_line(line);
             break;
         case Kind::Translation: {
-            const auto it = group.translations.constFind(
+            const auto found = group.translations.find(
                 {to_qstring(line.time), to_qstring(line.character).toLower()});
-            if (it != group.translations.cend() && r.extra < it->size())
-                sink.translation((*it)[r.extra]);
+            if (r.extra < qsizetype(found.size()))
+                sink.translation(found[size_t(r.extra)].translation);
             break;
         }
         default:

@@ -125,16 +125,13 @@ public:
             return;
         // The speaker is lower-cased but not trimmed, so a name with surrounding spaces finds
         // nothing under the trimmed key.
-        const auto it =
-            _map.constFind({to_qstring(line.time), to_qstring(line.character).toLower()});
-        if (it == _map.cend())
-            return;
-        for (const Translation& t : *it)
-            sink.translation(t);
+        for (const KeptTranslations::Entry& e :
+             _map.find({to_qstring(line.time), to_qstring(line.character).toLower()}))
+            sink.translation(e.translation);
     }
 
 private:
-    const TranslationMap& _map;
+    const KeptTranslations& _map;
     const ParsedLog& _parsed;
 };
 

@@ -215,9 +215,11 @@ void SharedStrings::share(QString& s)
 
 namespace {
 
-// The pairs of the combat translation lines in `bytes`, whole lines of a combat log.
-void add_translations(QByteArrayView bytes, TranslationMap& map, const TranslationKeys* only,
-                      SharedStrings& shared)
+// Hands `take` each pair of the combat translation lines in `bytes`, whole lines of a combat
+// log, its strings shared.
+template <typename Take>
+void add_translations(QByteArrayView bytes, const TranslationKeys* only, SharedStrings& shared,
+                      const Take& take)
 {
     // Most lines of a combat log are no translation: only lines that hold "Translated:" are
     // looked at, found with one pass over all the bytes.
@@ -236,20 +238,39 @@ void add_translations(QByteArrayView bytes, TranslationMap& map, const Translati
             for (QString* part : {&tr->key.time, &tr->key.speaker, &tr->translation.language,
                                   &tr->translation.text})
                 shared.share(*part);
-            map[tr->key].append(std::move(tr->translation));
+            take(std::move(*tr));
         }
         from = line_end - begin;
     }
 }
 
-void read_translations(const QString& path, TranslationMap& map, const TranslationKeys* only,
-                       SharedStrings& shared, QByteArray& buffer)
+// Reads each of `files` into `buffer` and hands `take` the pairs of its translation lines.
+template <typename Take>
+void read_translations(const QStringList& files, const TranslationKeys* only, SharedStrings& shared,
+                       QByteArray& buffer, const Take& take)
 {
     constexpr qsizetype KEEP_AT_MOST = qsizetype(64) << 20;
-    if (holds_bytes(read_file_bytes(path, buffer)))
-        add_translations(buffer, map, only, shared);
-    if (buffer.capacity() > KEEP_AT_MOST)
-        buffer = QByteArray();
+    for (const QString& path : files) {
+        if (holds_bytes(read_file_bytes(path, buffer)))
+            add_translations(buffer, only, shared, take);
+        if (buffer.capacity() > KEEP_AT_MOST)
+            buffer = QByteArray();
+    }
+}
+
+// A buffer reused from file to file on each thread, as the chat-log reader does, for callers
+// that lend none.
+QByteArray& thread_buffer()
+{
+    static QThreadStorage<QByteArray> buffers;
+    return buffers.localData();
+}
+
+bool key_less(const TranslationKey& a, const TranslationKey& b) noexcept
+{
+    if (const int c = QString::compare(a.time, b.time); c != 0)
+        return c < 0;
+    return QString::compare(a.speaker, b.speaker) < 0;
 }
 
 }  // namespace
@@ -449,35 +470,77 @@ QStringList CombatLogListing::files_of(const TranslationSource& source)
     return files;
 }
 
-TranslationMap load_translations(const QStringList& files, const TranslationKeys* only,
-                                 QByteArray* buffer, SharedStrings* strings)
+KeptTranslations::KeptTranslations(QList<Entry> entries)
+    : m_entries(std::move(entries))
 {
-    // Without a buffer of the caller's, one is reused from file to file on each thread, as
-    // the chat-log reader does.
-    static QThreadStorage<QByteArray> buffers;
-    QByteArray& read_into = buffer ? *buffer : buffers.localData();
-    TranslationMap map;
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const Entry& a, const Entry& b) { return key_less(a.key, b.key); });
+    m_entries.squeeze();
+}
+
+KeptTranslations::KeptTranslations(const TranslationMap& map)
+    : KeptTranslations([&map] {
+        QList<Entry> entries;
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            for (const Translation& t : *it)
+                entries.append({it.key(), t});
+        return entries;
+    }())
+{}
+
+std::span<const KeptTranslations::Entry>
+KeptTranslations::find(const TranslationKey& key) const noexcept
+{
+    const auto first = std::lower_bound(
+        m_entries.cbegin(), m_entries.cend(), key,
+        [](const Entry& e, const TranslationKey& k) { return key_less(e.key, k); });
+    const auto last =
+        std::upper_bound(first, m_entries.cend(), key, [](const TranslationKey& k, const Entry& e) {
+            return key_less(k, e.key);
+        });
+    return {first, last};
+}
+
+QList<Translation> KeptTranslations::value(const TranslationKey& key) const
+{
+    QList<Translation> out;
+    for (const Entry& e : find(key))
+        out.append(e.translation);
+    return out;
+}
+
+KeptTranslations load_kept_translations(const QStringList& files, const TranslationKeys& only,
+                                        QByteArray* buffer, SharedStrings* strings)
+{
     SharedStrings own;
-    SharedStrings& shared = strings ? *strings : own;
-    for (const QString& file : files)
-        read_translations(file, map, only, shared, read_into);
-    // A search result keeps its maps: most keys hold one translation, in a list that grew
-    // room for more.
-    for (QList<Translation>& list : map)
-        if (list.capacity() > list.size())
-            list.squeeze();
-    return map;
+    QList<KeptTranslations::Entry> entries;
+    read_translations(files, &only, strings ? *strings : own, buffer ? *buffer : thread_buffer(),
+                      [&entries](CombatTranslation&& tr) {
+                          entries.append({std::move(tr.key), std::move(tr.translation)});
+                      });
+    return KeptTranslations(std::move(entries));
 }
 
 void add_translations(QByteArrayView bytes, TranslationMap& map)
 {
     SharedStrings shared;
-    add_translations(bytes, map, nullptr, shared);
+    add_translations(bytes, nullptr, shared, [&map](CombatTranslation&& tr) {
+        map[tr.key].append(std::move(tr.translation));
+    });
 }
 
 TranslationMap load_translations(const TranslationSource& source, const OsConventions& os)
 {
-    return load_translations(CombatLogListing(os).files_of(source));
+    TranslationMap map;
+    SharedStrings shared;
+    read_translations(
+        CombatLogListing(os).files_of(source), nullptr, shared, thread_buffer(),
+        [&map](CombatTranslation&& tr) { map[tr.key].append(std::move(tr.translation)); });
+    // Most keys hold one translation, in a list that grew room for more.
+    for (QList<Translation>& list : map)
+        if (list.capacity() > list.size())
+            list.squeeze();
+    return map;
 }
 
 TranslationMap load_combat_translations(const QString& chatlog_path, const OsConventions& os)

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,35 @@ inline size_t qHash(const TranslationKey& k, size_t seed = 0) noexcept
 }
 
 using TranslationMap = QHash<TranslationKey, QList<Translation>>;
+
+// The translations a search result keeps of one log, sorted by key: a result keeps those of
+// thousands of logs, and a hash each would reserve kilobytes however few it holds.
+class KeptTranslations {
+public:
+    struct Entry {
+        TranslationKey key;
+        Translation translation;
+
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+
+    KeptTranslations() = default;
+    // Entries in file order; the entries of one key keep their order.
+    explicit KeptTranslations(QList<Entry> entries);
+    explicit KeptTranslations(const TranslationMap& map);
+
+    bool isEmpty() const noexcept { return m_entries.isEmpty(); }
+    // The translations under `key`, in file order: consecutive entries.
+    std::span<const Entry> find(const TranslationKey& key) const noexcept;
+    QList<Translation> value(const TranslationKey& key) const;
+    // Every entry, by key, a key's entries next to each other.
+    const QList<Entry>& entries() const noexcept { return m_entries; }
+
+    friend bool operator==(const KeptTranslations&, const KeptTranslations&) = default;
+
+private:
+    QList<Entry> m_entries;
+};
 
 // Where the translations of one chat log come from: the date in its file name and the folders
 // searched for combat logs of that date, in order. Absent when the name holds no date.
@@ -134,19 +164,20 @@ private:
     QSet<QString> m_strings;
 };
 
-// The pairs of every combat translation line in `files`, in order, lines in file order; with
-// `only`, just the pairs under those keys. The files are read into `buffer` where one is given
-// (a scan lends its read buffer, so that a thread holds one large buffer, not two); the strings
-// are shared through `strings` where one is given (a scan shares them across its logs), else
-// within this call.
-TranslationMap load_translations(const QStringList& files, const TranslationKeys* only = nullptr,
-                                 QByteArray* buffer = nullptr, SharedStrings* strings = nullptr);
+// The pairs under `only` of the combat translation lines in `files`, in order, lines in file
+// order. The files are read into `buffer` where one is given (a scan lends its read buffer, so
+// that a thread holds one large buffer, not two); the strings are shared through `strings` where
+// one is given (a scan shares them across its logs), else within this call.
+KeptTranslations load_kept_translations(const QStringList& files, const TranslationKeys& only,
+                                        QByteArray* buffer = nullptr,
+                                        SharedStrings* strings = nullptr);
 
 // Appends the pairs of the combat translation lines in `bytes` (whole lines of one combat log,
 // in file order) to `map`: a log read in pieces gives the map of the log read whole.
 void add_translations(QByteArrayView bytes, TranslationMap& map);
 
-// The same for the combat logs of `source`.
+// The pairs of every combat translation line in the combat logs of `source`, in order, lines in
+// file order.
 TranslationMap load_translations(const TranslationSource& source, const OsConventions& os);
 
 // translation_source followed by load_translations; an empty map when there is no date.

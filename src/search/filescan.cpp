@@ -162,7 +162,7 @@ void load_translations_of(FileResult& file, QByteArray& buffer, SharedStrings& s
 {
     if (!file.combat_logs.isEmpty())
         file.group.translations =
-            load_translations(file.combat_logs, &file.keys, &buffer, &strings);
+            load_kept_translations(file.combat_logs, file.keys, &buffer, &strings);
     file.times.count_translations(file.group);
     file.times = ShownTimes();
     file.combat_logs.clear();

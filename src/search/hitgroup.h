@@ -151,7 +151,7 @@ struct HitGroup {
     LogEntry entry;
     LineRuns hit_indices;   // never empty
     LineRuns show_indices;  // the hits and their context
-    TranslationMap translations;
+    KeptTranslations translations;
     SpamSet spam_indices;  // the Dialog spam among the lines up to the last shown one
     // The speaker of each shown line (an index into `speakers`, by position in show_indices),
     // so that colours can be drawn on the GUI thread without reading the log.

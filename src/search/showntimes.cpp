@@ -32,10 +32,10 @@ void ShownTimes::count_translations(HitGroup& group) const
     group.translated.clear();
     if (group.translations.isEmpty() || _starts.isEmpty())
         return;
-    // The map holds only keys that were found, few beside the shown lines: it is turned into
-    // one by the group's speaker numbers and the time's bytes, so that the many lines without
-    // translations cost a lookup each and nothing is decoded. A speaker is looked up lower-cased
-    // but untrimmed, as the view looks it up.
+    // The group holds only keys that were found, few beside the shown lines: they are turned
+    // into a map by the group's speaker numbers and the time's bytes, so that the many lines
+    // without translations cost a lookup each and nothing is decoded. A speaker is looked up
+    // lower-cased but untrimmed, as the view looks it up.
     QHash<QString, QList<qint32>> numbers_of;
     for (qint32 s = 0; s < qint32(group.speakers.size()); ++s)
         numbers_of[to_qstring(QUtf8StringView(group.speakers[s])).toLower()].append(s);
@@ -44,19 +44,23 @@ void ShownTimes::count_translations(HitGroup& group) const
     QHash<qint64, qint32> by_slot;
     QHash<std::pair<qint32, QByteArray>, qint32> by_bytes;
     std::vector<bool> slot_used(size_t(TIME_SLOTS), false);
-    for (auto it = group.translations.cbegin(); it != group.translations.cend(); ++it) {
-        if (it->isEmpty())
-            continue;
-        const auto numbers = numbers_of.constFind(it.key().speaker);
+    const QList<KeptTranslations::Entry>& entries = group.translations.entries();
+    for (qsizetype k = 0, next = 0; k < entries.size(); k = next) {
+        // A key's entries stand together.
+        const TranslationKey& key = entries[k].key;
+        next = k + 1;
+        while (next < entries.size() && entries[next].key == key)
+            ++next;
+        const auto numbers = numbers_of.constFind(key.speaker);
         if (numbers == numbers_of.cend())
             continue;
-        const QByteArray time = it.key().time.toUtf8();
+        const QByteArray time = key.time.toUtf8();
         const int slot = TranslationKeys::time_slot(time);
         for (const qint32 s : *numbers) {
             if (slot >= 0)
-                by_slot.insert(slot_key(s, slot), qint32(it->size()));
+                by_slot.insert(slot_key(s, slot), qint32(next - k));
             else
-                by_bytes.insert({s, time}, qint32(it->size()));
+                by_bytes.insert({s, time}, qint32(next - k));
         }
         if (slot >= 0)
             slot_used[size_t(slot)] = true;

@@ -213,8 +213,8 @@ void TestResultsDocument::same_document_as_the_markup()
                                {speaker, channel, u"end"_s}};
     HitGroup g = group_of(_dir, log_bytes(lines), {0, 1, 2, 4, 5, 6}, {1, 5});
     if (!language.isEmpty()) {
-        g.translations.insert({u"21:01"_s, speaker.toLower()},
-                              {{language, message}, {u"Orkisch"_s, u" x  y "_s}});
+        g.translations = KeptTranslations(TranslationMap{
+            {{u"21:01"_s, speaker.toLower()}, {{language, message}, {u"Orkisch"_s, u" x  y "_s}}}});
     }
     const HitGroups hits = {g};
     compare_with_markup(hits);

@@ -267,8 +267,9 @@ void TestResultsRender::worked_examples()
     QFETCH(QStringList, fragments);
     if (!groups.isEmpty() && QByteArray(QTest::currentDataTag()).startsWith("1:")) {
         // Two translations under the hit's key; lines 2 and 3 share the speaker and the time.
-        groups[0].translations.insert({time_of(3), u"speaker"_s},
-                                      {{u"Elvish"_s, u"Well met"_s}, {u"Dwarven"_s, u"Hail"_s}});
+        groups[0].translations = KeptTranslations(
+            TranslationMap{{{time_of(3), u"speaker"_s},
+                            {{u"Elvish"_s, u"Well met"_s}, {u"Dwarven"_s, u"Hail"_s}}}});
         fragments.insert(4, translation_line(u"Elvish"_s, u"Well met"_s));
         fragments.insert(5, translation_line(u"Dwarven"_s, u"Hail"_s));
     }
@@ -335,8 +336,9 @@ void TestResultsRender::fields_are_escaped_and_translations_keyed_exactly()
     const QString file_shown = u"B&amp;&lt;&gt; (Chatlog)"_s;
 #endif
     HitGroup g = group_of(log, {0, 1, 2}, {2}, {}, file);
-    g.translations.insert({time_of(1), u"brom"_s}, {{u"Elvish"_s, u"no"_s}});
-    g.translations.insert({time_of(2), u"brom"_s}, {{u"Elvish"_s, u"a<b&c"_s}});
+    g.translations =
+        KeptTranslations(TranslationMap{{{time_of(1), u"brom"_s}, {{u"Elvish"_s, u"no"_s}}},
+                                        {{time_of(2), u"brom"_s}, {{u"Elvish"_s, u"a<b&c"_s}}}});
     const QString html = render_hits_html({g}, true, OsConventions::host());
     QVERIFY(html.contains(file_shown));
     QVERIFY(html.contains(u"[21:00]&nbsp;A&amp;&lt;b&gt;&nbsp;[T&lt;a&gt;lk]&nbsp;x &amp;amp; "_s));

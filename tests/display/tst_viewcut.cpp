@@ -144,8 +144,8 @@ private Q_SLOTS:
     void longTranslation_cutInResults()
     {
         HitGroups hits = one_hit(chat_line("Brom", "Talk", "hi"));
-        hits[0].translations.insert({u"21:04"_s, u"brom"_s},
-                                    {Translation{u"Elfisch"_s, QString(1 << 20, u't')}});
+        hits[0].translations = KeptTranslations(TranslationMap{
+            {{u"21:04"_s, u"brom"_s}, {Translation{u"Elfisch"_s, QString(1 << 20, u't')}}}});
         const QString results = results_view_markup(hits, true);
         QVERIFY(results.contains(u"Elfisch: "_s + QString(VIEW_TEXT_CHARS, u't') +
                                  note((1 << 20) - VIEW_TEXT_CHARS)));

@@ -63,6 +63,7 @@ private Q_SLOTS:
     void load_readingConvention();
     void keys_answerAsAPlainSet();
     void keys_roomGrowsWithTheKeysNotTheDay();
+    void kept_answersAsTheMap();
 };
 
 void TestTranslations::grammar_data()
@@ -356,6 +357,35 @@ void TestTranslations::keys_roomGrowsWithTheKeysNotTheDay()
     }
     // The speakers' numbers and one key each, with the room their hashes keep free.
     QVERIFY2(keys.held_bytes() < 200 * SPEAKERS, qPrintable(QString::number(keys.held_bytes())));
+}
+
+// A result keeps its translations sorted, not hashed: each key must still give its own
+// translations, in the order the combat logs gave them.
+void TestTranslations::kept_answersAsTheMap()
+{
+    QRandomGenerator rng(20240316);
+    const QList<TranslationKey> keys = {KEY,
+                                        {u"21:04"_s, u"aldric"_s},
+                                        {u"21:05"_s, u"aldric thorn"_s},
+                                        {u"04:21"_s, QString()},
+                                        {u"\u0662\u0661:\u0660\u0664"_s, u"\u00e6rwyn"_s},
+                                        {u"21:04"_s, u"Aldric thorn"_s}};
+    QList<KeptTranslations::Entry> entries;
+    TranslationMap map;
+    for (int k = 0; k < 300; ++k) {
+        const TranslationKey& key = keys[rng.bounded(keys.size() - 1)];
+        const Translation t{u"Elvish"_s, QString::number(k)};
+        entries.append({key, t});
+        map[key].append(t);
+    }
+    const KeptTranslations kept(entries);
+    QCOMPARE(KeptTranslations(map), kept);
+    for (const TranslationKey& key : keys) {
+        QCOMPARE(kept.value(key), map.value(key));
+        QCOMPARE(qsizetype(kept.find(key).size()), map.value(key).size());
+    }
+    QVERIFY(kept.find({u"99:99"_s, u"nobody"_s}).empty());
+    QVERIFY(KeptTranslations().find(KEY).empty());
 }
 
 QTEST_APPLESS_MAIN(TestTranslations)

@@ -135,7 +135,8 @@ PlainResult plain_scan(const LogEntries& entries, const QString& pattern, const 
             continue;
         group.entry = entry;
         group.show_indices = walk_context(speakers, group.hit_indices.to_list());
-        group.translations = load_combat_translations(entry.path, OsConventions::host());
+        group.translations =
+            KeptTranslations(load_combat_translations(entry.path, OsConventions::host()));
         group.spam_indices = detect_dialog_spam(parsed, entry.path);
         QFile file(entry.path);
         if (file.open(QIODevice::ReadOnly))
@@ -196,8 +197,8 @@ void compare_results(const ScanResult& got, const PlainResult& plain, const QStr
             QCOMPARE(g.translations.value(key), want.hits[k].translations.value(key));
             shown_keys.insert(key);
         }
-        for (auto it = g.translations.cbegin(); it != g.translations.cend(); ++it)
-            QVERIFY2(shown_keys.contains(it.key()), qPrintable(it.key().time + it.key().speaker));
+        for (const KeptTranslations::Entry& e : g.translations.entries())
+            QVERIFY2(shown_keys.contains(e.key), qPrintable(e.key.time + e.key.speaker));
         QCOMPARE(g.scanned, want.hits[k].scanned);
         // Only shown lines are ever asked about; the log may not be walked past the last.
         for (qsizetype i = 0; i <= g.show_indices.last(); ++i)
@@ -609,7 +610,7 @@ void TestScanEngine::many_speakers_keep_their_translations()
         compare_results(got, plain_scan(entries, pattern, mode), mode);
         QCOMPARE(got.hits.size(), 1);
         // Shown in every mode, far past the first speakers: one at a plain minute, one not.
-        const TranslationMap& found = got.hits[0].translations;
+        const KeptTranslations& found = got.hits[0].translations;
         QCOMPARE(found.value({u"19:57"_s, u"sprecher 597"_s}).size(), 1);
         QCOMPARE(found.value({u"\u0662\u0661:\u0660\u0664"_s, u"sprecher 594"_s}).size(), 1);
     }
