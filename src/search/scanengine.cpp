@@ -8,6 +8,7 @@
 #include <QMutex>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace qm {
@@ -57,7 +58,8 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, Searc
 {
     const FoldedPattern folded(pattern);
     const qsizetype n = entries.size();
-    std::vector<std::optional<FileResult>> slots(static_cast<size_t>(n));
+    // Most logs have no hits: a slot holds a log's result only when it has one.
+    std::vector<std::unique_ptr<FileResult>> slots(static_cast<size_t>(n));
     std::vector<char> too_large(static_cast<size_t>(n), 0);
     SharedCombatListing listing(os);
     const CombatLogsOf combat_logs_of = [&listing](const LogEntry& entry) {
@@ -71,7 +73,9 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, Searc
     parallel_for(n, progress, [&](qsizetype i) {
         QByteArray buffer = buffer_pool().acquire();
         bool large = false;
-        slots[size_t(i)] = scan_one(entries[i], folded, mode, buffer, combat_logs_of, large);
+        if (std::optional<FileResult> found =
+                scan_one(entries[i], folded, mode, buffer, combat_logs_of, large))
+            slots[size_t(i)] = std::make_unique<FileResult>(std::move(*found));
         too_large[size_t(i)] = large;
         if (slots[size_t(i)] && !(progress && progress->stopped())) {
             SharedStrings shared = strings.acquire();
@@ -97,14 +101,15 @@ ScanResult scan_entries(const LogEntries& entries, const QString& pattern, Searc
 
     ScanResult result;
     const auto with_hits = std::count_if(
-        slots.cbegin(), slots.cend(), [](const std::optional<FileResult>& s) { return bool(s); });
+        slots.cbegin(), slots.cend(), [](const std::unique_ptr<FileResult>& s) { return bool(s); });
     result.hits.reserve(with_hits);
     result.files_with_hits.reserve(with_hits);
-    for (std::optional<FileResult>& slot : slots) {
+    for (std::unique_ptr<FileResult>& slot : slots) {
         if (!slot)
             continue;
         result.files_with_hits.append(slot->group.entry);
         result.hits.append(std::move(slot->group));
+        slot.reset();
     }
     for (qsizetype i = 0; i < n; ++i)
         if (too_large[size_t(i)])
