@@ -126,7 +126,7 @@ std::optional<CombatSpans> match_combat(QByteArrayView s) noexcept
 
     const QByteArrayView body = s.first(text_end);
     for (qsizetype from = lead_end + 1;;) {
-        const qsizetype t = body.indexOf(TRANSLATED, from);
+        const qsizetype t = find_bytes(body, TRANSLATED, from);
         if (t < 0)
             break;
         from = t + 1;
@@ -201,6 +201,39 @@ bool is_plain_time(QStringView s) noexcept
 
 }  // namespace
 
+template <typename Make>
+QString SharedStrings::decoded(QHash<QByteArray, QString>& cache, QByteArrayView bytes,
+                               const Make& make)
+{
+    // A log may name a million speakers once each: past this many the bytes are decoded each
+    // time rather than kept.
+    constexpr qsizetype KEPT_AT_MOST = 4096;
+    const auto it = cache.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
+    if (it != cache.cend())
+        return *it;
+    QString made = make();
+    share(made);
+    if (cache.size() < KEPT_AT_MOST)
+        cache.insert(bytes.toByteArray(), made);
+    return made;
+}
+
+QString SharedStrings::time(QByteArrayView bytes)
+{
+    return decoded(m_times, bytes, [&] { return decode_utf8(bytes); });
+}
+
+QString SharedStrings::speaker(QByteArrayView bytes)
+{
+    return decoded(m_speakers, bytes,
+                   [&] { return trimmed_view(decode_utf8(bytes)).toString().toLower(); });
+}
+
+QString SharedStrings::language(QByteArrayView ascii)
+{
+    return decoded(m_languages, ascii, [&] { return QString::fromLatin1(ascii); });
+}
+
 void SharedStrings::share(QString& s)
 {
     const auto it = m_strings.constFind(s);
@@ -218,7 +251,7 @@ namespace {
 // Hands `take` each pair of the combat translation lines in `bytes`, whole lines of a combat
 // log, its strings shared.
 template <typename Take>
-void add_translations(QByteArrayView bytes, const TranslationKeys* only, SharedStrings& shared,
+void add_translations(QByteArrayView bytes, const TranslationTimes* only, SharedStrings& shared,
                       const Take& take)
 {
     // Most lines of a combat log are no translation: only lines that hold "Translated:" are
@@ -234,10 +267,9 @@ void add_translations(QByteArrayView bytes, const TranslationKeys* only, SharedS
         while (start > begin && start[-1] != '\n' && start[-1] != '\r')
             --start;
         const char* const line_end = detail::find_line_end(begin + hit, end);
-        if (auto tr = parse_combat_translation(QByteArrayView(start, line_end - start), only)) {
-            for (QString* part : {&tr->key.time, &tr->key.speaker, &tr->translation.language,
-                                  &tr->translation.text})
-                shared.share(*part);
+        if (auto tr =
+                parse_combat_translation(QByteArrayView(start, line_end - start), only, &shared)) {
+            shared.share(tr->translation.text);
             take(std::move(*tr));
         }
         from = line_end - begin;
@@ -246,8 +278,8 @@ void add_translations(QByteArrayView bytes, const TranslationKeys* only, SharedS
 
 // Reads each of `files` into `buffer` and hands `take` the pairs of its translation lines.
 template <typename Take>
-void read_translations(const QStringList& files, const TranslationKeys* only, SharedStrings& shared,
-                       QByteArray& buffer, const Take& take)
+void read_translations(const QStringList& files, const TranslationTimes* only,
+                       SharedStrings& shared, QByteArray& buffer, const Take& take)
 {
     constexpr qsizetype KEEP_AT_MOST = qsizetype(64) << 20;
     for (const QString& path : files) {
@@ -275,14 +307,14 @@ bool key_less(const TranslationKey& a, const TranslationKey& b) noexcept
 
 }  // namespace
 
-std::optional<CombatTranslation> parse_combat_translation(QByteArrayView line,
-                                                          const TranslationKeys* only)
+std::optional<CombatTranslation>
+parse_combat_translation(QByteArrayView line, const TranslationTimes* only, SharedStrings* strings)
 {
     // Cheap rejections first: most lines of a combat log are no translation.
     if (line.isEmpty() || line.front() != '[')
         return std::nullopt;
     line = utf8_right_trimmed(line);
-    if (!line.endsWith(CLOSE_COLOR) || !line.contains(TRANSLATED))
+    if (!line.endsWith(CLOSE_COLOR) || find_bytes(line, TRANSLATED) < 0)
         return std::nullopt;
     QByteArray fixed;
     if (!utf8_is_valid(line)) {
@@ -295,16 +327,21 @@ std::optional<CombatTranslation> parse_combat_translation(QByteArrayView line,
     const auto part = [&](qsizetype b, qsizetype e) {
         return line.sliced(b, e - b);
     };
-    if (only && !only->may_have_time(part(1, sp->time_end)))
+    const QByteArrayView time = part(1, sp->time_end);
+    if (only && !only->contains(time))
         return std::nullopt;
     CombatTranslation out;
-    out.key.time = decode_utf8(part(1, sp->time_end));
-    out.key.speaker = trimmed_view(decode_utf8(part(sp->character_begin, sp->character_end)))
-                          .toString()
-                          .toLower();
-    if (only && !only->contains(out.key))
-        return std::nullopt;
-    out.translation.language = QString::fromLatin1(part(sp->language_begin, sp->language_end));
+    const QByteArrayView speaker = part(sp->character_begin, sp->character_end);
+    const QByteArrayView language = part(sp->language_begin, sp->language_end);
+    if (strings) {
+        out.key.time = strings->time(time);
+        out.key.speaker = strings->speaker(speaker);
+    } else {
+        out.key.time = decode_utf8(time);
+        out.key.speaker = trimmed_view(decode_utf8(speaker)).toString().toLower();
+    }
+    out.translation.language =
+        strings ? strings->language(language) : QString::fromLatin1(language);
     out.translation.text = decode_utf8(clean_tags_utf8(part(sp->text_begin, sp->text_end)));
     return out;
 }
@@ -335,91 +372,21 @@ std::optional<TranslationSource> translation_source(const QString& chatlog_path,
     return source;
 }
 
-qint32 TranslationKeys::speaker_number(const QString& speaker)
+void TranslationTimes::insert(QByteArrayView time)
 {
-    // One look-up: a log may hold a million speakers.
-    const qsizetype known = m_speaker_ids.size();
-    qint32& number = m_speaker_ids[speaker];
-    if (m_speaker_ids.size() != known)
-        number = qint32(known);
-    return number;
-}
-
-void TranslationKeys::insert(QByteArrayView time, qint32 speaker)
-{
-    const int slot = time_slot(time);
-    if (slot < 0) {
-        m_other.insert({decode_utf8(time), speaker});
-        return;
-    }
-    if (speaker < DENSE_SPEAKERS) {
-        const qsizetype bit = bit_of(speaker, slot);
-        // Callers number their speakers first: room for all that take bits is made at once.
-        if (qsizetype(m_pairs.size()) * 64 <= bit) {
-            const qsizetype speakers = std::max(qsizetype(speaker) + 1, m_speaker_ids.size());
-            m_pairs.resize(size_t(std::min(speakers, qsizetype(DENSE_SPEAKERS))) * WORDS);
-        }
-        m_pairs[size_t(bit / 64)] |= quint64(1) << (bit % 64);
-    } else {
-        m_sparse.insert(sparse_key(speaker, slot));
-    }
-    if (m_times.empty())
-        m_times.resize(WORDS);
-    m_times[size_t(slot / 64)] |= quint64(1) << (slot % 64);
-}
-
-bool TranslationKeys::contains(const TranslationKey& key) const
-{
-    const auto it = m_speaker_ids.constFind(key.speaker);
-    if (it == m_speaker_ids.cend())
-        return false;
-    const int slot = time_slot(QStringView(key.time));
+    const int slot = slot_of(time);
     if (slot < 0)
-        return m_other.contains({key.time, *it});
-    if (*it < DENSE_SPEAKERS)
-        return has_bit(m_pairs, bit_of(*it, slot));
-    return m_sparse.contains(sparse_key(*it, slot));
+        m_other.insert(decode_utf8(time));
+    else
+        insert_slot(slot);
 }
 
-bool TranslationKeys::may_have_time(QByteArrayView time) const noexcept
+bool TranslationTimes::contains(QByteArrayView time) const
 {
-    const int slot = time_slot(time);
+    const int slot = slot_of(time);
     if (slot < 0)
-        return !m_other.isEmpty();
-    return has_bit(m_times, slot);
-}
-
-qsizetype TranslationKeys::held_bytes() const noexcept
-{
-    return qsizetype((m_pairs.capacity() + m_times.capacity()) * sizeof(quint64)) +
-           m_sparse.capacity() * qsizetype(sizeof(qint64)) +
-           m_other.capacity() * qsizetype(sizeof(std::pair<QString, qint32>)) +
-           m_speaker_ids.capacity() * qsizetype(sizeof(QString) + sizeof(qint32));
-}
-
-// "dd:dd" with ASCII digits as a number below TIMES, or -1 for any other time (digits of other
-// scripts count as digits too).
-int TranslationKeys::time_slot(QStringView time) noexcept
-{
-    if (time.size() != 5)
-        return -1;
-    char ascii[5];
-    for (qsizetype i = 0; i < 5; ++i) {
-        if (time[i].unicode() >= 0x80)
-            return -1;
-        ascii[i] = char(time[i].unicode());
-    }
-    return time_slot(QByteArrayView(ascii, 5));
-}
-
-int TranslationKeys::time_slot(QByteArrayView time) noexcept
-{
-    const auto digit = [&](qsizetype i) {
-        return time[i] >= '0' && time[i] <= '9';
-    };
-    if (time.size() != 5 || time[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4))
-        return -1;
-    return ((time[0] - '0') * 10 + (time[1] - '0')) * 100 + (time[3] - '0') * 10 + (time[4] - '0');
+        return !m_other.isEmpty() && m_other.contains(decode_utf8(time));
+    return !m_bits.empty() && (m_bits[size_t(slot / 64)] >> (slot % 64) & 1) != 0;
 }
 
 QStringList CombatLogListing::files_of(const TranslationSource& source)
@@ -509,16 +476,19 @@ QList<Translation> KeptTranslations::value(const TranslationKey& key) const
     return out;
 }
 
-KeptTranslations load_kept_translations(const QStringList& files, const TranslationKeys& only,
-                                        QByteArray* buffer, SharedStrings* strings)
+QList<KeptTranslations::Entry> load_translations_at(const QStringList& files,
+                                                    const TranslationTimes& only,
+                                                    QByteArray* buffer, SharedStrings* strings)
 {
     SharedStrings own;
     QList<KeptTranslations::Entry> entries;
+    if (only.isEmpty())
+        return entries;
     read_translations(files, &only, strings ? *strings : own, buffer ? *buffer : thread_buffer(),
                       [&entries](CombatTranslation&& tr) {
                           entries.append({std::move(tr.key), std::move(tr.translation)});
                       });
-    return KeptTranslations(std::move(entries));
+    return entries;
 }
 
 void add_translations(QByteArrayView bytes, TranslationMap& map)

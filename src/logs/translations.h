@@ -78,54 +78,41 @@ struct TranslationSource {
 std::optional<TranslationSource> translation_source(const QString& chatlog_path,
                                                     const OsConventions& os);
 
-// The keys a reader of translations will look up. A map loaded for them holds nothing else,
-// which keeps a search result small and spares building entries nobody reads.
-class TranslationKeys {
+// The times of the lines a reader of translations will look up: a translation at any other
+// time is passed over before its strings are made, which spares a search result's scan the
+// many translations of a day that its shown lines do not stand beside.
+class TranslationTimes {
 public:
-    // The number under which `speaker` (lower-cased) is inserted.
-    qint32 speaker_number(const QString& speaker);
-    // `time` as written in the chat line (valid UTF-8), the speaker by its number.
-    void insert(QByteArrayView time, qint32 speaker);
-    bool contains(const TranslationKey& key) const;
-    // A cheap first test on a time as written ("12:34"): false only when no key has that time.
-    bool may_have_time(QByteArrayView time) const noexcept;
-    // The room the keys take beside the speakers' names, from the containers' capacities.
-    qsizetype held_bytes() const noexcept;
+    // A time as written in a chat line.
+    void insert(QByteArrayView time);
+    // A time given by its number (slot_of), which is not -1.
+    void insert_slot(int slot)
+    {
+        if (m_bits.empty())
+            m_bits.resize((SLOTS + 63) / 64);
+        m_bits[size_t(slot / 64)] |= quint64(1) << (slot % 64);
+    }
+    // Whether a time as written in a combat line (valid UTF-8) is one of them.
+    bool contains(QByteArrayView time) const;
+    bool isEmpty() const noexcept { return m_bits.empty() && m_other.isEmpty(); }
 
-    // A time "dd:dd" in ASCII digits as its number below TIMES; -1 for any other.
-    static constexpr int TIMES = 100 * 100;
-    static int time_slot(QStringView time) noexcept;
-    static int time_slot(QByteArrayView time) noexcept;
+    // A time "dd:dd" in ASCII digits as its number below SLOTS; -1 for any other.
+    static constexpr int SLOTS = 100 * 100;
+    // Inline: asked of every shown line of a search result.
+    static int slot_of(QByteArrayView time) noexcept
+    {
+        if (time.size() != 5)
+            return -1;
+        const auto* c = reinterpret_cast<const unsigned char*>(time.data());
+        const unsigned d0 = c[0] - 48u, d1 = c[1] - 48u, d3 = c[3] - 48u, d4 = c[4] - 48u;
+        if (c[2] != ':' || d0 > 9 || d1 > 9 || d3 > 9 || d4 > 9)
+            return -1;
+        return int((d0 * 10 + d1) * 100 + d3 * 10 + d4);
+    }
 
 private:
-    // A result may show most lines of many logs: a key with a time "dd:dd" in ASCII digits is
-    // kept as one bit among its speaker's, at the time's number. Those bits cost 1.25 KB a
-    // speaker, which the few dozen speakers of a log repay; a log may also hold a million
-    // speakers of one line each, so past the first DENSE_SPEAKERS a key is one number in a hash.
-    static constexpr int WORDS = (TIMES + 63) / 64;
-    static constexpr qint32 DENSE_SPEAKERS = 64;
-    static qsizetype bit_of(qint32 speaker, int slot) noexcept
-    {
-        return qsizetype(speaker) * WORDS * 64 + slot;
-    }
-    static qint64 sparse_key(qint32 speaker, int slot) noexcept
-    {
-        return qint64(speaker) * TIMES + slot;
-    }
-    static bool has_bit(const std::vector<quint64>& bits, qsizetype at) noexcept
-    {
-        return qsizetype(bits.size()) * 64 > at && (bits[size_t(at / 64)] >> (at % 64) & 1) != 0;
-    }
-
-    QHash<QString, qint32> m_speaker_ids;
-    // WORDS words of time bits per speaker number below DENSE_SPEAKERS, up to the last speaker
-    // with such a key.
-    std::vector<quint64> m_pairs;
-    QSet<qint64> m_sparse;                     // sparse_key of the other speakers' keys
-    QSet<std::pair<QString, qint32>> m_other;  // keys with any other time, by speaker number
-    // The times of m_pairs and m_sparse; allocated with the first one, so that an empty set is
-    // small.
-    std::vector<quint64> m_times;
+    std::vector<quint64> m_bits;  // SLOTS bits once the first such time is in
+    QSet<QString> m_other;        // any other time, decoded
 };
 
 // Finds the combat logs of many sources, listing each folder once.
@@ -159,18 +146,28 @@ private:
 class SharedStrings {
 public:
     void share(QString& s);
+    // The parts of a key as the parser makes them from their bytes (valid UTF-8), each decoded
+    // once: a day's translations name few times, speakers and languages, over and over.
+    QString time(QByteArrayView bytes);
+    QString speaker(QByteArrayView bytes);  // trimmed and lower-cased
+    QString language(QByteArrayView ascii);
 
 private:
+    template <typename Make>
+    QString decoded(QHash<QByteArray, QString>& cache, QByteArrayView bytes, const Make& make);
+
     QSet<QString> m_strings;
+    QHash<QByteArray, QString> m_times, m_speakers, m_languages;
 };
 
-// The pairs under `only` of the combat translation lines in `files`, in order, lines in file
-// order. The files are read into `buffer` where one is given (a scan lends its read buffer, so
-// that a thread holds one large buffer, not two); the strings are shared through `strings` where
-// one is given (a scan shares them across its logs), else within this call.
-KeptTranslations load_kept_translations(const QStringList& files, const TranslationKeys& only,
-                                        QByteArray* buffer = nullptr,
-                                        SharedStrings* strings = nullptr);
+// The pairs at the times `only` holds of the combat translation lines in `files`, in order,
+// lines in file order. The files are read into `buffer` where one is given (a scan lends its read
+// buffer, so that a thread holds one large buffer, not two); the strings are shared through
+// `strings` where one is given (a scan shares them across its logs), else within this call.
+QList<KeptTranslations::Entry> load_translations_at(const QStringList& files,
+                                                    const TranslationTimes& only,
+                                                    QByteArray* buffer = nullptr,
+                                                    SharedStrings* strings = nullptr);
 
 // Appends the pairs of the combat translation lines in `bytes` (whole lines of one combat log,
 // in file order) to `map`: a log read in pieces gives the map of the log read whole.
@@ -192,8 +189,10 @@ struct CombatTranslation {
     TranslationKey key;
     Translation translation;
 };
-// With `only`, absent as well for a key outside it.
+// With `only`, absent as well for a time outside it. The key's strings and the language are
+// taken from `strings` where one is given.
 std::optional<CombatTranslation> parse_combat_translation(QByteArrayView line,
-                                                          const TranslationKeys* only = nullptr);
+                                                          const TranslationTimes* only = nullptr,
+                                                          SharedStrings* strings = nullptr);
 
 }  // namespace qm

@@ -72,21 +72,10 @@ std::optional<FileResult> scan_by_lines(const LogEntry& entry, const FoldedPatte
     out.combat_logs = combat_logs_of(entry);
     if (out.combat_logs.isEmpty())
         return out;
-    const QList<qint32> speakers = key_speakers(group, out.keys);
-    qsizetype p = 0;
-    // Neighbouring lines often have the same speaker and minute: such a key is kept once.
-    QByteArrayView previous_time;
-    qint32 previous_speaker = -1;
+    out.times.reserve(group.show_indices.size());
     for (const qint32 index : group.show_indices) {
         const LineTable::Line& l = line_at(index);
-        const QByteArrayView time = raw.sliced(l.offset + 1, l.time_end - 1);
-        const qint32 speaker = group.shown_speaker[p++];
-        if (speaker == previous_speaker && same_bytes(time, previous_time))
-            continue;
-        out.keys.insert(time, speakers[speaker]);
-        out.times.note(p - 1, time, speaker);
-        previous_time = time;
-        previous_speaker = speaker;
+        out.times.append(raw.sliced(l.offset + 1, l.time_end - 1));
     }
     return out;
 }
@@ -117,14 +106,9 @@ std::optional<FileResult> scan_parsed(const LogEntry& entry, const FoldedPattern
     out.combat_logs = combat_logs_of(entry);
     if (out.combat_logs.isEmpty())
         return out;
-    const QList<qint32> speakers = key_speakers(group, out.keys);
-    qsizetype p = 0;
-    for (const qint32 index : group.show_indices) {
-        const QByteArrayView time = bytes_of(parsed[index].time);
-        const qint32 speaker = group.shown_speaker[p];
-        out.keys.insert(time, speakers[speaker]);
-        out.times.note(p++, time, speaker);
-    }
+    out.times.reserve(group.show_indices.size());
+    for (const qint32 index : group.show_indices)
+        out.times.append(bytes_of(parsed[index].time));
     return out;
 }
 
@@ -161,12 +145,11 @@ std::optional<FileResult> scan_one(const LogEntry& entry, const FoldedPattern& p
 void load_translations_of(FileResult& file, QByteArray& buffer, SharedStrings& strings)
 {
     if (!file.combat_logs.isEmpty())
-        file.group.translations =
-            load_kept_translations(file.combat_logs, file.keys, &buffer, &strings);
-    file.times.count_translations(file.group);
+        file.times.keep_matching(
+            file.group,
+            load_translations_at(file.combat_logs, file.times.times(), &buffer, &strings));
     file.times = ShownTimes();
     file.combat_logs.clear();
-    file.keys = TranslationKeys();
 }
 
 std::vector<qint32> speaker_runs(const ParsedLog& parsed)

@@ -23,20 +23,19 @@
 namespace qm {
 
 // What the scan of one log gives: its group, the combat logs of its day and, where there are
-// any, the translation keys of its shown lines.
+// any, the times of its shown lines.
 struct FileResult {
     HitGroup group;
     QStringList combat_logs;
-    TranslationKeys keys;
     ShownTimes times;
 };
 
 // The combat logs whose translations the result of a log keeps; asked of logs with hits only.
 using CombatLogsOf = std::function<QStringList(const LogEntry&)>;
 
-// Scans one log, read into `buffer`: its group with the speakers of its shown lines and the
-// translation keys they need, or nothing without hits. `too_large` tells a log that could not
-// be read whole.
+// Scans one log, read into `buffer`: its group with the speakers of its shown lines and, where
+// its day has combat logs, their times, or nothing without hits. `too_large` tells a log that could
+// not be read whole.
 std::optional<FileResult> scan_one(const LogEntry& entry, const FoldedPattern& pattern,
                                    SearchMode mode, QByteArray& buffer,
                                    const CombatLogsOf& combat_logs_of, bool& too_large);

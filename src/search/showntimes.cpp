@@ -12,89 +12,113 @@ namespace qm {
 
 namespace {
 
-constexpr int TIME_SLOTS = TranslationKeys::TIMES;
-
-qint64 slot_key(qint32 speaker, int slot) noexcept
+// The slot of a time as a translation's key holds it (decoded).
+int slot_of(QStringView time) noexcept
 {
-    return qint64(speaker) * TIME_SLOTS + slot;
+    if (time.size() != 5)
+        return -1;
+    char ascii[5];
+    for (qsizetype i = 0; i < 5; ++i) {
+        if (time[i].unicode() >= 0x80)
+            return -1;
+        ascii[i] = char(time[i].unicode());
+    }
+    return TranslationTimes::slot_of(QByteArrayView(ascii, 5));
 }
 
 }  // namespace
 
-void ShownTimes::note(qsizetype position, QByteArrayView time, qint32 speaker)
+void ShownTimes::append_other(QByteArrayView time)
 {
-    _times.append(time);
-    _starts.append({qint32(position), speaker, qint32(_times.size())});
+    _other.append({qint32(_slots.size()), decode_utf8(time)});
 }
 
-void ShownTimes::count_translations(HitGroup& group) const
+TranslationTimes ShownTimes::times() const
+{
+    TranslationTimes times;
+    for (const qint16 slot : _slots)
+        if (slot >= 0)
+            times.insert_slot(slot);
+    for (const auto& other : _other)
+        times.insert(other.second.toUtf8());
+    return times;
+}
+
+void ShownTimes::keep_matching(HitGroup& group, QList<KeptTranslations::Entry> day) const
 {
     group.translated.clear();
-    if (group.translations.isEmpty() || _starts.isEmpty())
+    group.translations = KeptTranslations();
+    if (day.isEmpty() || _slots.empty())
         return;
-    // The group holds only keys that were found, few beside the shown lines: they are turned
-    // into a map by the group's speaker numbers and the time's bytes, so that the many lines
-    // without translations cost a lookup each and nothing is decoded. A speaker is looked up
-    // lower-cased but untrimmed, as the view looks it up.
-    QHash<QString, QList<qint32>> numbers_of;
-    for (qint32 s = 0; s < qint32(group.speakers.size()); ++s)
-        numbers_of[to_qstring(QUtf8StringView(group.speakers[s])).toLower()].append(s);
-    // A time written "dd:dd" in ASCII digits is a number below 10000, and one bit tells
-    // whether any translation has it; other times go by their bytes.
-    QHash<qint64, qint32> by_slot;
-    QHash<std::pair<qint32, QByteArray>, qint32> by_bytes;
-    std::vector<bool> slot_used(size_t(TIME_SLOTS), false);
-    const QList<KeptTranslations::Entry>& entries = group.translations.entries();
-    for (qsizetype k = 0, next = 0; k < entries.size(); k = next) {
-        // A key's entries stand together.
-        const TranslationKey& key = entries[k].key;
-        next = k + 1;
-        while (next < entries.size() && entries[next].key == key)
-            ++next;
-        const auto numbers = numbers_of.constFind(key.speaker);
-        if (numbers == numbers_of.cend())
+    // The day's translations by their time: a time "dd:dd" as its slot, any other by its text.
+    // A shown line whose minute has none, nearly every one, costs a bit test.
+    std::vector<std::pair<qint32, qint32>> by_slot;  // slot and index into `day`
+    std::vector<quint64> slot_bits(size_t((TranslationTimes::SLOTS + 63) / 64));
+    QHash<QString, QList<qint32>> by_text;
+    for (qint32 i = 0; i < qint32(day.size()); ++i) {
+        const int slot = slot_of(day[i].key.time);
+        if (slot < 0) {
+            by_text[day[i].key.time].append(i);
             continue;
-        const QByteArray time = key.time.toUtf8();
-        const int slot = TranslationKeys::time_slot(time);
-        for (const qint32 s : *numbers) {
-            if (slot >= 0)
-                by_slot.insert(slot_key(s, slot), qint32(next - k));
-            else
-                by_bytes.insert({s, time}, qint32(next - k));
         }
-        if (slot >= 0)
-            slot_used[size_t(slot)] = true;
+        by_slot.emplace_back(slot, i);
+        slot_bits[size_t(slot / 64)] |= quint64(1) << (slot % 64);
     }
-    if (by_slot.isEmpty() && by_bytes.isEmpty())
-        return;
-    const qsizetype shown_count = group.show_indices.size();
-    qint32 time_begin = 0;
-    for (qsizetype k = 0; k < _starts.size(); ++k) {
-        const Key& key = _starts[k];
-        const QByteArrayView time =
-            QByteArrayView(_times).sliced(time_begin, key.time_end - time_begin);
-        time_begin = key.time_end;
-        qint32 count = 0;
-        if (const int slot = TranslationKeys::time_slot(time); slot >= 0) {
-            if (!slot_used[size_t(slot)])
+    std::sort(by_slot.begin(), by_slot.end());
+    // A speaker is looked up lower-cased but untrimmed, as the view looks it up; only the
+    // speakers of lines at a translation's time are lower-cased.
+    QHash<qint32, QString> lowered;
+    const auto name_of = [&](qint32 s) -> const QString& {
+        auto it = lowered.find(s);
+        if (it == lowered.end())
+            it = lowered.insert(s, to_qstring(QUtf8StringView(group.speakers[s])).toLower());
+        return *it;
+    };
+    std::vector<bool> used(size_t(day.size()), false);
+    qsizetype other_at = 0;
+    for (qint32 p = 0; p < qint32(_slots.size()); ++p) {
+        // The day's translations at the line's time, as a range of `by_slot` or a list.
+        const int slot = _slots[size_t(p)];
+        std::pair<const std::pair<qint32, qint32>*, const std::pair<qint32, qint32>*> range;
+        const QList<qint32>* listed = nullptr;
+        if (slot >= 0) {
+            if ((slot_bits[size_t(slot / 64)] >> (slot % 64) & 1) == 0)
                 continue;
-            count = by_slot.value(slot_key(key.speaker, slot));
-        } else if (!by_bytes.isEmpty()) {
-            // Ill-formed bytes stand as the decoded time would have them.
-            const bool ascii =
-                std::all_of(time.begin(), time.end(), [](char c) { return uchar(c) < 0x80; });
-            const QByteArray as_text =
-                ascii ? QByteArray::fromRawData(time.data(), time.size()) : sanitized_utf8(time);
-            count = by_bytes.value({key.speaker, as_text});
+            range = std::equal_range(
+                by_slot.data(), by_slot.data() + by_slot.size(), std::pair<qint32, qint32>{slot, 0},
+                [](const auto& a, const auto& b) { return a.first < b.first; });
+        } else {
+            while (_other[other_at].first < p)
+                ++other_at;
+            const auto found = by_text.constFind(_other[other_at].second);
+            if (found == by_text.cend())
+                continue;
+            listed = &*found;
         }
-        if (count == 0)
-            continue;
-        const qsizetype end = k + 1 < _starts.size() ? _starts[k + 1].start : shown_count;
+        const QString& name = name_of(group.shown_speaker[p]);
+        qint32 count = 0;
+        const auto consider = [&](qint32 e) {
+            if (day[e].key.speaker == name) {
+                used[size_t(e)] = true;
+                ++count;
+            }
+        };
+        if (listed) {
+            for (const qint32 e : *listed)
+                consider(e);
+        } else {
+            for (auto it = range.first; it != range.second; ++it)
+                consider(it->second);
+        }
         // Dialog spam stands without its translations.
-        for (qsizetype p = key.start; p < end; ++p)
-            if (!group.spam_indices.contains(group.show_indices[p]))
-                group.translated.append({qint32(p), count});
+        if (count > 0 && !group.spam_indices.contains(group.show_indices[p]))
+            group.translated.append({p, count});
     }
+    QList<KeptTranslations::Entry> kept;
+    for (qsizetype i = 0; i < day.size(); ++i)
+        if (used[size_t(i)])
+            kept.append(std::move(day[i]));
+    group.translations = KeptTranslations(std::move(kept));
     group.translated.squeeze();
 }
 

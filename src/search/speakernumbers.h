@@ -114,7 +114,5 @@ void keep_speakers(HitGroup& group, SpeakerOf speaker_of, AsRead as_read)
     if (!worth_keeping(qsizetype(numbers.capacity() * sizeof(qint32))))
         numbers = std::vector<qint32>();
 }
-// The numbers under which `keys` knows the speakers of a group.
-QList<qint32> key_speakers(const HitGroup& group, TranslationKeys& keys);
 
 }  // namespace qm

@@ -61,8 +61,8 @@ private Q_SLOTS:
     void load_subFolderSeesOnlyItsOwn();
     void load_editedCopyAlsoReadsSourceFolder();
     void load_readingConvention();
-    void keys_answerAsAPlainSet();
-    void keys_roomGrowsWithTheKeysNotTheDay();
+    void times_data();
+    void times();
     void kept_answersAsTheMap();
 };
 
@@ -296,67 +296,45 @@ void TestTranslations::load_readingConvention()
 
 // The keys of a scan against a plain set of pairs, with more speakers than a log usually has
 // and times in ASCII digits and in others.
-void TestTranslations::keys_answerAsAPlainSet()
+void TestTranslations::times_data()
 {
-    QRandomGenerator rng(20240315);
-    QStringList speakers = {QString(), u"\u00e6rwyn"_s, u"aldric thorn"_s};
-    for (int i = 0; speakers.size() < 700; ++i)
-        speakers.append(u"sprecher %1"_s.arg(i));
-    const QStringList times = {u"00:00"_s,
-                               u"99:99"_s,
-                               u"21:04"_s,
-                               u"21:05"_s,
-                               u"04:21"_s,
-                               u"\u0662\u0661:\u0660\u0664"_s,
-                               u"\uFF12\uFF11:\uFF10\uFF14"_s};
-    TranslationKeys keys;
-    QList<qint32> numbers;
-    // As a scan does: a log's speakers are numbered before the first key goes in.
-    for (const QString& s : std::as_const(speakers))
-        numbers.append(keys.speaker_number(s));
-    QSet<TranslationKey> plain;
-    for (int k = 0; k < 4000; ++k) {
-        // Most keys fall to the first speakers, as in a log; every speaker gets some.
-        const qsizetype s =
-            k < speakers.size() ? k : rng.bounded(rng.bounded(1, 3) == 1 ? 40 : speakers.size());
-        const QString& time = times[rng.bounded(times.size())];
-        keys.insert(time.toUtf8(), numbers[s]);
-        plain.insert({time, speakers[s]});
-    }
-    for (const QString& time : times) {
-        for (const QString& speaker : std::as_const(speakers)) {
-            const TranslationKey key{time, speaker};
-            QVERIFY2(keys.contains(key) == plain.contains(key), qPrintable(time + u' ' + speaker));
-        }
-        QVERIFY(!keys.contains({time, u"nobody"_s}));
-        QVERIFY(keys.may_have_time(time.toUtf8()));
-    }
-    // Numbered, but without a key of its own.
-    QCOMPARE(keys.speaker_number(u"late"_s), qint32(speakers.size()));
-    QVERIFY(!keys.contains({u"21:04"_s, u"late"_s}));
-    for (const QByteArray time : {"12:00", "21:4", "21:04 "})
-        QVERIFY2(!keys.contains({QString::fromUtf8(time), u"aldric thorn"_s}), time.constData());
-    QVERIFY(!keys.may_have_time("12:00"));
+    QTest::addColumn<QByteArray>("inserted");  // as a chat line writes it
+    QTest::addColumn<QByteArray>("asked");     // as a combat line writes it
+    QTest::addColumn<bool>("found");
+    QTest::newRow("plain") << QByteArray("21:04") << QByteArray("21:04") << true;
+    QTest::newRow("another minute") << QByteArray("21:04") << QByteArray("21:05") << false;
+    QTest::newRow("swapped") << QByteArray("21:04") << QByteArray("04:21") << false;
+    QTest::newRow("edges") << QByteArray("00:00") << QByteArray("00:00") << true;
+    QTest::newRow("beyond a day") << QByteArray("99:99") << QByteArray("99:99") << true;
+    QTest::newRow("other digits") << QByteArray("\xd9\xa2\xd9\xa1:\xd9\xa0\xd9\xa4")
+                                  << QByteArray("\xd9\xa2\xd9\xa1:\xd9\xa0\xd9\xa4") << true;
+    QTest::newRow("other digits, not their value")
+        << QByteArray("\xd9\xa2\xd9\xa1:\xd9\xa0\xd9\xa4") << QByteArray("21:04") << false;
+    QTest::newRow("plain against other digits")
+        << QByteArray("21:04") << QByteArray("\xd9\xa2\xd9\xa1:\xd9\xa0\xd9\xa4") << false;
+    QTest::newRow("fullwidth") << QByteArray("\xef\xbc\x92\xef\xbc\x91:\xef\xbc\x90\xef\xbc\x94")
+                               << QByteArray("\xef\xbc\x92\xef\xbc\x91:\xef\xbc\x90\xef\xbc\x94")
+                               << true;
+    // An ill-formed time reads as U+FFFD, which no combat line's time holds.
+    QTest::newRow("ill-formed") << QByteArray("2\xff:04") << QByteArray("21:04") << false;
+    QTest::newRow("short") << QByteArray("21:4") << QByteArray("21:04") << false;
+    QTest::newRow("longer") << QByteArray("21:04 ") << QByteArray("21:04") << false;
 }
 
-// A log may hold a million speakers who say one line each: the keys must not take a day of
-// times (10,000 minutes, 1.25 KB as bits) for each of them.
-void TestTranslations::keys_roomGrowsWithTheKeysNotTheDay()
+// The times a scan reads translations at answer as a plain set of the decoded times.
+void TestTranslations::times()
 {
-    constexpr int SPEAKERS = 20000;
-    TranslationKeys keys;
-    QList<qint32> numbers;
-    for (int i = 0; i < SPEAKERS; ++i)
-        numbers.append(keys.speaker_number(u"s%1"_s.arg(i)));
-    for (int i = 0; i < SPEAKERS; ++i)
-        keys.insert(i % 2 ? "21:04" : "22:59", numbers[i]);
-    for (int i = 0; i < SPEAKERS; i += 97) {
-        const QString speaker = u"s%1"_s.arg(i);
-        QVERIFY(keys.contains({i % 2 ? u"21:04"_s : u"22:59"_s, speaker}));
-        QVERIFY(!keys.contains({i % 2 ? u"22:59"_s : u"21:04"_s, speaker}));
-    }
-    // The speakers' numbers and one key each, with the room their hashes keep free.
-    QVERIFY2(keys.held_bytes() < 200 * SPEAKERS, qPrintable(QString::number(keys.held_bytes())));
+    QFETCH(QByteArray, inserted);
+    QFETCH(QByteArray, asked);
+    QFETCH(bool, found);
+    TranslationTimes times;
+    QVERIFY(times.isEmpty());
+    QVERIFY(!times.contains(asked));
+    times.insert(inserted);
+    times.insert("12:00");
+    QVERIFY(!times.isEmpty());
+    QCOMPARE(times.contains(asked), found);
+    QVERIFY(times.contains("12:00"));
 }
 
 // A result keeps its translations sorted, not hashed: each key must still give its own
