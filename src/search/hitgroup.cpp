@@ -32,6 +32,15 @@ void LineRuns::append(qint32 index)
     ++m_size;
 }
 
+void LineRuns::append_range(qint32 first, qint32 count)
+{
+    if (count <= 0)
+        return;
+    append(first);
+    // The rest continue the run that `first` now ends.
+    m_size += count - 1;
+}
+
 void LineRuns::truncate(qsizetype count)
 {
     if (count >= m_size)

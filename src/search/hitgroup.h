@@ -91,6 +91,8 @@ public:
 
     // `index` must be greater than the last number.
     void append(qint32 index);
+    // The `count` numbers from `first` on; `first` must be greater than the last number.
+    void append_range(qint32 first, qint32 count);
     void truncate(qsizetype count);
     void squeeze() { m_runs.squeeze(); }
 

@@ -36,7 +36,7 @@ void LineTable::start(const std::vector<qsizetype>* hit_starts, HitLines* hit_li
     m_next_replaced = 0;
     m_guesses.fill(0);
     lines.clear();
-    runs.clear();
+    run_starts.clear();
     dialog.clear();
     hits.clear();
 }
@@ -83,7 +83,8 @@ bool LineTable::add(const RawChatLine& raw)
         m_next_hit += hit ? 1 : 0;
     }
     m_previous_speaker = speaker;
-    runs.push_back(m_run);
+    if (qint32(run_starts.size()) == m_run)
+        run_starts.push_back(index);
     lines.push_back({raw.offset, qint32(raw.line.size()), qint32(sp.time_end),
                      qint32(sp.character_begin), qint32(sp.character_end)});
     const QByteArrayView channel =

@@ -52,7 +52,7 @@ public:
     }
 
     std::vector<Line> lines;
-    std::vector<qint32> runs;
+    std::vector<qint32> run_starts;  // the first line of each speaker run
     std::vector<qint32> dialog;
     QList<qint32> hits;
 

@@ -100,16 +100,13 @@ QList<qint32> walk_context(const QStringList& speakers, const QList<qint32>& hit
     return out;
 }
 
-std::vector<qint32> runs_of(const QStringList& speakers)
+std::vector<qint32> run_starts_of(const QStringList& speakers)
 {
-    std::vector<qint32> runs;
-    qint32 run = -1;
-    for (qsizetype i = 0; i < speakers.size(); ++i) {
+    std::vector<qint32> starts;
+    for (qsizetype i = 0; i < speakers.size(); ++i)
         if (i == 0 || speakers[i] != speakers[i - 1])
-            ++run;
-        runs.push_back(run);
-    }
-    return runs;
+            starts.push_back(qint32(i));
+    return starts;
 }
 
 // What the plain algorithm found, with the lines it read for each group.
@@ -485,7 +482,8 @@ void TestScanEngine::context_worked_example()
     const QStringList speakers = {u"Bryn"_s,   u"Cora"_s,   u"Cora"_s,   u"Dain"_s,
                                   u"Aldric"_s, u"Aldric"_s, u"Aldric"_s, u"Cora"_s,
                                   u"Dain"_s,   u"Cora"_s,   u"Bryn"_s};
-    QCOMPARE(context_lines(runs_of(speakers), hits).to_list(), shown);
+    QCOMPARE(context_lines(run_starts_of(speakers), qint32(speakers.size()), hits).to_list(),
+             shown);
     QCOMPARE(walk_context(speakers, hits), shown);
 }
 
@@ -505,7 +503,8 @@ void TestScanEngine::context_equals_literal_walk()
         if (hits.isEmpty())
             hits << rng.bounded(n);
         const QList<qint32> want = walk_context(speakers, hits);
-        const QList<qint32> got = context_lines(runs_of(speakers), hits).to_list();
+        const QList<qint32> got =
+            context_lines(run_starts_of(speakers), qint32(speakers.size()), hits).to_list();
         if (got != want)
             QFAIL(qPrintable(u"speakers "_s + speakers.join(QString()) + u" differ"_s));
     }
