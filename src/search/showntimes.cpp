@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace qm {
@@ -23,7 +24,11 @@ qint64 slot_key(qint32 speaker, int slot) noexcept
 
 void ShownTimes::note(qsizetype position, QByteArrayView time, qint32 speaker)
 {
-    _times.append(time);
+    // Noted for most shown lines of a broad search: a few bytes put in place cost less than
+    // the general insertion, which weighs where its bytes come from.
+    const qsizetype at = _times.size();
+    _times.resize(at + time.size());
+    std::memcpy(_times.data() + at, time.data(), size_t(time.size()));
     _starts.append({qint32(position), speaker, qint32(_times.size())});
 }
 
