@@ -338,6 +338,22 @@ QM_TARGET_AVX2 Window window_at(const char* p) noexcept
     w.colon = bits_of(_mm256_cmpeq_epi8(a, colon), _mm256_cmpeq_epi8(b, colon));
     return w;
 }
+
+// The 64 bytes after a line's first window: only its end and flags are still asked there.
+struct TailWindow {
+    quint64 eol, high, lt;
+};
+
+QM_TARGET_AVX2 TailWindow tail_window_at(const char* p) noexcept
+{
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i nl = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+    const __m256i open = _mm256_set1_epi8('<');
+    return {bits_of(_mm256_or_si256(_mm256_cmpeq_epi8(a, nl), _mm256_cmpeq_epi8(a, cr)),
+                    _mm256_or_si256(_mm256_cmpeq_epi8(b, nl), _mm256_cmpeq_epi8(b, cr))),
+            bits_of(a, b), bits_of(_mm256_cmpeq_epi8(a, open), _mm256_cmpeq_epi8(b, open))};
+}
 #else
 LineScan scan_line_avx2(const char* p, const char* const end) noexcept
 {
@@ -672,7 +688,7 @@ QM_TARGET_AVX2 const char* window_line(const char* p, const char* end, RawChatLi
         raw.has_lt = (w.lt & before) != 0;
     } else if (end - p >= 128) {
         // Most lines are longer than the window, few are longer than two.
-        const Window next = window_at(p + 64);
+        const TailWindow next = tail_window_at(p + 64);
         if (next.eol) {
             const int at = std::countr_zero(next.eol);
             const quint64 before = (quint64(1) << at) - 1;
@@ -707,6 +723,32 @@ QM_TARGET_AVX2 const char* window_line(const char* p, const char* end, RawChatLi
     }
     return line_end;
 }
+
+// The walk while a window can be read at each line's start, in one function with the window's
+// look, which then needs no call per line. Returns where the walk goes on, or nullptr when it
+// is done.
+QM_TARGET_AVX2 const char* walk_windows(const char* const begin, const char* p,
+                                        const char* const end, RawChatLine& raw, ChatLineSink& sink)
+{
+    while (end - p >= 64) {
+        // A run of line ends is a run of empty lines.
+        if (*p == '\n' || *p == '\r') {
+            ++p;
+            continue;
+        }
+        bool chat;
+        const char* const line_end = window_line(p, end, raw, chat);
+        if (chat) {
+            raw.offset = p - begin;
+            if (!sink.add(raw))
+                return nullptr;
+        }
+        if (line_end == end)
+            return nullptr;
+        p = line_end + 1;
+    }
+    return p;
+}
 #endif
 
 }  // namespace
@@ -717,27 +759,19 @@ void walk_chat_lines(QByteArrayView bytes, ChatLineSink& sink)
     const char* p = begin;
     const char* const end = p + bytes.size();
     RawChatLine raw{};
+#ifdef QM_HAVE_AVX2_PATH
+    if (USE_AVX2) {
+        p = walk_windows(begin, p, end, raw, sink);
+        if (!p)
+            return;
+    }
+#endif
     while (p < end) {
         // A run of line ends is a run of empty lines.
         if (*p == '\n' || *p == '\r') {
             ++p;
             continue;
         }
-#ifdef QM_HAVE_AVX2_PATH
-        if (USE_AVX2 && end - p >= 64) {
-            bool chat;
-            const char* const line_end = window_line(p, end, raw, chat);
-            if (chat) {
-                raw.offset = p - begin;
-                if (!sink.add(raw))
-                    break;
-            }
-            if (line_end == end)
-                break;
-            p = line_end + 1;
-            continue;
-        }
-#endif
         const LineScan line = USE_AVX2 ? scan_line_avx2(p, end) : scan_line(p, end);
         // Cheap rejection before any decoding: a chat line starts with "[".
         if (line.end > p && *p == '[') {
