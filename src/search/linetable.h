@@ -68,8 +68,8 @@ private:
     // The facts of `speaker`, from the speakers of this log seen last.
     const Speaker& known_speaker(QByteArrayView speaker, bool non_ascii);
 
-    // Whether two speakers whose bytes differ read as the same name: only where ill-formed
-    // sequences stand in them.
+    // Whether two speakers whose bytes differ read as the same name; asked only where one of
+    // them holds ill-formed sequences, since only those can.
     static bool reads_the_same(const Speaker& a, const Speaker& b);
 
     static constexpr qsizetype KNOWN_SPEAKERS = 16;
