@@ -387,6 +387,9 @@ public:
     }
 
     const QVarLengthArray<QByteArrayView, 8>& foreign() const noexcept { return m_foreign; }
+    // Whether the anchor stands whole at the place found last.
+    bool at_anchor() const noexcept { return m_at_anchor; }
+    qsizetype anchor_size() const noexcept { return m_anchor.size(); }
 
     // The first such place at or after `from` (ascending from call to call), or -1.
     qsizetype next(qsizetype from) noexcept
@@ -427,9 +430,10 @@ private:
     {
         const auto* s = reinterpret_cast<const unsigned char*>(m_raw.data());
         const qsizetype m = m_anchor.size();
-        if (m_raw.size() - p >= m &&
-            (s[p + m_rare[0].offset] | m_rare[0].mask) == m_rare[0].value &&
-            m_pattern.anchor_at(m_raw, p, m_anchor_scan))
+        m_at_anchor = m_raw.size() - p >= m &&
+                      (s[p + m_rare[0].offset] | m_rare[0].mask) == m_rare[0].value &&
+                      m_pattern.anchor_at(m_raw, p, m_anchor_scan);
+        if (m_at_anchor)
             return true;
         if (s[p] == '<')
             return m_with_joins && m_joins.starts_join(p);
@@ -494,6 +498,7 @@ private:
     BlockScreen m_blocks;
     MarkupJoins m_joins;
     bool m_with_joins;
+    bool m_at_anchor = false;
     QVarLengthArray<QByteArrayView, 8> m_foreign;
     RareByte m_rare[2];
     QVarLengthArray<char, 8> m_leads;       // the first bytes of the foreign characters
@@ -631,6 +636,23 @@ bool HitLines::decide(const RawChatLine& line)
     // without markup, it is a hit. Only what that cannot settle is parsed.
     if (m_pattern.ascii()) {
         const ChatLineSpans& sp = line.spans;
+        // Mostly the screen stopped at the anchor itself: where it stands inside the field,
+        // that settles the line without a search.
+        if (m_screen->at_anchor()) {
+            const qsizetype at = m_next - line.offset;
+            const qsizetype after = at + m_screen->anchor_size();
+            if (m_mode != SearchMode::Text && at >= sp.character_begin && after <= sp.character_end)
+                return true;
+            if (m_mode != SearchMode::Character && at >= sp.message_begin &&
+                after <= line.line.size() && !line.has_lt) {
+                const QByteArrayView message = line.line.sliced(sp.message_begin);
+                qsizetype lead = 0;
+                while (const qsizetype w = utf8_space_at(message, lead))
+                    lead += w;
+                if (at >= sp.message_begin + lead)
+                    return true;
+            }
+        }
         if (m_mode != SearchMode::Text &&
             m_pattern.find_anchor(
                 line.line.sliced(sp.character_begin, sp.character_end - sp.character_begin)) >= 0)
