@@ -59,12 +59,17 @@ struct Utf8Text {
     {
         if (s.size() < 9)
             return false;
-        const auto* b = reinterpret_cast<const unsigned char*>(s.data());
-        const auto digit = [](unsigned char c) {
-            return unsigned(c - '0') < 10u;
-        };
-        return b[0] == '[' && digit(b[1]) && digit(b[2]) && b[3] == ':' && digit(b[4]) &&
-               digit(b[5]) && b[6] == ']' && b[7] == ' ' && b[8] == '[';
+        // The first eight bytes as one word, byte k at bits 8k: the four marks compared at
+        // once, and the four digits by their nibbles (a high nibble of 3, a low one that
+        // stays below 16 with 6 added).
+        quint64 w;
+        std::memcpy(&w, s.data(), 8);
+        constexpr quint64 MARKS = 0xFFFF0000FF0000FF, MARKS_ARE = 0x205D00003A00005B;
+        constexpr quint64 HIGH = 0x0000F0F000F0F000, HIGH_IS = 0x0000303000303000;
+        constexpr quint64 LOW = 0x00000F0F000F0F00, SIX = 0x0000060600060600,
+                          CARRY = 0x0000101000101000;
+        return (w & MARKS) == MARKS_ARE && (w & HIGH) == HIGH_IS &&
+               (((w & LOW) + SIX) & CARRY) == 0 && s.data()[8] == '[';
     }
 };
 
