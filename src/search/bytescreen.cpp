@@ -617,16 +617,9 @@ HitLines::HitLines(QByteArrayView raw, const FoldedPattern& pattern, SearchMode 
 
 HitLines::~HitLines() = default;
 
-bool HitLines::hits(const RawChatLine& line)
+qsizetype HitLines::next_place(qsizetype from)
 {
-    const qsizetype begin = line.offset;
-    if (begin < m_from)
-        return false;
-    if (m_next != -1 && m_next < begin)
-        m_next = m_screen->next(begin);
-    if (m_next == -1 || m_next >= begin + line.line.size())
-        return false;
-    return decide(line);
+    return m_screen->next(from);
 }
 
 bool HitLines::decide(const RawChatLine& line)
