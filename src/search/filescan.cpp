@@ -50,7 +50,8 @@ std::optional<FileResult> scan_by_lines(const LogEntry& entry, const FoldedPatte
     FileResult out;
     HitGroup& group = out.group;
     group.entry = entry;
-    group.hit_indices = table.hits;
+    group.hit_indices = std::move(table.hits);
+    group.hit_indices.squeeze();
     group.show_indices =
         context_lines(table.run_starts, qint32(table.lines.size()), group.hit_indices);
     group.spam_indices = SpamSet(qsizetype(table.lines.size()));

@@ -38,7 +38,7 @@ void LineTable::start(const std::vector<qsizetype>* hit_starts, HitLines* hit_li
     lines.clear();
     run_starts.clear();
     dialog.clear();
-    hits.clear();
+    hits = LineRuns();
 }
 
 void LineTable::finish()

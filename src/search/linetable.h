@@ -8,6 +8,7 @@
 
 #include "logs/chatline.h"
 #include "search/bytescreen.h"
+#include "search/hitgroup.h"
 #include "search/textmatch.h"
 
 #include <QByteArrayView>
@@ -54,7 +55,7 @@ public:
     std::vector<Line> lines;
     std::vector<qint32> run_starts;  // the first line of each speaker run
     std::vector<qint32> dialog;
-    QList<qint32> hits;
+    LineRuns hits;  // taken by the group
 
 private:
     // What is known of one speaker's bytes. A log has few speakers who take turns, so their
