@@ -59,12 +59,17 @@ struct Utf8Text {
     {
         if (s.size() < 9)
             return false;
-        const auto* b = reinterpret_cast<const unsigned char*>(s.data());
-        const auto digit = [](unsigned char c) {
-            return unsigned(c - '0') < 10u;
-        };
-        return b[0] == '[' && digit(b[1]) && digit(b[2]) && b[3] == ':' && digit(b[4]) &&
-               digit(b[5]) && b[6] == ']' && b[7] == ' ' && b[8] == '[';
+        // The first eight bytes as one word, byte k at bits 8k: the four marks compared at
+        // once, and the four digits by their nibbles (a high nibble of 3, a low one that
+        // stays below 16 with 6 added).
+        quint64 w;
+        std::memcpy(&w, s.data(), 8);
+        constexpr quint64 MARKS = 0xFFFF0000FF0000FF, MARKS_ARE = 0x205D00003A00005B;
+        constexpr quint64 HIGH = 0x0000F0F000F0F000, HIGH_IS = 0x0000303000303000;
+        constexpr quint64 LOW = 0x00000F0F000F0F00, SIX = 0x0000060600060600,
+                          CARRY = 0x0000101000101000;
+        return (w & MARKS) == MARKS_ARE && (w & HIGH) == HIGH_IS &&
+               (((w & LOW) + SIX) & CARRY) == 0 && s.data()[8] == '[';
     }
 };
 
@@ -337,6 +342,22 @@ QM_TARGET_AVX2 Window window_at(const char* p) noexcept
     w.close = bits_of(_mm256_cmpeq_epi8(a, close), _mm256_cmpeq_epi8(b, close));
     w.colon = bits_of(_mm256_cmpeq_epi8(a, colon), _mm256_cmpeq_epi8(b, colon));
     return w;
+}
+
+// The 64 bytes after a line's first window: only its end and flags are still asked there.
+struct TailWindow {
+    quint64 eol, high, lt;
+};
+
+QM_TARGET_AVX2 TailWindow tail_window_at(const char* p) noexcept
+{
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i nl = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+    const __m256i open = _mm256_set1_epi8('<');
+    return {bits_of(_mm256_or_si256(_mm256_cmpeq_epi8(a, nl), _mm256_cmpeq_epi8(a, cr)),
+                    _mm256_or_si256(_mm256_cmpeq_epi8(b, nl), _mm256_cmpeq_epi8(b, cr))),
+            bits_of(a, b), bits_of(_mm256_cmpeq_epi8(a, open), _mm256_cmpeq_epi8(b, open))};
 }
 #else
 LineScan scan_line_avx2(const char* p, const char* const end) noexcept
@@ -672,7 +693,7 @@ QM_TARGET_AVX2 const char* window_line(const char* p, const char* end, RawChatLi
         raw.has_lt = (w.lt & before) != 0;
     } else if (end - p >= 128) {
         // Most lines are longer than the window, few are longer than two.
-        const Window next = window_at(p + 64);
+        const TailWindow next = tail_window_at(p + 64);
         if (next.eol) {
             const int at = std::countr_zero(next.eol);
             const quint64 before = (quint64(1) << at) - 1;
@@ -707,6 +728,32 @@ QM_TARGET_AVX2 const char* window_line(const char* p, const char* end, RawChatLi
     }
     return line_end;
 }
+
+// The walk while a window can be read at each line's start, in one function with the window's
+// look, which then needs no call per line. Returns where the walk goes on, or nullptr when it
+// is done.
+QM_TARGET_AVX2 const char* walk_windows(const char* const begin, const char* p,
+                                        const char* const end, RawChatLine& raw, ChatLineSink& sink)
+{
+    while (end - p >= 64) {
+        // A run of line ends is a run of empty lines.
+        if (*p == '\n' || *p == '\r') {
+            ++p;
+            continue;
+        }
+        bool chat;
+        const char* const line_end = window_line(p, end, raw, chat);
+        if (chat) {
+            raw.offset = p - begin;
+            if (!sink.add(raw))
+                return nullptr;
+        }
+        if (line_end == end)
+            return nullptr;
+        p = line_end + 1;
+    }
+    return p;
+}
 #endif
 
 }  // namespace
@@ -717,27 +764,19 @@ void walk_chat_lines(QByteArrayView bytes, ChatLineSink& sink)
     const char* p = begin;
     const char* const end = p + bytes.size();
     RawChatLine raw{};
+#ifdef QM_HAVE_AVX2_PATH
+    if (USE_AVX2) {
+        p = walk_windows(begin, p, end, raw, sink);
+        if (!p)
+            return;
+    }
+#endif
     while (p < end) {
         // A run of line ends is a run of empty lines.
         if (*p == '\n' || *p == '\r') {
             ++p;
             continue;
         }
-#ifdef QM_HAVE_AVX2_PATH
-        if (USE_AVX2 && end - p >= 64) {
-            bool chat;
-            const char* const line_end = window_line(p, end, raw, chat);
-            if (chat) {
-                raw.offset = p - begin;
-                if (!sink.add(raw))
-                    break;
-            }
-            if (line_end == end)
-                break;
-            p = line_end + 1;
-            continue;
-        }
-#endif
         const LineScan line = USE_AVX2 ? scan_line_avx2(p, end) : scan_line(p, end);
         // Cheap rejection before any decoding: a chat line starts with "[".
         if (line.end > p && *p == '[') {

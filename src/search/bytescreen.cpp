@@ -160,9 +160,14 @@ struct BusyBlock {
     quint64 found = 0, maybe = 0;
 };
 
+// How the lead bytes of the foreign characters are told in a block: there are none, one, two,
+// three (compared each), or more (every lead byte). Decided once per log, so that the loops
+// compare only what the term needs.
+enum Leads { NO_LEADS = 0, ONE_LEAD = 1, TWO_LEADS = 2, THREE_LEADS = 3, ALL_LEADS = 4 };
+
 // The first block from i on that holds anything, with i moved to it; with none, i is left
 // where the byte loop goes on and the block is empty.
-template <bool WithJoins>
+template <bool WithJoins, int Leads>
 BusyBlock busy_block_sse2(const BlockScreen& b, const unsigned char* s, qsizetype& i) noexcept
 {
     const __m128i v0 = _mm_set1_epi8(static_cast<char>(b.value0));
@@ -173,7 +178,6 @@ BusyBlock busy_block_sse2(const BlockScreen& b, const unsigned char* s, qsizetyp
     const __m128i lower = _mm_set1_epi8(0x20);
     const __m128i floor = _mm_set1_epi8(static_cast<char>(b.join_floor));
     const __m128i zero = _mm_setzero_si128();
-    const bool all_leads = b.lead_count > 3;
     const __m128i lead0 = _mm_set1_epi8(static_cast<char>(b.leads[0]));
     const __m128i lead1 = _mm_set1_epi8(static_cast<char>(b.leads[1]));
     const __m128i lead2 = _mm_set1_epi8(static_cast<char>(b.leads[2]));
@@ -196,15 +200,20 @@ BusyBlock busy_block_sse2(const BlockScreen& b, const unsigned char* s, qsizetyp
                 others[k] = _mm_and_si128(_mm_cmpeq_epi8(x, open),
                                           _mm_cmpeq_epi8(_mm_max_epu8(before, floor), before));
             }
-            if (b.lead_count > 0) {
+            if constexpr (Leads == ONE_LEAD) {
+                others[k] = _mm_or_si128(others[k], _mm_cmpeq_epi8(x, lead0));
+            } else if constexpr (Leads == TWO_LEADS) {
+                others[k] = _mm_or_si128(
+                    others[k], _mm_or_si128(_mm_cmpeq_epi8(x, lead0), _mm_cmpeq_epi8(x, lead1)));
+            } else if constexpr (Leads == THREE_LEADS) {
+                others[k] = _mm_or_si128(
+                    others[k],
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, lead0), _mm_cmpeq_epi8(x, lead1)),
+                                 _mm_cmpeq_epi8(x, lead2)));
+            } else if constexpr (Leads == ALL_LEADS) {
                 // Compared as signed bytes, the lead bytes from 0xC0 on lie in [-64, -1].
-                const __m128i leads =
-                    all_leads
-                        ? _mm_and_si128(_mm_cmpgt_epi8(x, below_leads), _mm_cmplt_epi8(x, zero))
-                        : _mm_or_si128(
-                              _mm_or_si128(_mm_cmpeq_epi8(x, lead0), _mm_cmpeq_epi8(x, lead1)),
-                              _mm_cmpeq_epi8(x, lead2));
-                others[k] = _mm_or_si128(others[k], leads);
+                others[k] = _mm_or_si128(others[k], _mm_and_si128(_mm_cmpgt_epi8(x, below_leads),
+                                                                  _mm_cmplt_epi8(x, zero)));
             }
             any = _mm_or_si128(any, _mm_or_si128(anchors[k], others[k]));
         }
@@ -222,7 +231,7 @@ BusyBlock busy_block_sse2(const BlockScreen& b, const unsigned char* s, qsizetyp
 
 // The same with 32 positions per step.
 #ifdef QM_HAVE_AVX2_PATH
-template <bool WithJoins>
+template <bool WithJoins, int Leads>
 QM_TARGET_AVX2 BusyBlock busy_block_avx2(const BlockScreen& b, const unsigned char* s,
                                          qsizetype& i) noexcept
 {
@@ -234,7 +243,6 @@ QM_TARGET_AVX2 BusyBlock busy_block_avx2(const BlockScreen& b, const unsigned ch
     const __m256i lower = _mm256_set1_epi8(0x20);
     const __m256i floor = _mm256_set1_epi8(static_cast<char>(b.join_floor));
     const __m256i zero = _mm256_setzero_si256();
-    const bool all_leads = b.lead_count > 3;
     const __m256i lead0 = _mm256_set1_epi8(static_cast<char>(b.leads[0]));
     const __m256i lead1 = _mm256_set1_epi8(static_cast<char>(b.leads[1]));
     const __m256i lead2 = _mm256_set1_epi8(static_cast<char>(b.leads[2]));
@@ -257,14 +265,21 @@ QM_TARGET_AVX2 BusyBlock busy_block_avx2(const BlockScreen& b, const unsigned ch
                     _mm256_and_si256(_mm256_cmpeq_epi8(x, open),
                                      _mm256_cmpeq_epi8(_mm256_max_epu8(before, floor), before));
             }
-            if (b.lead_count > 0) {
-                const __m256i leads =
-                    all_leads ? _mm256_and_si256(_mm256_cmpgt_epi8(x, below_leads),
-                                                 _mm256_cmpgt_epi8(zero, x))
-                              : _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, lead0),
-                                                                _mm256_cmpeq_epi8(x, lead1)),
-                                                _mm256_cmpeq_epi8(x, lead2));
-                others[k] = _mm256_or_si256(others[k], leads);
+            if constexpr (Leads == ONE_LEAD) {
+                others[k] = _mm256_or_si256(others[k], _mm256_cmpeq_epi8(x, lead0));
+            } else if constexpr (Leads == TWO_LEADS) {
+                others[k] =
+                    _mm256_or_si256(others[k], _mm256_or_si256(_mm256_cmpeq_epi8(x, lead0),
+                                                               _mm256_cmpeq_epi8(x, lead1)));
+            } else if constexpr (Leads == THREE_LEADS) {
+                others[k] = _mm256_or_si256(
+                    others[k], _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, lead0),
+                                                               _mm256_cmpeq_epi8(x, lead1)),
+                                               _mm256_cmpeq_epi8(x, lead2)));
+            } else if constexpr (Leads == ALL_LEADS) {
+                others[k] =
+                    _mm256_or_si256(others[k], _mm256_and_si256(_mm256_cmpgt_epi8(x, below_leads),
+                                                                _mm256_cmpgt_epi8(zero, x)));
             }
             any = _mm256_or_si256(any, _mm256_or_si256(anchors[k], others[k]));
         }
@@ -281,12 +296,36 @@ QM_TARGET_AVX2 BusyBlock busy_block_avx2(const BlockScreen& b, const unsigned ch
 }
 
 #else
-template <bool WithJoins>
+template <bool WithJoins, int Leads>
 BusyBlock busy_block_avx2(const BlockScreen& b, const unsigned char* s, qsizetype& i) noexcept
 {
-    return busy_block_sse2<WithJoins>(b, s, i);
+    return busy_block_sse2<WithJoins, Leads>(b, s, i);
 }
 #endif
+
+template <bool WithJoins, int Leads>
+BusyBlock busy_block(const BlockScreen& b, const unsigned char* s, qsizetype& i) noexcept
+{
+    return USE_AVX2 ? busy_block_avx2<WithJoins, Leads>(b, s, i)
+                    : busy_block_sse2<WithJoins, Leads>(b, s, i);
+}
+
+template <bool WithJoins>
+BusyBlock busy_block(const BlockScreen& b, const unsigned char* s, qsizetype& i) noexcept
+{
+    switch (b.lead_count) {
+    case 0:
+        return busy_block<WithJoins, NO_LEADS>(b, s, i);
+    case 1:
+        return busy_block<WithJoins, ONE_LEAD>(b, s, i);
+    case 2:
+        return busy_block<WithJoins, TWO_LEADS>(b, s, i);
+    case 3:
+        return busy_block<WithJoins, THREE_LEADS>(b, s, i);
+    default:
+        return busy_block<WithJoins, ALL_LEADS>(b, s, i);
+    }
+}
 #endif
 
 }  // namespace
@@ -348,6 +387,9 @@ public:
     }
 
     const QVarLengthArray<QByteArrayView, 8>& foreign() const noexcept { return m_foreign; }
+    // Whether the anchor stands whole at the place found last.
+    bool at_anchor() const noexcept { return m_at_anchor; }
+    qsizetype anchor_size() const noexcept { return m_anchor.size(); }
 
     // The first such place at or after `from` (ascending from call to call), or -1.
     qsizetype next(qsizetype from) noexcept
@@ -388,9 +430,10 @@ private:
     {
         const auto* s = reinterpret_cast<const unsigned char*>(m_raw.data());
         const qsizetype m = m_anchor.size();
-        if (m_raw.size() - p >= m &&
-            (s[p + m_rare[0].offset] | m_rare[0].mask) == m_rare[0].value &&
-            m_pattern.anchor_at(m_raw, p, m_anchor_scan))
+        m_at_anchor = m_raw.size() - p >= m &&
+                      (s[p + m_rare[0].offset] | m_rare[0].mask) == m_rare[0].value &&
+                      m_pattern.anchor_at(m_raw, p, m_anchor_scan);
+        if (m_at_anchor)
             return true;
         if (s[p] == '<')
             return m_with_joins && m_joins.starts_join(p);
@@ -429,8 +472,7 @@ private:
     {
         const auto* const s = reinterpret_cast<const unsigned char*>(m_raw.data());
         for (;;) {
-            const BusyBlock block = USE_AVX2 ? busy_block_avx2<WithJoins>(m_blocks, s, i)
-                                             : busy_block_sse2<WithJoins>(m_blocks, s, i);
+            const BusyBlock block = busy_block<WithJoins>(m_blocks, s, i);
             if (block.found == 0 && block.maybe == 0)
                 return -1;
             quint64 found = block.found;
@@ -456,6 +498,7 @@ private:
     BlockScreen m_blocks;
     MarkupJoins m_joins;
     bool m_with_joins;
+    bool m_at_anchor = false;
     QVarLengthArray<QByteArrayView, 8> m_foreign;
     RareByte m_rare[2];
     QVarLengthArray<char, 8> m_leads;       // the first bytes of the foreign characters
@@ -574,16 +617,9 @@ HitLines::HitLines(QByteArrayView raw, const FoldedPattern& pattern, SearchMode 
 
 HitLines::~HitLines() = default;
 
-bool HitLines::hits(const RawChatLine& line)
+qsizetype HitLines::next_place(qsizetype from)
 {
-    const qsizetype begin = line.offset;
-    if (begin < m_from)
-        return false;
-    if (m_next != -1 && m_next < begin)
-        m_next = m_screen->next(begin);
-    if (m_next == -1 || m_next >= begin + line.line.size())
-        return false;
-    return decide(line);
+    return m_screen->next(from);
 }
 
 bool HitLines::decide(const RawChatLine& line)
@@ -593,6 +629,23 @@ bool HitLines::decide(const RawChatLine& line)
     // without markup, it is a hit. Only what that cannot settle is parsed.
     if (m_pattern.ascii()) {
         const ChatLineSpans& sp = line.spans;
+        // Mostly the screen stopped at the anchor itself: where it stands inside the field,
+        // that settles the line without a search.
+        if (m_screen->at_anchor()) {
+            const qsizetype at = m_next - line.offset;
+            const qsizetype after = at + m_screen->anchor_size();
+            if (m_mode != SearchMode::Text && at >= sp.character_begin && after <= sp.character_end)
+                return true;
+            if (m_mode != SearchMode::Character && at >= sp.message_begin &&
+                after <= line.line.size() && !line.has_lt) {
+                const QByteArrayView message = line.line.sliced(sp.message_begin);
+                qsizetype lead = 0;
+                while (const qsizetype w = utf8_space_at(message, lead))
+                    lead += w;
+                if (at >= sp.message_begin + lead)
+                    return true;
+            }
+        }
         if (m_mode != SearchMode::Text &&
             m_pattern.find_anchor(
                 line.line.sliced(sp.character_begin, sp.character_end - sp.character_begin)) >= 0)

@@ -74,12 +74,24 @@ public:
     HitLines(const HitLines&) = delete;
     HitLines& operator=(const HitLines&) = delete;
 
-    // Whether the line hits; lines come in ascending order.
-    bool hits(const RawChatLine& line);
+    // Whether the line hits; lines come in ascending order. Inline: asked of every line of a
+    // log with hits, and mostly the screen's next place lies beyond it.
+    bool hits(const RawChatLine& line)
+    {
+        const qsizetype begin = line.offset;
+        if (begin < m_from)
+            return false;
+        if (m_next != -1 && m_next < begin)
+            m_next = next_place(begin);
+        if (m_next == -1 || m_next >= begin + line.line.size())
+            return false;
+        return decide(line);
+    }
     // Whether no line after the last one asked about can hit.
     bool done() const noexcept { return m_next == -1; }
 
 private:
+    qsizetype next_place(qsizetype from);
     bool decide(const RawChatLine& line);
 
     const FoldedPattern& m_pattern;

@@ -50,8 +50,10 @@ std::optional<FileResult> scan_by_lines(const LogEntry& entry, const FoldedPatte
     FileResult out;
     HitGroup& group = out.group;
     group.entry = entry;
-    group.hit_indices = table.hits;
-    group.show_indices = context_lines(table.runs, group.hit_indices);
+    group.hit_indices = std::move(table.hits);
+    group.hit_indices.squeeze();
+    group.show_indices =
+        context_lines(table.run_starts, qint32(table.lines.size()), group.hit_indices);
     group.spam_indices = SpamSet(qsizetype(table.lines.size()));
     const QSet<qsizetype> released = SESSION_WHITELIST.lines_of(entry.path);
     for (const qint32 index : table.dialog)
@@ -100,7 +102,8 @@ std::optional<FileResult> scan_parsed(const LogEntry& entry, const FoldedPattern
     if (group.hit_indices.isEmpty())
         return std::nullopt;
     group.entry = entry;
-    group.show_indices = context_lines(speaker_runs(parsed), group.hit_indices);
+    group.show_indices =
+        context_lines(speaker_runs(parsed), qint32(parsed.size()), group.hit_indices);
     group.spam_indices = detect_dialog_spam(parsed, entry.path);
     keep_log_facts(group, parsed, raw);
     out.combat_logs = combat_logs_of(entry);
@@ -154,41 +157,43 @@ void load_translations_of(FileResult& file, QByteArray& buffer, SharedStrings& s
 
 std::vector<qint32> speaker_runs(const ParsedLog& parsed)
 {
-    std::vector<qint32> runs(parsed.size());
-    qint32 run = -1;
+    std::vector<qint32> starts;
     QUtf8StringView previous;
     for (qsizetype i = 0; i < parsed.size(); ++i) {
         const QUtf8StringView speaker = parsed[i].character;
         if (i == 0 || bytes_of(speaker) != bytes_of(previous))
-            ++run;
-        runs[i] = run;
+            starts.push_back(qint32(i));
         previous = speaker;
     }
-    return runs;
+    return starts;
 }
 
-LineRuns context_lines(const std::vector<qint32>& run_of_line, const LineRuns& hits)
+LineRuns context_lines(const std::vector<qint32>& run_starts, qint32 line_count,
+                       const LineRuns& hits)
 {
-    if (run_of_line.empty() || hits.isEmpty())
+    if (run_starts.empty() || hits.isEmpty())
         return {};
-    const qint32 run_count = run_of_line.back() + 1;
-    // +1 at the first covered run, -1 after the last: a prefix sum marks the covered runs.
-    std::vector<qint32> delta(size_t(run_count) + 1, 0);
-    for (const qint32 h : hits) {
-        const qint32 r = run_of_line[size_t(h)];
-        delta[size_t(std::max(0, r - CONTEXT_EXCHANGES))] += 1;
-        delta[size_t(std::min(run_count, r + CONTEXT_EXCHANGES + 1))] -= 1;
-    }
-    std::vector<bool> covered(static_cast<size_t>(run_count));
-    qint32 depth = 0;
-    for (qint32 r = 0; r < run_count; ++r) {
-        depth += delta[size_t(r)];
-        covered[size_t(r)] = depth > 0;
-    }
+    const auto run_count = qint32(run_starts.size());
+    const auto start_of = [&](qint32 run) {
+        return run < run_count ? run_starts[size_t(run)] : line_count;
+    };
+    // The hits ascend, so do the spans of runs they cover: each span is shown once it is
+    // known to end, whole runs of lines at a time.
     LineRuns shown;
-    for (size_t i = 0; i < run_of_line.size(); ++i)
-        if (covered[size_t(run_of_line[i])])
-            shown.append(qint32(i));
+    qint32 run = 0;
+    qint32 low = -1, high = -1;
+    for (const qint32 h : hits) {
+        while (run + 1 < run_count && run_starts[size_t(run + 1)] <= h)
+            ++run;
+        const qint32 from = std::max(0, run - CONTEXT_EXCHANGES);
+        if (low < 0 || from > high + 1) {
+            if (low >= 0)
+                shown.append_range(start_of(low), start_of(high + 1) - start_of(low));
+            low = from;
+        }
+        high = std::min(run_count - 1, run + CONTEXT_EXCHANGES);
+    }
+    shown.append_range(start_of(low), start_of(high + 1) - start_of(low));
     shown.squeeze();
     return shown;
 }

@@ -70,12 +70,14 @@ private:
 // the thread loaded.
 void load_translations_of(FileResult& file, QByteArray& buffer, SharedStrings& strings);
 
-// The speaker run of each line: a new run starts wherever `character` differs from the line
+// Where each speaker run begins: a new run starts wherever `character` differs from the line
 // before (exact comparison).
 std::vector<qint32> speaker_runs(const ParsedLog& parsed);
 
-// The lines shown for the given hits (ascending, distinct): a hit in run r shows runs r-2 to
-// r+2, clipped at the file's ends. Linear in the number of lines.
-LineRuns context_lines(const std::vector<qint32>& run_of_line, const LineRuns& hits);
+// The lines shown for the given hits (ascending, distinct) among `line_count` lines whose
+// speaker runs begin at `run_starts`: a hit in run r shows runs r-2 to r+2, clipped at the
+// file's ends. Linear in the number of runs and hits, not of lines.
+LineRuns context_lines(const std::vector<qint32>& run_starts, qint32 line_count,
+                       const LineRuns& hits);
 
 }  // namespace qm

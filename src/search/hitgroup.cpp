@@ -32,6 +32,15 @@ void LineRuns::append(qint32 index)
     ++m_size;
 }
 
+void LineRuns::append_range(qint32 first, qint32 count)
+{
+    if (count <= 0)
+        return;
+    append(first);
+    // The rest continue the run that `first` now ends.
+    m_size += count - 1;
+}
+
 void LineRuns::truncate(qsizetype count)
 {
     if (count >= m_size)
@@ -114,22 +123,23 @@ void SmallNumbers::assign(const qint32* values, qsizetype count)
     m_width = largest < (1 << 8) ? 1 : largest < (1 << 16) ? 2 : 4;
     m_bytes.resize(count * m_width);
     auto* out = reinterpret_cast<uchar*>(m_bytes.data());
-    for (qsizetype p = 0; p < count; ++p)
-        for (int k = 0; k < m_width; ++k)
-            *out++ = uchar(quint32(values[p]) >> (8 * k));
-}
-
-qint32 SmallNumbers::operator[](qsizetype position) const noexcept
-{
-    const auto* at = reinterpret_cast<const uchar*>(m_bytes.constData()) + position * m_width;
+    // A loop per width: the one-byte loop, nearly every log's, goes by whole vectors.
     switch (m_width) {
     case 1:
-        return at[0];
+        for (qsizetype p = 0; p < count; ++p)
+            out[p] = uchar(values[p]);
+        break;
     case 2:
-        return qint32(at[0] | (at[1] << 8));
+        for (qsizetype p = 0; p < count; ++p) {
+            out[2 * p] = uchar(values[p]);
+            out[2 * p + 1] = uchar(quint32(values[p]) >> 8);
+        }
+        break;
     default:
-        return qint32(quint32(at[0]) | (quint32(at[1]) << 8) | (quint32(at[2]) << 16) |
-                      (quint32(at[3]) << 24));
+        for (qsizetype p = 0; p < count; ++p)
+            for (int k = 0; k < 4; ++k)
+                *out++ = uchar(quint32(values[p]) >> (8 * k));
+        break;
     }
 }
 

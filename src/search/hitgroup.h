@@ -91,6 +91,8 @@ public:
 
     // `index` must be greater than the last number.
     void append(qint32 index);
+    // The `count` numbers from `first` on; `first` must be greater than the last number.
+    void append_range(qint32 first, qint32 count);
     void truncate(qsizetype count);
     void squeeze() { m_runs.squeeze(); }
 
@@ -134,7 +136,20 @@ public:
         m_width = 1;
     }
     qsizetype size() const noexcept { return m_bytes.size() / m_width; }
-    qint32 operator[](qsizetype position) const noexcept;
+    // Inline: the scan reads the number of every shown line.
+    qint32 operator[](qsizetype position) const noexcept
+    {
+        const auto* at = reinterpret_cast<const uchar*>(m_bytes.constData()) + position * m_width;
+        switch (m_width) {
+        case 1:
+            return at[0];
+        case 2:
+            return qint32(at[0] | (at[1] << 8));
+        default:
+            return qint32(quint32(at[0]) | (quint32(at[1]) << 8) | (quint32(at[2]) << 16) |
+                          (quint32(at[3]) << 24));
+        }
+    }
     // Bytes held, for the driver's figures.
     qsizetype held_bytes() const noexcept { return m_bytes.capacity(); }
 

@@ -36,9 +36,9 @@ void LineTable::start(const std::vector<qsizetype>* hit_starts, HitLines* hit_li
     m_next_replaced = 0;
     m_guesses.fill(0);
     lines.clear();
-    runs.clear();
+    run_starts.clear();
     dialog.clear();
-    hits.clear();
+    hits = LineRuns();
 }
 
 void LineTable::finish()
@@ -59,7 +59,7 @@ bool LineTable::add(const RawChatLine& raw)
         raw.line.sliced(sp.character_begin, sp.character_end - sp.character_begin);
     if (index == 0 || !same_bytes(speaker, m_previous_speaker)) {
         const Speaker& now = known_speaker(speaker, raw.non_ascii);
-        if (index == 0 || !reads_the_same(now, *m_previous)) {
+        if (index == 0 || (now.valid && m_previous->valid) || !reads_the_same(now, *m_previous)) {
             ++m_run;
             m_run_is_hit = m_speaker_pattern && now.hit;
         }
@@ -83,12 +83,14 @@ bool LineTable::add(const RawChatLine& raw)
         m_next_hit += hit ? 1 : 0;
     }
     m_previous_speaker = speaker;
-    runs.push_back(m_run);
+    if (qint32(run_starts.size()) == m_run)
+        run_starts.push_back(index);
     lines.push_back({raw.offset, qint32(raw.line.size()), qint32(sp.time_end),
                      qint32(sp.character_begin), qint32(sp.character_end)});
     const QByteArrayView channel =
         raw.line.sliced(sp.channel_begin, sp.channel_end - sp.channel_begin);
-    if (is_dialog_channel(QUtf8StringView(channel)))
+    // Only six bytes can spell Dialog: most lines need not ask.
+    if (channel.size() == 6 && is_dialog_channel(QUtf8StringView(channel)))
         dialog.push_back(index);
     if (hit) {
         hits.append(index);
@@ -135,8 +137,6 @@ const LineTable::Speaker& LineTable::known_speaker(QByteArrayView speaker, bool 
 
 bool LineTable::reads_the_same(const Speaker& a, const Speaker& b)
 {
-    if (a.valid && b.valid)
-        return false;
     return sanitized_utf8(a.bytes) == sanitized_utf8(b.bytes);
 }
 

@@ -8,6 +8,7 @@
 
 #include "logs/chatline.h"
 #include "search/bytescreen.h"
+#include "search/hitgroup.h"
 #include "search/textmatch.h"
 
 #include <QByteArrayView>
@@ -52,9 +53,9 @@ public:
     }
 
     std::vector<Line> lines;
-    std::vector<qint32> runs;
+    std::vector<qint32> run_starts;  // the first line of each speaker run
     std::vector<qint32> dialog;
-    QList<qint32> hits;
+    LineRuns hits;  // taken by the group
 
 private:
     // What is known of one speaker's bytes. A log has few speakers who take turns, so their
@@ -68,8 +69,8 @@ private:
     // The facts of `speaker`, from the speakers of this log seen last.
     const Speaker& known_speaker(QByteArrayView speaker, bool non_ascii);
 
-    // Whether two speakers whose bytes differ read as the same name: only where ill-formed
-    // sequences stand in them.
+    // Whether two speakers whose bytes differ read as the same name; asked only where one of
+    // them holds ill-formed sequences, since only those can.
     static bool reads_the_same(const Speaker& a, const Speaker& b);
 
     static constexpr qsizetype KNOWN_SPEAKERS = 16;

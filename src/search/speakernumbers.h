@@ -16,6 +16,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -80,15 +81,35 @@ void keep_speakers(HitGroup& group, SpeakerOf speaker_of, AsRead as_read)
     constexpr qsizetype RECENT = 16;
     QVarLengthArray<Spelling, RECENT> recent;
     qsizetype next_replaced = 0;
+    // Where a spelling stands in `recent`, guessed from its length and ends: mostly right at
+    // the first try, and checked, since a guess may be stale.
+    constexpr size_t GUESSES = 64;
+    std::array<qint8, GUESSES> guesses{};
     QByteArrayView previous;
     qint32 previous_at = -1;
     for (const qint32 index : std::as_const(group.show_indices)) {
         const QByteArrayView speaker = speaker_of(index);
         if (previous_at < 0 || !same_bytes(speaker, previous)) {
-            const auto seen = std::find_if(recent.cbegin(), recent.cend(), [&](const Spelling& s) {
-                return same_bytes(speaker, s.bytes);
-            });
-            if (seen != recent.cend()) {
+            const qsizetype n = speaker.size();
+            qint8& guess =
+                guesses[n == 0
+                            ? 0
+                            : size_t(n * 7 + qsizetype(static_cast<unsigned char>(speaker[0])) * 3 +
+                                     qsizetype(static_cast<unsigned char>(speaker[n - 1]))) %
+                                  GUESSES];
+            const Spelling* seen = nullptr;
+            if (guess < recent.size() && same_bytes(speaker, recent[guess].bytes)) {
+                seen = &recent[guess];
+            } else {
+                for (qsizetype k = 0; k < recent.size(); ++k) {
+                    if (same_bytes(speaker, recent[k].bytes)) {
+                        seen = &recent[k];
+                        guess = qint8(k);
+                        break;
+                    }
+                }
+            }
+            if (seen) {
                 previous_at = seen->number;
             } else {
                 // One look-up: a log may hold a million speakers.
@@ -100,8 +121,10 @@ void keep_speakers(HitGroup& group, SpeakerOf speaker_of, AsRead as_read)
                 }
                 previous_at = number;
                 if (recent.size() < RECENT) {
+                    guess = qint8(recent.size());
                     recent.append({speaker, previous_at});
                 } else {
+                    guess = qint8(next_replaced);
                     recent[next_replaced] = {speaker, previous_at};
                     next_replaced = (next_replaced + 1) % RECENT;
                 }

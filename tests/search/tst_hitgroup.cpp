@@ -35,6 +35,17 @@ void TestHitGroup::line_runs_act_as_the_plain_list()
         for (const qint32 index : runs)
             iterated << index;
         QCOMPARE(iterated, plain);
+        // Built from ranges of consecutive numbers, cut anywhere, the list holds the same runs.
+        LineRuns ranged;
+        for (qsizetype p = 0; p < plain.size();) {
+            qsizetype q = p + 1;
+            while (q < plain.size() && plain[q] == plain[q - 1] + 1 && rng.bounded(3) != 0)
+                ++q;
+            ranged.append_range(plain[p], qint32(q - p));
+            p = q;
+        }
+        QVERIFY2(ranged == runs, qPrintable(label));
+        QCOMPARE(ranged.to_list(), plain);
         for (qsizetype p = 0; p < plain.size(); ++p)
             QCOMPARE(runs[p], plain[p]);
         if (!plain.isEmpty())

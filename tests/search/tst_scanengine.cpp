@@ -100,16 +100,13 @@ QList<qint32> walk_context(const QStringList& speakers, const QList<qint32>& hit
     return out;
 }
 
-std::vector<qint32> runs_of(const QStringList& speakers)
+std::vector<qint32> run_starts_of(const QStringList& speakers)
 {
-    std::vector<qint32> runs;
-    qint32 run = -1;
-    for (qsizetype i = 0; i < speakers.size(); ++i) {
+    std::vector<qint32> starts;
+    for (qsizetype i = 0; i < speakers.size(); ++i)
         if (i == 0 || speakers[i] != speakers[i - 1])
-            ++run;
-        runs.push_back(run);
-    }
-    return runs;
+            starts.push_back(qint32(i));
+    return starts;
 }
 
 // What the plain algorithm found, with the lines it read for each group.
@@ -328,6 +325,8 @@ private Q_SLOTS:
     void context_worked_example();
     void context_equals_literal_walk();
     void scan_modes_order_and_fields();
+    void term_outside_the_searched_field_data();
+    void term_outside_the_searched_field();
     void long_run_of_one_speaker();
     void many_speakers_keep_their_translations();
     void engine_equals_plain_algorithm();
@@ -486,7 +485,8 @@ void TestScanEngine::context_worked_example()
     const QStringList speakers = {u"Bryn"_s,   u"Cora"_s,   u"Cora"_s,   u"Dain"_s,
                                   u"Aldric"_s, u"Aldric"_s, u"Aldric"_s, u"Cora"_s,
                                   u"Dain"_s,   u"Cora"_s,   u"Bryn"_s};
-    QCOMPARE(context_lines(runs_of(speakers), hits).to_list(), shown);
+    QCOMPARE(context_lines(run_starts_of(speakers), qint32(speakers.size()), hits).to_list(),
+             shown);
     QCOMPARE(walk_context(speakers, hits), shown);
 }
 
@@ -506,7 +506,8 @@ void TestScanEngine::context_equals_literal_walk()
         if (hits.isEmpty())
             hits << rng.bounded(n);
         const QList<qint32> want = walk_context(speakers, hits);
-        const QList<qint32> got = context_lines(runs_of(speakers), hits).to_list();
+        const QList<qint32> got =
+            context_lines(run_starts_of(speakers), qint32(speakers.size()), hits).to_list();
         if (got != want)
             QFAIL(qPrintable(u"speakers "_s + speakers.join(QString()) + u" differ"_s));
     }
@@ -554,6 +555,49 @@ void TestScanEngine::scan_modes_order_and_fields()
                 .hits.isEmpty());
     QVERIFY(
         scan_entries({}, u"x"_s, SearchMode::All, OsConventions::host()).files_with_hits.isEmpty());
+}
+
+// The screen stops at the term wherever its bytes stand; only where they stand in the mode's
+// field is the line a hit, and a line whose first place is elsewhere may still hit further on.
+void TestScanEngine::term_outside_the_searched_field_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("pattern");
+    QTest::newRow("in the account")
+        << QByteArray("[21:00] [Silberquell] Bryn: [Talk] nichts") << u"silberquell"_s;
+    QTest::newRow("in the account, then the message")
+        << QByteArray("[21:00] [Silberquell] Bryn: [Talk] nach Silberquell") << u"silberquell"_s;
+    QTest::newRow("in the channel")
+        << QByteArray("[21:00] [Acct] Bryn: [Silberquell] nichts") << u"silberquell"_s;
+    QTest::newRow("in the time") << QByteArray("[21:00] [Acct] Bryn: [Talk] um 21") << u"21:00"_s;
+    QTest::newRow("from the speaker into the channel")
+        << QByteArray("[21:00] [Acct] Bryn: [Talk] Bryn: [Talk") << u"bryn: [talk"_s;
+    QTest::newRow("in the speaker, then the message")
+        << QByteArray("[21:00] [Acct] Brom: [Talk] brom") << u"brom"_s;
+    QTest::newRow("in the white space before the message")
+        << QByteArray("[21:00] [Acct] Bryn: [Talk]   x  y") << u" x"_s;
+    QTest::newRow("the message's first word")
+        << QByteArray("[21:00] [Acct] Bryn: [Talk]  xy") << u"xy"_s;
+    QTest::newRow("in a tagged message")
+        << QByteArray("[21:00] [Acct] Bryn: [Talk] <i>Silberquell</i>") << u"silberquell"_s;
+}
+
+void TestScanEngine::term_outside_the_searched_field()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, pattern);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"A/A (Chatlog) 2024-03-15.log"_s);
+    // A hit before the line, so that the line is decided by the walk, which starts there.
+    write_file(path, chat("20:59", "Cora", "Talk", "vor " + pattern.toUtf8() + " nach") + line +
+                         "\r\n" + chat("21:01", "Cora", "Talk", "danach"));
+    const LogEntries entries = {{path, u"A"_s, u"2024-03-15"_s}};
+    for (const QString& mode : {u"Charakter"_s, u"Text"_s, u"Alles"_s}) {
+        compare_results(scan_entries(entries, pattern, mode_named(mode), OsConventions::host()),
+                        plain_scan(entries, pattern, mode), mode);
+        if (QTest::currentTestFailed())
+            return;
+    }
 }
 
 void TestScanEngine::long_run_of_one_speaker()
