@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -179,5 +180,9 @@ int main(int argc, char** argv)
                      qlonglong(result.hits.size()), qlonglong(hit_bytes), qlonglong(held),
                      status_kib("VmHWM:"), status_kib("VmRSS:"));
     }
-    return status;
+    // The result's memory goes with the process: freeing a broad result's many small blocks
+    // one by one would only lengthen the run, as the window lets a result go on its memory
+    // thread, after the result is shown.
+    std::fflush(stdout);
+    std::_Exit(status);
 }
