@@ -69,7 +69,7 @@ std::optional<FileResult> scan_by_lines(const LogEntry& entry, const FoldedPatte
             const LineTable::Line& l = line_at(index);
             return raw.sliced(l.offset + l.character_begin, l.character_end - l.character_begin);
         },
-        speaker_as_read);
+        speaker_as_read, &table.run_starts);
     // Without combat logs nothing is looked up: a log of a million speakers numbers none.
     out.combat_logs = combat_logs_of(entry);
     if (out.combat_logs.isEmpty())

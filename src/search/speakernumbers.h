@@ -60,9 +60,11 @@ QByteArray speaker_as_read(QByteArrayView speaker);
 
 // Fills in the speakers of the shown lines. speaker_of(line index) gives a speaker's bytes as
 // written, as_read(bytes) the name as read: equal bytes read the same, so a name is only made
-// where the speaker changes.
+// where the speaker changes. With `run_starts` (the first line of each speaker run, ascending),
+// the lines of one run have one name, so the bytes are only looked at where a run begins.
 template <typename SpeakerOf, typename AsRead>
-void keep_speakers(HitGroup& group, SpeakerOf speaker_of, AsRead as_read)
+void keep_speakers(HitGroup& group, SpeakerOf speaker_of, AsRead as_read,
+                   const std::vector<qint32>* run_starts = nullptr)
 {
     group.speakers.clear();
     // Exactly one number per shown line, gathered here and stored at once in the width the
@@ -87,7 +89,19 @@ void keep_speakers(HitGroup& group, SpeakerOf speaker_of, AsRead as_read)
     std::array<qint8, GUESSES> guesses{};
     QByteArrayView previous;
     qint32 previous_at = -1;
+    size_t next_run = 0;
     for (const qint32 index : std::as_const(group.show_indices)) {
+        if (run_starts) {
+            bool new_run = false;
+            while (next_run < run_starts->size() && (*run_starts)[next_run] <= index) {
+                ++next_run;
+                new_run = true;
+            }
+            if (!new_run && previous_at >= 0) {
+                numbers.push_back(previous_at);
+                continue;
+            }
+        }
         const QByteArrayView speaker = speaker_of(index);
         if (previous_at < 0 || !same_bytes(speaker, previous)) {
             const qsizetype n = speaker.size();
