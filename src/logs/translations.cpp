@@ -154,6 +154,12 @@ std::optional<CombatSpans> match_combat(QByteArrayView s) noexcept
     return std::nullopt;
 }
 
+// A translation key's speaker: trimmed and lower-cased.
+QString key_speaker(QByteArrayView bytes)
+{
+    return trimmed_view(decode_utf8(bytes)).toString().toLower();
+}
+
 // dirname by the platform's separators.
 QString parent_of(const QString& path, const OsConventions& os)
 {
@@ -225,8 +231,7 @@ QString SharedStrings::time(QByteArrayView bytes)
 
 QString SharedStrings::speaker(QByteArrayView bytes)
 {
-    return decoded(m_speakers, bytes,
-                   [&] { return trimmed_view(decode_utf8(bytes)).toString().toLower(); });
+    return decoded(m_speakers, bytes, [&] { return key_speaker(bytes); });
 }
 
 QString SharedStrings::language(QByteArrayView ascii)
@@ -338,7 +343,7 @@ parse_combat_translation(QByteArrayView line, const TranslationTimes* only, Shar
         out.key.speaker = strings->speaker(speaker);
     } else {
         out.key.time = decode_utf8(time);
-        out.key.speaker = trimmed_view(decode_utf8(speaker)).toString().toLower();
+        out.key.speaker = key_speaker(speaker);
     }
     out.translation.language =
         strings ? strings->language(language) : QString::fromLatin1(language);
@@ -379,6 +384,19 @@ void TranslationTimes::insert(QByteArrayView time)
         m_other.insert(decode_utf8(time));
     else
         insert_slot(slot);
+}
+
+int TranslationTimes::slot_of(QStringView time) noexcept
+{
+    if (time.size() != 5)
+        return -1;
+    char ascii[5];
+    for (qsizetype i = 0; i < 5; ++i) {
+        if (time[i].unicode() >= 0x80)
+            return -1;
+        ascii[i] = char(time[i].unicode());
+    }
+    return slot_of(QByteArrayView(ascii, 5));
 }
 
 bool TranslationTimes::contains(QByteArrayView time) const

@@ -109,6 +109,8 @@ public:
             return -1;
         return int((d0 * 10 + d1) * 100 + d3 * 10 + d4);
     }
+    // The same of a time as a translation's key holds it, decoded.
+    static int slot_of(QStringView time) noexcept;
 
 private:
     std::vector<quint64> m_bits;  // SLOTS bits once the first such time is in

@@ -10,24 +10,6 @@
 
 namespace qm {
 
-namespace {
-
-// The slot of a time as a translation's key holds it (decoded).
-int slot_of(QStringView time) noexcept
-{
-    if (time.size() != 5)
-        return -1;
-    char ascii[5];
-    for (qsizetype i = 0; i < 5; ++i) {
-        if (time[i].unicode() >= 0x80)
-            return -1;
-        ascii[i] = char(time[i].unicode());
-    }
-    return TranslationTimes::slot_of(QByteArrayView(ascii, 5));
-}
-
-}  // namespace
-
 void ShownTimes::append_other(QByteArrayView time)
 {
     _other.append({qint32(_slots.size()), decode_utf8(time)});
@@ -73,7 +55,7 @@ void ShownTimes::keep_matching(HitGroup& group, QList<KeptTranslations::Entry> d
     std::vector<quint64> slot_bits(size_t((TranslationTimes::SLOTS + 63) / 64));
     QHash<std::pair<QString, qint32>, QList<qint32>> by_text;
     for (qint32 i = 0; i < qint32(day.size()); ++i) {
-        const int slot = slot_of(day[i].key.time);
+        const int slot = TranslationTimes::slot_of(QStringView(day[i].key.time));
         if (slot < 0) {
             by_text[{day[i].key.time, speaker_of[size_t(i)]}].append(i);
             continue;
