@@ -4,6 +4,7 @@
 #include "archive/export.h"
 #include "base/allocator.h"
 #include "base/charclass.h"
+#include "base/work.h"
 #include "display/resultsrender.h"
 #include "logs/dayspan.h"
 #include "logs/logfilename.h"
@@ -112,6 +113,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // As the window does at its start.
+    qm::start_scan_threads();
     QElapsedTimer clock;
     clock.start();
     const qm::LogIndex index = qm::build_log_index(positional[0], os);

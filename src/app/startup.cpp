@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "base/platform.h"
 #include "base/wholefile.h"
+#include "base/work.h"
 #include "display/theme.h"
 
 #include <QApplication>
@@ -114,6 +115,8 @@ void warn_if_settings_unwritable(QWidget* window, const AppEnvironment& env)
 
 int run_startup(QApplication& app, const AppEnvironment& env, const ErrorPresenter& present)
 {
+    // Made now, so that the first search finds its threads asleep and spread over the cores.
+    start_scan_threads();
     std::unique_ptr<MainWindow> window;
     QString step;
     const auto report = [&](const QString& kind, const QString& message, const QString& where) {

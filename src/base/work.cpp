@@ -3,12 +3,15 @@
 #include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QMetaMethod>
+#include <QMutex>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWaitCondition>
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <memory>
 
 namespace qm {
 
@@ -33,6 +36,35 @@ QThreadPool& view_pool()
         return p;
     }();
     return *pool;
+}
+
+void start_scan_threads()
+{
+    QThreadPool& pool = scan_pool();
+    // A thread made as a scan begins lands on the core of the thread that made it, and the
+    // system may take tens of milliseconds to move it: a scan of a second would run on one
+    // core for a while. A thread that already sleeps is woken on an idle core instead.
+    //
+    // Each task holds its thread until all have begun (or a moment has passed), so that the
+    // pool makes every thread rather than hand the next task to a thread that just finished.
+    struct Gate {
+        QMutex mutex;
+        QWaitCondition all_begun;
+        int begun = 0;
+    };
+    const int count = pool.maxThreadCount();
+    auto gate = std::make_shared<Gate>();
+    for (int k = 0; k < count; ++k)
+        pool.start([gate, count] {
+            QMutexLocker lock(&gate->mutex);
+            if (++gate->begun == count) {
+                gate->all_begun.wakeAll();
+                return;
+            }
+            const QDeadlineTimer soon(100);
+            while (gate->begun < count && gate->all_begun.wait(&gate->mutex, soon)) {
+            }
+        });
 }
 
 void wait_for_view_jobs()

@@ -46,6 +46,8 @@ struct WorkProgress {
 // The threads on which the scan reads logs: one fewer than the cores, since the thread that
 // started the scan reads too.
 QThreadPool& scan_pool();
+// Makes scan_pool()'s threads now, without waiting for them.
+void start_scan_threads();
 // The threads on which views build their documents and dialogs read logs and archives.
 QThreadPool& view_pool();
 // Waits for all work started on view_pool(). The main window calls it when it goes, so that
