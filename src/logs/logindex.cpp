@@ -1,6 +1,7 @@
 #include "logs/logindex.h"
 
 #include "base/folderlisting.h"
+#include "base/work.h"
 #include "logs/logfilename.h"
 
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace qm {
 
@@ -136,7 +138,6 @@ LogIndex build_log_index(const QString& base, const OsConventions& os)
     const QString root = os.native_path(base);
     QStringList skipped;
     index.folders = list_character_folders(root, os, &index.listed, &skipped);
-    QSet<QString> seen;
     const auto chat_log = [](const QString& name) {
         const auto parsed = parse_log_filename(name);
         return parsed && parsed->logtype == u"Chatlog" ? parsed : std::nullopt;
@@ -144,29 +145,44 @@ LogIndex build_log_index(const QString& base, const OsConventions& os)
     // Both walks of a folder read one listing of it, and only chat logs cost a look at their
     // size: a character folder holds as many combat logs beside them.
     const QStringView extensions[] = {u".log", u".txt"};
-    ListingCache cache;
-    cache.size_wanted = [&](const QString& name) {
+    const auto size_wanted = [&](const QString& name) {
         return std::any_of(std::begin(extensions), std::end(extensions),
                            [&](QStringView ext) { return ends_with(name, ext, os); }) &&
                chat_log(name);
     };
-    for (const CharacterFolder& folder : std::as_const(index.folders)) {
+    // The folders are listed side by side, since asking the file system is most of the work,
+    // and joined in their order.
+    struct FolderLogs {
+        LogEntries entries;
+        QStringList skipped;
+    };
+    std::vector<FolderLogs> of_folder(size_t(index.folders.size()));
+    parallel_for(index.folders.size(), nullptr, [&](qsizetype i) {
+        const CharacterFolder& folder = index.folders[i];
+        FolderLogs& out = of_folder[size_t(i)];
+        ListingCache cache;
+        cache.size_wanted = size_wanted;
+        QSet<QString> seen;
         for (const QStringView ext : extensions) {
             walk(
                 folder.path, ext, os,
                 [&](const QString& path, const QString& name, qint64 size) {
                     const auto parsed = chat_log(name);
-                    if (!parsed)
-                        return;
-                    if (seen.contains(path))
+                    if (!parsed || seen.contains(path))
                         return;
                     seen.insert(path);
-                    index.entries.append(LogEntry{path, folder.name, parsed->date, root, size});
+                    out.entries.append(LogEntry{path, folder.name, parsed->date, root, size});
                 },
-                &skipped, true, &cache);
+                &out.skipped, true, &cache);
         }
-        // A folder's listings are not asked for again once its walks are done.
-        cache.listings.clear();
+    });
+    qsizetype total = 0;
+    for (const FolderLogs& f : of_folder)
+        total += f.entries.size();
+    index.entries.reserve(total);
+    for (FolderLogs& f : of_folder) {
+        index.entries.append(std::move(f.entries));
+        skipped.append(std::move(f.skipped));
     }
     // A sub-folder is met once per extension.
     QSet<QString> once;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -242,6 +243,36 @@ private Q_SLOTS:
     }
 
 #ifdef Q_OS_UNIX
+    // The play history counts a day's bytes from the sizes the listing found: a link counts
+    // as the file it leads to, and what is no file has no size.
+    void index_sizes()
+    {
+        QTemporaryDir dir;
+        const QString c = dir.filePath(u"Char"_s);
+        const auto write = [](const QString& path, qsizetype bytes) {
+            touch(path);
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(QByteArray(bytes, 'x')), qint64(bytes));
+        };
+        write(c + u"/A (Chatlog) 2024-01-01.log", 1234);
+        write(c + u"/sub/A (Chatlog) 2024-01-02.txt", 7);
+        write(dir.filePath(u"elsewhere.log"_s), 99);
+        QVERIFY(QFile::link(dir.filePath(u"elsewhere.log"_s), c + u"/A (Chatlog) 2024-01-03.log"));
+        QVERIFY(QFile::link(c + u"/missing", c + u"/A (Chatlog) 2024-01-04.log"));
+        QVERIFY(QDir(c).mkpath(u"folder"_s));
+        QVERIFY(QFile::link(c + u"/folder", c + u"/A (Chatlog) 2024-01-05.log"));
+
+        QMap<QString, qint64> sizes;
+        for (const LogEntry& e : build_log_index(dir.path(), OsConventions::unix_rules()).entries)
+            sizes.insert(e.date, e.size);
+        const QMap<QString, qint64> expected{
+            {u"2024-01-01"_s, 1234}, {u"2024-01-02"_s, 7},  {u"2024-01-03"_s, 99},
+            {u"2024-01-04"_s, -1},   {u"2024-01-05"_s, -1},
+        };
+        QCOMPARE(sizes, expected);
+    }
+
     // Names that are not UTF-8 cannot be opened through Qt: they are listed as skipped (shown
     // with U+FFFD) instead of dropping out unseen. Everything else is indexed as before.
     void index_undecodableNames_listedAsSkipped()
