@@ -10,7 +10,12 @@
 #include <QWaitCondition>
 #include <QtConcurrent>
 
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace qm {
@@ -72,11 +77,44 @@ void wait_for_view_jobs()
     view_pool().waitForDone();
 }
 
+namespace {
+
+// Moves the calling thread onto the k-th of the cores it may run on, and leaves it free to run
+// on any of them again. A thread woken by a busy one is often put on the waker's core, and
+// Linux may take tens of milliseconds to move it to an idle one: a short scan would run on
+// one core. Elsewhere the system spreads the threads itself.
+void move_to_own_core([[maybe_unused]] int k)
+{
+#ifdef Q_OS_LINUX
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return;
+    const int count = CPU_COUNT(&allowed);
+    if (count < 2)
+        return;
+    int wanted = k % count;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed) || wanted-- > 0)
+            continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        if (sched_setaffinity(0, sizeof one, &one) == 0)
+            sched_setaffinity(0, sizeof allowed, &allowed);
+        return;
+    }
+#endif
+}
+
+}  // namespace
+
 void parallel_for(qsizetype n, const WorkProgress* progress,
                   const std::function<void(qsizetype)>& body)
 {
     std::atomic<qsizetype> next{0};
+    std::atomic<int> threads{0};
     const auto work = [&] {
+        move_to_own_core(threads.fetch_add(1, std::memory_order_relaxed));
         for (;;) {
             if (progress && progress->stopped())
                 return;
