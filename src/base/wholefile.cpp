@@ -40,30 +40,100 @@ namespace {
 const QString NOT_A_FILE = u"Keine gewöhnliche Datei."_s;
 const QString TOO_LARGE = u"Die Datei ist zu groß, um sie ganz zu lesen."_s;
 
-// Opens `path` for reading only when it is a regular file. On Unix the file is opened without
-// blocking first and looked at through the open handle, so a pipe put there meanwhile cannot
-// stall the open either.
-bool open_regular(const QString& path, QFile& file, QString& error)
-{
+// A regular file open for reading. On Unix it is read through its handle alone: Qt's file asks
+// the system for the size and the position several times more per file, which a search over
+// thousands of logs feels.
+class ReadHandle {
+public:
+    ReadHandle() = default;
+    ReadHandle(const ReadHandle&) = delete;
+    ReadHandle& operator=(const ReadHandle&) = delete;
 #ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    ~ReadHandle()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+#endif
+
+    // Opens `path` only when it is a regular file. On Unix the file is opened without blocking
+    // first and looked at through the open handle, so a pipe put there meanwhile cannot stall
+    // the open either.
+    bool open(const QString& path, QString& error);
+    bool seek(qint64 to);
+    qint64 size() const;
+    // What was read, 0 at the end, or -1 when the read failed.
+    qint64 read(char* into, qint64 most);
+    bool failed() const;
+    QString reason() const;
+
+private:
+#ifdef Q_OS_UNIX
+    int m_fd = -1;
+    qint64 m_size = 0;
+    int m_errno = 0;
+#else
+    QFile m_file;
+#endif
+};
+
+#ifdef Q_OS_UNIX
+bool ReadHandle::open(const QString& path, QString& error)
+{
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (m_fd < 0) {
         error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         error = NOT_A_FILE;
         return false;
     }
-    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        error = file.errorString();
-        return false;
-    }
+    m_size = qint64(st.st_size);
     return true;
-#elif defined(Q_OS_WIN)
+}
+
+bool ReadHandle::seek(qint64 to)
+{
+    if (::lseek(m_fd, off_t(to), SEEK_SET) >= 0)
+        return true;
+    m_errno = errno;
+    return false;
+}
+
+qint64 ReadHandle::size() const
+{
+    return m_size;
+}
+
+qint64 ReadHandle::read(char* into, qint64 most)
+{
+    for (;;) {
+        const ssize_t n = ::read(m_fd, into, size_t(most));
+        if (n >= 0)
+            return qint64(n);
+        if (errno != EINTR) {
+            m_errno = errno;
+            return -1;
+        }
+    }
+}
+
+bool ReadHandle::failed() const
+{
+    return m_errno != 0;
+}
+
+QString ReadHandle::reason() const
+{
+    return QString::fromLocal8Bit(std::strerror(m_errno));
+}
+#else
+bool ReadHandle::open(const QString& path, QString& error)
+{
+    QFile& file = m_file;
+#if defined(Q_OS_WIN)
     if (!QFileInfo(path).isFile()) {
         error = NOT_A_FILE;
         return false;
@@ -109,6 +179,32 @@ bool open_regular(const QString& path, QFile& file, QString& error)
     return true;
 #endif
 }
+
+bool ReadHandle::seek(qint64 to)
+{
+    return m_file.seek(to);
+}
+
+qint64 ReadHandle::size() const
+{
+    return m_file.size();
+}
+
+qint64 ReadHandle::read(char* into, qint64 most)
+{
+    return m_file.read(into, most);
+}
+
+bool ReadHandle::failed() const
+{
+    return m_file.error() != QFileDevice::NoError;
+}
+
+QString ReadHandle::reason() const
+{
+    return m_file.errorString();
+}
+#endif
 
 // QSaveFile names its temporary after the target plus seven characters; a name longer than
 // this would make the temporary's name too long for the file system, though the name fits.
@@ -365,12 +461,12 @@ private:
 namespace {
 
 // Reads `file` from `from` to its end into `buffer`, as read_regular_file describes.
-ReadOutcome read_open_file(QFile& file, qint64 from, QByteArray& buffer, QString* error,
+ReadOutcome read_open_file(ReadHandle& file, qint64 from, QByteArray& buffer, QString* error,
                            qint64 limit)
 {
     if (from > 0 && !file.seek(from)) {
         if (error)
-            *error = file.errorString();
+            *error = file.reason();
         return ReadOutcome::Unreadable;
     }
     const auto too_large = [&] {
@@ -402,7 +498,7 @@ ReadOutcome read_open_file(QFile& file, qint64 from, QByteArray& buffer, QString
         }
     }
     char chunk[16384];
-    while (got < bound && file.error() == QFileDevice::NoError) {
+    while (got < bound && !file.failed()) {
         const qint64 n = file.read(chunk, qMin<qint64>(qint64(sizeof chunk), bound - got));
         if (n <= 0)
             break;
@@ -410,9 +506,9 @@ ReadOutcome read_open_file(QFile& file, qint64 from, QByteArray& buffer, QString
         got += n;
     }
     buffer.resize(qsizetype(got));
-    if (file.error() != QFileDevice::NoError) {
+    if (file.failed()) {
         if (error)
-            *error = file.errorString();
+            *error = file.reason();
         return ReadOutcome::Partial;
     }
     // At the limit, one byte more means the file holds more than may be read.
@@ -427,9 +523,9 @@ ReadOutcome read_regular_file_from(const QString& path, qint64 from, QByteArray&
                                    QString* error, qint64 limit)
 {
     buffer.resize(0);  // keeps the capacity
-    QFile file;
+    ReadHandle file;
     QString why;
-    if (!open_regular(path, file, why)) {
+    if (!file.open(path, why)) {
         if (error)
             *error = why;
         return ReadOutcome::Unreadable;
