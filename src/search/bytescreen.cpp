@@ -154,21 +154,30 @@ struct BlockScreen {
     unsigned char leads[3] = {0, 0, 0};    // first bytes of the foreign characters
 };
 
-// A block that holds places of the anchor (found) or bytes whose neighbour decides (maybe):
-// a "<" after a byte that may begin a pair, or a lead byte of a foreign character.
-struct BusyBlock {
-    quint64 found = 0, maybe = 0;
-};
+// A block holds places of the anchor, or bytes whose neighbours decide: a "<" after a byte that
+// may begin a pair, or a lead byte of a foreign character. Those are asked of `take` (by their
+// position) inside the loop, so that a block whose bytes all turn out to be nothing does not
+// leave it: most are so in a log with markup, where every closing tag after a word is one.
+template <typename Take>
+quint64 kept_places(qsizetype i, quint64 found, quint64 maybe, const Take& take)
+{
+    for (; maybe; maybe &= maybe - 1) {
+        const int at = std::countr_zero(maybe);
+        found |= quint64(take(i + at)) << at;
+    }
+    return found;
+}
 
 // How the lead bytes of the foreign characters are told in a block: there are none, one, two,
 // three (compared each), or more (every lead byte). Decided once per log, so that the loops
 // compare only what the term needs.
 enum Leads { NO_LEADS = 0, ONE_LEAD = 1, TWO_LEADS = 2, THREE_LEADS = 3, ALL_LEADS = 4 };
 
-// The first block from i on that holds anything, with i moved to it; with none, i is left
-// where the byte loop goes on and the block is empty.
-template <bool WithJoins, int Leads>
-BusyBlock busy_block_sse2(const BlockScreen& b, const unsigned char* s, qsizetype& i) noexcept
+// The places of the first block from i on that holds any, with i moved to it; with none, i is
+// left where the byte loop goes on and there are none.
+template <bool WithJoins, int Leads, typename Take>
+quint64 busy_block_sse2(const BlockScreen& b, const unsigned char* s, qsizetype& i,
+                        const Take& take) noexcept
 {
     const __m128i v0 = _mm_set1_epi8(static_cast<char>(b.value0));
     const __m128i v1 = _mm_set1_epi8(static_cast<char>(b.value1));
@@ -219,21 +228,22 @@ BusyBlock busy_block_sse2(const BlockScreen& b, const unsigned char* s, qsizetyp
         }
         if (!_mm_movemask_epi8(any))
             continue;
-        BusyBlock block;
+        quint64 found = 0, maybe = 0;
         for (int k = 0; k < 4; ++k) {
-            block.found |= quint64(unsigned(_mm_movemask_epi8(anchors[k]))) << (16 * k);
-            block.maybe |= quint64(unsigned(_mm_movemask_epi8(others[k]))) << (16 * k);
+            found |= quint64(unsigned(_mm_movemask_epi8(anchors[k]))) << (16 * k);
+            maybe |= quint64(unsigned(_mm_movemask_epi8(others[k]))) << (16 * k);
         }
-        return block;
+        if (const quint64 places = kept_places(i, found, maybe, take))
+            return places;
     }
-    return {};
+    return 0;
 }
 
 // The same with 32 positions per step.
 #ifdef QM_HAVE_AVX2_PATH
-template <bool WithJoins, int Leads>
-QM_TARGET_AVX2 BusyBlock busy_block_avx2(const BlockScreen& b, const unsigned char* s,
-                                         qsizetype& i) noexcept
+template <bool WithJoins, int Leads, typename Take>
+QM_TARGET_AVX2 quint64 busy_block_avx2(const BlockScreen& b, const unsigned char* s, qsizetype& i,
+                                       const Take& take) noexcept
 {
     const __m256i v0 = _mm256_set1_epi8(static_cast<char>(b.value0));
     const __m256i v1 = _mm256_set1_epi8(static_cast<char>(b.value1));
@@ -285,45 +295,49 @@ QM_TARGET_AVX2 BusyBlock busy_block_avx2(const BlockScreen& b, const unsigned ch
         }
         if (_mm256_testz_si256(any, any))
             continue;
-        BusyBlock block;
+        quint64 found = 0, maybe = 0;
         for (int k = 0; k < 2; ++k) {
-            block.found |= quint64(unsigned(_mm256_movemask_epi8(anchors[k]))) << (32 * k);
-            block.maybe |= quint64(unsigned(_mm256_movemask_epi8(others[k]))) << (32 * k);
+            found |= quint64(unsigned(_mm256_movemask_epi8(anchors[k]))) << (32 * k);
+            maybe |= quint64(unsigned(_mm256_movemask_epi8(others[k]))) << (32 * k);
         }
-        return block;
+        if (const quint64 places = kept_places(i, found, maybe, take))
+            return places;
     }
-    return {};
+    return 0;
 }
 
 #else
-template <bool WithJoins, int Leads>
-BusyBlock busy_block_avx2(const BlockScreen& b, const unsigned char* s, qsizetype& i) noexcept
+template <bool WithJoins, int Leads, typename Take>
+quint64 busy_block_avx2(const BlockScreen& b, const unsigned char* s, qsizetype& i,
+                        const Take& take) noexcept
 {
-    return busy_block_sse2<WithJoins, Leads>(b, s, i);
+    return busy_block_sse2<WithJoins, Leads>(b, s, i, take);
 }
 #endif
 
-template <bool WithJoins, int Leads>
-BusyBlock busy_block(const BlockScreen& b, const unsigned char* s, qsizetype& i) noexcept
+template <bool WithJoins, int Leads, typename Take>
+quint64 busy_block(const BlockScreen& b, const unsigned char* s, qsizetype& i,
+                   const Take& take) noexcept
 {
-    return USE_AVX2 ? busy_block_avx2<WithJoins, Leads>(b, s, i)
-                    : busy_block_sse2<WithJoins, Leads>(b, s, i);
+    return USE_AVX2 ? busy_block_avx2<WithJoins, Leads>(b, s, i, take)
+                    : busy_block_sse2<WithJoins, Leads>(b, s, i, take);
 }
 
-template <bool WithJoins>
-BusyBlock busy_block(const BlockScreen& b, const unsigned char* s, qsizetype& i) noexcept
+template <bool WithJoins, typename Take>
+quint64 busy_block(const BlockScreen& b, const unsigned char* s, qsizetype& i,
+                   const Take& take) noexcept
 {
     switch (b.lead_count) {
     case 0:
-        return busy_block<WithJoins, NO_LEADS>(b, s, i);
+        return busy_block<WithJoins, NO_LEADS>(b, s, i, take);
     case 1:
-        return busy_block<WithJoins, ONE_LEAD>(b, s, i);
+        return busy_block<WithJoins, ONE_LEAD>(b, s, i, take);
     case 2:
-        return busy_block<WithJoins, TWO_LEADS>(b, s, i);
+        return busy_block<WithJoins, TWO_LEADS>(b, s, i, take);
     case 3:
-        return busy_block<WithJoins, THREE_LEADS>(b, s, i);
+        return busy_block<WithJoins, THREE_LEADS>(b, s, i, take);
     default:
-        return busy_block<WithJoins, ALL_LEADS>(b, s, i);
+        return busy_block<WithJoins, ALL_LEADS>(b, s, i, take);
     }
 }
 #endif
@@ -471,18 +485,14 @@ private:
     qsizetype next_by_blocks(qsizetype& i) noexcept
     {
         const auto* const s = reinterpret_cast<const unsigned char*>(m_raw.data());
+        const auto take = [this, s](qsizetype at) {
+            const unsigned char* p = s + at;
+            return *p == '<' ? m_may_begin[p[-1]] && !joins_nothing(at) : m_may_continue[p[1]] != 0;
+        };
         for (;;) {
-            const BusyBlock block = busy_block<WithJoins>(m_blocks, s, i);
-            if (block.found == 0 && block.maybe == 0)
+            quint64 found = busy_block<WithJoins>(m_blocks, s, i, take);
+            if (found == 0)
                 return -1;
-            quint64 found = block.found;
-            for (quint64 maybe = block.maybe; maybe; maybe &= maybe - 1) {
-                const int at = std::countr_zero(maybe);
-                const unsigned char* p = s + i + at;
-                const bool take = *p == '<' ? m_may_begin[p[-1]] && !joins_nothing(i + at)
-                                            : m_may_continue[p[1]] != 0;
-                found |= quint64(take) << at;
-            }
             for (; found; found &= found - 1)
                 if (probe(i + std::countr_zero(found)))
                     return i + std::countr_zero(found);
