@@ -367,6 +367,7 @@ public:
                 m_rare[1].offset = k;
             }
         }
+        pick_pair_beside_foreign();
         for (RareByte& r : m_rare) {
             // Or-ing 0x20 folds exactly the ASCII letters onto lower case.
             const auto c = static_cast<unsigned char>(m_anchor[r.offset]);
@@ -395,7 +396,7 @@ public:
         b.mask0 = m_rare[0].mask;
         b.mask1 = m_rare[1].mask;
         b.join_floor = join_floor;
-        b.lead_count = int(m_leads.size());
+        b.lead_count = m_pair_beside_foreign ? 0 : int(m_leads.size());
         for (int k = 0; k < 3; ++k)
             b.leads[k] = static_cast<unsigned char>(m_leads.value(std::min(k, b.lead_count - 1)));
     }
@@ -439,18 +440,75 @@ private:
         unsigned char value = 0, mask = 0;
     };
 
+    // Where two letters of the anchor that no foreign character folds onto stand with no such
+    // letter between them, they are the two bytes told: a match spelled with foreign
+    // characters still shows both at their distance, so its place is found through them and
+    // the blocks need not look for the foreign characters' bytes. In logs of a script that
+    // shares those bytes' first one, most blocks hold such a byte.
+    void pick_pair_beside_foreign() noexcept
+    {
+        const qsizetype m = m_anchor.size();
+        if (m_foreign.isEmpty() || m == 0)
+            return;
+        const auto foreign_onto = [&](qsizetype k) {
+            const char c = m_anchor[k];
+            return std::any_of(foreign_folds().begin(), foreign_folds().end(),
+                               [&](const ForeignFold& ff) { return ff.folds_to == c; });
+        };
+        const auto rank = [&](qsizetype k) {
+            return rarity(static_cast<unsigned char>(m_anchor[k]));
+        };
+        qsizetype best0 = -1, best1 = -1;
+        for (qsizetype from = 0; from < m; ++from) {
+            for (qsizetype to = from; to < m && !foreign_onto(to); ++to) {
+                if (to == from && m > 1)
+                    continue;
+                // The rarer of the two counts first, then the other.
+                const auto better = [&](qsizetype a, qsizetype b) {
+                    return std::pair(std::min(rank(a), rank(b)), std::max(rank(a), rank(b)));
+                };
+                if (best0 < 0 || better(from, to) > better(best0, best1)) {
+                    best0 = from;
+                    best1 = to;
+                }
+            }
+        }
+        if (best0 < 0)
+            return;
+        m_rare[0].offset = rank(best0) >= rank(best1) ? best0 : best1;
+        m_rare[1].offset = m_rare[0].offset == best0 ? best1 : best0;
+        m_pair_beside_foreign = true;
+    }
+
+    // Whether a foreign character of the anchor stands within reach of a match around p: a
+    // match spans at most three bytes per character.
+    bool foreign_near(qsizetype p) const noexcept
+    {
+        const qsizetype m = m_anchor.size();
+        const qsizetype from = std::max<qsizetype>(0, p - 2 * m);
+        const qsizetype to = std::min(m_raw.size(), p + 3 * m);
+        for (qsizetype k = from; k < to; ++k)
+            if (static_cast<unsigned char>(m_raw[k]) >= 0xC0 &&
+                foreign_fold_at(m_raw, k, m_foreign))
+                return true;
+        return false;
+    }
+
     // Whether the byte at p begins one of the places the screen looks for.
     bool probe(qsizetype p) noexcept
     {
         const auto* s = reinterpret_cast<const unsigned char*>(m_raw.data());
         const qsizetype m = m_anchor.size();
-        m_at_anchor = m_raw.size() - p >= m &&
-                      (s[p + m_rare[0].offset] | m_rare[0].mask) == m_rare[0].value &&
-                      m_pattern.anchor_at(m_raw, p, m_anchor_scan);
+        const bool pair_here = m_raw.size() - p >= m &&
+                               (s[p + m_rare[0].offset] | m_rare[0].mask) == m_rare[0].value &&
+                               (s[p + m_rare[1].offset] | m_rare[1].mask) == m_rare[1].value;
+        m_at_anchor = pair_here && m_pattern.anchor_at(m_raw, p, m_anchor_scan);
         if (m_at_anchor)
             return true;
-        if (s[p] == '<')
-            return m_with_joins && m_joins.starts_join(p);
+        if (s[p] == '<' && m_with_joins && m_joins.starts_join(p))
+            return true;
+        if (m_pair_beside_foreign)
+            return pair_here && foreign_near(p);
         return s[p] >= 0xC0 && !m_foreign.isEmpty() && foreign_fold_at(m_raw, p, m_foreign);
     }
 
@@ -512,6 +570,7 @@ private:
     QVarLengthArray<QByteArrayView, 8> m_foreign;
     RareByte m_rare[2];
     QVarLengthArray<char, 8> m_leads;       // the first bytes of the foreign characters
+    bool m_pair_beside_foreign = false;     // the anchor's bytes told find the foreign spellings
     std::array<quint8, 256> m_may_begin{};  // whether a byte before a "<" may begin a pair
     // Whether a byte after a lead byte may be the second of a foreign character.
     std::array<quint8, 256> m_may_continue{};

@@ -237,37 +237,21 @@ QByteArray random_log(QRandomGenerator& rng)
         "Ma\xC3\xAB"
         "lle",
         "Tamsin", "Bromwyn", "Eira", "J\xC3\xB6rgen"};
-    static const QList<QByteArray> words = {"hail",
-                                            "Ha<b>il",
-                                            "H<i></i>ail",
-                                            "<color=#ffcc00>Hail</color>",
-                                            "ha</color>il",
-                                            "\xE2\x84\xAA"
-                                            "ey",
-                                            "key",
-                                            "Mi\xC5\xBF\xC5\xBF",
-                                            "\xC4\xB0sa",
-                                            "\xC4\xB1sa",
-                                            "stra\xC3\x9F"
-                                            "e",
-                                            "strasse",
-                                            "<3 you >",
-                                            "a <<b> c",
-                                            "x <> y",
-                                            "\xFF\xFE bad",
-                                            "\xC3",
-                                            "Silberquell",
-                                            "D<b>r</b>achen",
-                                            "drachenhort",
-                                            "B\xC3\xA4r",
-                                            "b\xC3\x84r",
-                                            "\xCF\x83\xCE\xA3",
-                                            "(a*b)",
-                                            "[x].\\",
-                                            "\xF0\x9F\x90\x89",
-                                            "<",
-                                            ">",
-                                            "K"};
+    static const QList<QByteArray> words = {
+        "hail", "Ha<b>il", "H<i></i>ail", "<color=#ffcc00>Hail</color>", "ha</color>il",
+        "\xE2\x84\xAA"
+        "ey",
+        "key", "Mi\xC5\xBF\xC5\xBF", "\xC4\xB0sa", "\xC4\xB1sa",
+        "stra\xC3\x9F"
+        "e",
+        "strasse", "<3 you >", "a <<b> c", "x <> y", "\xFF\xFE bad", "\xC3", "Silberquell",
+        // Foreign spellings before, after and around the
+        // term's rarest letters.
+        "\xC5\xBFilberquell", "S\xC4\xB1lberquell",
+        "Ei\xC5\xBF"
+        "enfau\xC5\xBFt",
+        "D<b>r</b>achen", "drachenhort", "B\xC3\xA4r", "b\xC3\x84r", "\xCF\x83\xCE\xA3", "(a*b)",
+        "[x].\\", "\xF0\x9F\x90\x89", "<", ">", "K"};
     static const QList<QByteArray> channels = {"Talk", "Party", "Dialog", "Tell", "DIALOG"};
     static const QList<QByteArray> ends = {"\r\n", "\n", "\r", "  \r\n"};
     QByteArray out;
@@ -709,7 +693,7 @@ void TestScanEngine::engine_equals_plain_algorithm()
                                   u"\u03C3"_s,  u"brom"_s,       u"a c"_s,         u"<3"_s,
                                   u"drachen"_s, u"\uFFFD"_s,     u"(a*b)"_s,       u"il"_s,
                                   u"k"_s,       u"\U0001F409"_s, u"zwergenbart"_s, u"Silberquell"_s,
-                                  u"\u212Ai"_s, u"\u00E6rwyn"_s, u"y>"_s};
+                                  u"\u212Ai"_s, u"\u00E6rwyn"_s, u"y>"_s,          u"eisenfaust"_s};
     qsizetype translated = 0;
     for (const QString& mode : {u"Charakter"_s, u"Text"_s, u"Alles"_s}) {
         for (const QString& pattern : patterns) {
