@@ -351,57 +351,15 @@ public:
         : m_raw(raw)
         , m_pattern(pattern)
         , m_anchor(pattern.ascii_anchor())
+        , m_plan(plan_for(pattern))
+        , m_blocks(m_plan.blocks)
         , m_joins(raw, pattern)
         , m_with_joins(mode != SearchMode::Character && m_joins.enabled())
-        , m_foreign(foreign_folds_of_anchor(pattern))
     {
-        // The anchor is told by its two rarest bytes, each at its offset.
-        const qsizetype m = m_anchor.size();
-        for (qsizetype k = 1; k < m; ++k) {
-            const auto c = static_cast<unsigned char>(m_anchor[k]);
-            if (rarity(c) > rarity(static_cast<unsigned char>(m_anchor[m_rare[0].offset]))) {
-                m_rare[1].offset = m_rare[0].offset;
-                m_rare[0].offset = k;
-            } else if (m_rare[1].offset == m_rare[0].offset ||
-                       rarity(c) > rarity(static_cast<unsigned char>(m_anchor[m_rare[1].offset]))) {
-                m_rare[1].offset = k;
-            }
-        }
-        pick_pair_beside_foreign();
-        for (RareByte& r : m_rare) {
-            // Or-ing 0x20 folds exactly the ASCII letters onto lower case.
-            const auto c = static_cast<unsigned char>(m_anchor[r.offset]);
-            r.mask = ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') ? 0x20 : 0;
-            r.value = c | r.mask;
-        }
-        for (const QByteArrayView f : m_foreign) {
-            if (!m_leads.contains(f[0]))
-                m_leads.append(f[0]);
-            m_may_continue[static_cast<unsigned char>(f[1])] = 1;
-        }
-        unsigned char join_floor = 0xFF;
-        for (int c = 0; c < 256; ++c) {
-            m_may_begin[size_t(c)] = pattern.may_begin_pair(static_cast<unsigned char>(c));
-            // Or-ing 0x20 into any of these gives at least the floor, so a block's "<" after
-            // smaller bytes are passed over at once.
-            if (m_may_begin[size_t(c)])
-                join_floor = std::min(join_floor, static_cast<unsigned char>(c | 0x20));
-        }
-        BlockScreen& b = m_blocks;
-        b.end = m_raw.size() - std::max<qsizetype>(m_anchor.size() - 1, 1);
-        b.offset0 = m_rare[0].offset;
-        b.offset1 = m_rare[1].offset;
-        b.value0 = m_rare[0].value;
-        b.value1 = m_rare[1].value;
-        b.mask0 = m_rare[0].mask;
-        b.mask1 = m_rare[1].mask;
-        b.join_floor = join_floor;
-        b.lead_count = m_pair_beside_foreign ? 0 : int(m_leads.size());
-        for (int k = 0; k < 3; ++k)
-            b.leads[k] = static_cast<unsigned char>(m_leads.value(std::min(k, b.lead_count - 1)));
+        m_blocks.end = m_raw.size() - std::max<qsizetype>(m_anchor.size() - 1, 1);
     }
 
-    const QVarLengthArray<QByteArrayView, 8>& foreign() const noexcept { return m_foreign; }
+    const QVarLengthArray<QByteArrayView, 8>& foreign() const noexcept { return m_plan.foreign; }
     // Whether the anchor stands whole at the place found last.
     bool at_anchor() const noexcept { return m_at_anchor; }
     qsizetype anchor_size() const noexcept { return m_anchor.size(); }
@@ -423,7 +381,7 @@ public:
             at >= 0)
             return at;
 #endif
-        const RareByte& rare = m_rare[0];
+        const RareByte& rare = m_plan.rare[0];
         for (; i < n; ++i) {
             const unsigned char c = s[i];
             const bool maybe_anchor =
@@ -440,23 +398,106 @@ private:
         unsigned char value = 0, mask = 0;
     };
 
+    // What the screen works out from the term alone.
+    struct Plan {
+        QVarLengthArray<QByteArrayView, 8> foreign;
+        RareByte rare[2];
+        QVarLengthArray<char, 8> leads;       // the first bytes of the foreign characters
+        bool pair_beside_foreign = false;     // the anchor's bytes told find the foreign spellings
+        std::array<quint8, 256> may_begin{};  // whether a byte before a "<" may begin a pair
+        // Whether a byte after a lead byte may be the second of a foreign character.
+        std::array<quint8, 256> may_continue{};
+        BlockScreen blocks;  // but for its end
+    };
+
+    static Plan make_plan(const FoldedPattern& pattern)
+    {
+        Plan plan;
+        const QByteArrayView anchor = pattern.ascii_anchor();
+        plan.foreign = foreign_folds_of_anchor(pattern);
+        // The anchor is told by its two rarest bytes, each at its offset.
+        const qsizetype m = anchor.size();
+        for (qsizetype k = 1; k < m; ++k) {
+            const auto c = static_cast<unsigned char>(anchor[k]);
+            if (rarity(c) > rarity(static_cast<unsigned char>(anchor[plan.rare[0].offset]))) {
+                plan.rare[1].offset = plan.rare[0].offset;
+                plan.rare[0].offset = k;
+            } else if (plan.rare[1].offset == plan.rare[0].offset ||
+                       rarity(c) >
+                           rarity(static_cast<unsigned char>(anchor[plan.rare[1].offset]))) {
+                plan.rare[1].offset = k;
+            }
+        }
+        pick_pair_beside_foreign(plan, anchor);
+        for (RareByte& r : plan.rare) {
+            // Or-ing 0x20 folds exactly the ASCII letters onto lower case.
+            const auto c = static_cast<unsigned char>(anchor[r.offset]);
+            r.mask = ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') ? 0x20 : 0;
+            r.value = c | r.mask;
+        }
+        for (const QByteArrayView f : plan.foreign) {
+            if (!plan.leads.contains(f[0]))
+                plan.leads.append(f[0]);
+            plan.may_continue[static_cast<unsigned char>(f[1])] = 1;
+        }
+        unsigned char join_floor = 0xFF;
+        for (int c = 0; c < 256; ++c) {
+            plan.may_begin[size_t(c)] = pattern.may_begin_pair(static_cast<unsigned char>(c));
+            // Or-ing 0x20 into any of these gives at least the floor, so a block's "<" after
+            // smaller bytes are passed over at once.
+            if (plan.may_begin[size_t(c)])
+                join_floor = std::min(join_floor, static_cast<unsigned char>(c | 0x20));
+        }
+        BlockScreen& b = plan.blocks;
+        b.offset0 = plan.rare[0].offset;
+        b.offset1 = plan.rare[1].offset;
+        b.value0 = plan.rare[0].value;
+        b.value1 = plan.rare[1].value;
+        b.mask0 = plan.rare[0].mask;
+        b.mask1 = plan.rare[1].mask;
+        b.join_floor = join_floor;
+        b.lead_count = plan.pair_beside_foreign ? 0 : int(plan.leads.size());
+        for (int k = 0; k < 3; ++k)
+            b.leads[k] =
+                static_cast<unsigned char>(plan.leads.value(std::min(k, b.lead_count - 1)));
+        return plan;
+    }
+
+    // Once per thread and term, not once per log: a broad search screens thousands of logs.
+    static const Plan& plan_for(const FoldedPattern& pattern)
+    {
+        struct Made {
+            std::vector<char32_t> folded;
+            bool made = false;
+            Plan plan;
+        };
+        static QThreadStorage<Made> made_plans;
+        Made& made = made_plans.localData();
+        if (!made.made || made.folded != pattern.folded()) {
+            made.plan = make_plan(pattern);
+            made.folded = pattern.folded();
+            made.made = true;
+        }
+        return made.plan;
+    }
+
     // Where two letters of the anchor that no foreign character folds onto stand with no such
     // letter between them, they are the two bytes told: a match spelled with foreign
     // characters still shows both at their distance, so its place is found through them and
     // the blocks need not look for the foreign characters' bytes. In logs of a script that
     // shares those bytes' first one, most blocks hold such a byte.
-    void pick_pair_beside_foreign() noexcept
+    static void pick_pair_beside_foreign(Plan& plan, QByteArrayView anchor) noexcept
     {
-        const qsizetype m = m_anchor.size();
-        if (m_foreign.isEmpty() || m == 0)
+        const qsizetype m = anchor.size();
+        if (plan.foreign.isEmpty() || m == 0)
             return;
         const auto foreign_onto = [&](qsizetype k) {
-            const char c = m_anchor[k];
+            const char c = anchor[k];
             return std::any_of(foreign_folds().begin(), foreign_folds().end(),
                                [&](const ForeignFold& ff) { return ff.folds_to == c; });
         };
         const auto rank = [&](qsizetype k) {
-            return rarity(static_cast<unsigned char>(m_anchor[k]));
+            return rarity(static_cast<unsigned char>(anchor[k]));
         };
         qsizetype best0 = -1, best1 = -1;
         for (qsizetype from = 0; from < m; ++from) {
@@ -475,9 +516,9 @@ private:
         }
         if (best0 < 0)
             return;
-        m_rare[0].offset = rank(best0) >= rank(best1) ? best0 : best1;
-        m_rare[1].offset = m_rare[0].offset == best0 ? best1 : best0;
-        m_pair_beside_foreign = true;
+        plan.rare[0].offset = rank(best0) >= rank(best1) ? best0 : best1;
+        plan.rare[1].offset = plan.rare[0].offset == best0 ? best1 : best0;
+        plan.pair_beside_foreign = true;
     }
 
     // Whether a foreign character of the anchor stands within reach of a match around p: a
@@ -489,7 +530,7 @@ private:
         const qsizetype to = std::min(m_raw.size(), p + 3 * m);
         for (qsizetype k = from; k < to; ++k)
             if (static_cast<unsigned char>(m_raw[k]) >= 0xC0 &&
-                foreign_fold_at(m_raw, k, m_foreign))
+                foreign_fold_at(m_raw, k, m_plan.foreign))
                 return true;
         return false;
     }
@@ -499,17 +540,19 @@ private:
     {
         const auto* s = reinterpret_cast<const unsigned char*>(m_raw.data());
         const qsizetype m = m_anchor.size();
-        const bool pair_here = m_raw.size() - p >= m &&
-                               (s[p + m_rare[0].offset] | m_rare[0].mask) == m_rare[0].value &&
-                               (s[p + m_rare[1].offset] | m_rare[1].mask) == m_rare[1].value;
+        const bool pair_here =
+            m_raw.size() - p >= m &&
+            (s[p + m_plan.rare[0].offset] | m_plan.rare[0].mask) == m_plan.rare[0].value &&
+            (s[p + m_plan.rare[1].offset] | m_plan.rare[1].mask) == m_plan.rare[1].value;
         m_at_anchor = pair_here && m_pattern.anchor_at(m_raw, p, m_anchor_scan);
         if (m_at_anchor)
             return true;
         if (s[p] == '<' && m_with_joins && m_joins.starts_join(p))
             return true;
-        if (m_pair_beside_foreign)
+        if (m_plan.pair_beside_foreign)
             return pair_here && foreign_near(p);
-        return s[p] >= 0xC0 && !m_foreign.isEmpty() && foreign_fold_at(m_raw, p, m_foreign);
+        return s[p] >= 0xC0 && !m_plan.foreign.isEmpty() &&
+               foreign_fold_at(m_raw, p, m_plan.foreign);
     }
 
     // Whether the "<" at q plainly joins nothing: its tag ends soon on its line and neither
@@ -545,7 +588,8 @@ private:
         const auto* const s = reinterpret_cast<const unsigned char*>(m_raw.data());
         const auto take = [this, s](qsizetype at) {
             const unsigned char* p = s + at;
-            return *p == '<' ? m_may_begin[p[-1]] && !joins_nothing(at) : m_may_continue[p[1]] != 0;
+            return *p == '<' ? m_plan.may_begin[p[-1]] && !joins_nothing(at)
+                             : m_plan.may_continue[p[1]] != 0;
         };
         for (;;) {
             quint64 found = busy_block<WithJoins>(m_blocks, s, i, take);
@@ -562,18 +606,12 @@ private:
     QByteArrayView m_raw;
     const FoldedPattern& m_pattern;
     QByteArrayView m_anchor;
-    FoldedPattern::AnchorScan m_anchor_scan;
+    Plan m_plan;
     BlockScreen m_blocks;
+    FoldedPattern::AnchorScan m_anchor_scan;
     MarkupJoins m_joins;
     bool m_with_joins;
     bool m_at_anchor = false;
-    QVarLengthArray<QByteArrayView, 8> m_foreign;
-    RareByte m_rare[2];
-    QVarLengthArray<char, 8> m_leads;       // the first bytes of the foreign characters
-    bool m_pair_beside_foreign = false;     // the anchor's bytes told find the foreign spellings
-    std::array<quint8, 256> m_may_begin{};  // whether a byte before a "<" may begin a pair
-    // Whether a byte after a lead byte may be the second of a foreign character.
-    std::array<quint8, 256> m_may_continue{};
 };
 
 namespace {
