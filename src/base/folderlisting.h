@@ -35,7 +35,10 @@ struct FolderListing {
 
 // `size_wanted`, when given, says for which decoded names of files that are no folder the size
 // is wanted: on some systems it comes with the listing, on others it costs a look at the file.
+// `marker`, when given, keeps only the entries whose names hold it (ASCII, in either case); the
+// others are not even decoded.
 FolderListing list_folder_names(const QString& folder,
-                                const std::function<bool(const QString& name)>& size_wanted = {});
+                                const std::function<bool(const QString& name)>& size_wanted = {},
+                                QLatin1StringView marker = {});
 
 }  // namespace qm

@@ -2,11 +2,11 @@
 
 #include "base/bytesearch.h"
 #include "base/charclass.h"
+#include "base/folderlisting.h"
 #include "base/utf8.h"
 #include "logs/chatline.h"
 #include "logs/logfilename.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSet>
@@ -23,7 +23,7 @@ namespace {
 constexpr QByteArrayView TRANSLATED = "Translated:";
 constexpr QByteArrayView CLOSE_COLOR = "</color>";
 constexpr QByteArrayView OPEN_COLOR = "<color=";
-constexpr QStringView COMBAT_MARKER = u"(Combatlog)";
+constexpr QLatin1StringView COMBAT_MARKER("(Combatlog)");
 
 struct CombatSpans {
     qsizetype time_end;
@@ -416,16 +416,13 @@ QStringList CombatLogListing::files_of(const TranslationSource& source)
             // Only names that hold the marker can match the patterns below, on any host; a
             // broad search asks for the logs of hundreds of days in the same few folders.
             Folder listing;
-            QDirIterator it(folder.isEmpty() ? u"."_s : folder,
-                            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-            while (it.hasNext()) {
-                it.next();
-                // The iterator's own path opens the file on every host, whatever the rules.
-                const QString name = it.fileName();
-                if (!name.contains(COMBAT_MARKER, Qt::CaseInsensitive))
-                    continue;
+            const QString base = folder.isEmpty() ? u"."_s : folder;
+            const QString prefix = base.endsWith(u'/') ? base : base + u'/';
+            // Names that cannot be decoded name no file that could be opened, and are left out.
+            for (const ListedName& entry : list_folder_names(base, {}, COMBAT_MARKER).entries) {
+                const QString& name = entry.name;
                 const auto index = qint32(listing.entries.size());
-                listing.entries.append({name, it.filePath()});
+                listing.entries.append({name, prefix + name});
                 for (qsizetype i = 0; i < name.size(); ++i)
                     if (const qsizetype n = match_date_at(name, i)) {
                         QList<qint32>& holding = listing.by_date[name.sliced(i, n)];
