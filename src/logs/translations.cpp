@@ -318,6 +318,13 @@ parse_combat_translation(QByteArrayView line, const TranslationTimes* only, Shar
     // Cheap rejections first: most lines of a combat log are no translation.
     if (line.isEmpty() || line.front() != '[')
         return std::nullopt;
+    // A time in ASCII digits is the one the full match would read: a translation at a time no
+    // shown line has is passed over before the line is looked at further.
+    if (only && line.size() > 6 && line[6] == ']') {
+        const QByteArrayView time = line.sliced(1, 5);
+        if (TranslationTimes::slot_of(time) >= 0 && !only->contains(time))
+            return std::nullopt;
+    }
     line = utf8_right_trimmed(line);
     if (!line.endsWith(CLOSE_COLOR) || find_bytes(line, TRANSLATED) < 0)
         return std::nullopt;
