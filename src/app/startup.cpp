@@ -115,7 +115,7 @@ void warn_if_settings_unwritable(QWidget* window, const AppEnvironment& env)
 
 int run_startup(QApplication& app, const AppEnvironment& env, const ErrorPresenter& present)
 {
-    // Made now, so that the first search finds its threads asleep and spread over the cores.
+    // Made now, so that the first search finds its threads waiting.
     start_scan_threads();
     std::unique_ptr<MainWindow> window;
     QString step;

@@ -46,9 +46,8 @@ QThreadPool& view_pool()
 void start_scan_threads()
 {
     QThreadPool& pool = scan_pool();
-    // A thread made as a scan begins lands on the core of the thread that made it, and the
-    // system may take tens of milliseconds to move it: a scan of a second would run on one
-    // core for a while. A thread that already sleeps is woken on an idle core instead.
+    // Made before the first search, which then does not wait for them; where each runs is
+    // settled as a parallel_for begins.
     //
     // Each task holds its thread until all have begun (or a moment has passed), so that the
     // pool makes every thread rather than hand the next task to a thread that just finished.
