@@ -43,6 +43,26 @@ QThreadPool& view_pool()
     return *pool;
 }
 
+namespace {
+
+// The tasks that make the scan threads, and who waits for them.
+struct ThreadsBegun {
+    QMutex mutex;
+    QWaitCondition all;
+    int begun = 0;
+    int count = 0;
+
+    // With the mutex held.
+    void wait_for_all(int ms)
+    {
+        const QDeadlineTimer soon(ms);
+        while (begun < count && all.wait(&mutex, soon)) {
+        }
+    }
+};
+
+}  // namespace
+
 void start_scan_threads()
 {
     QThreadPool& pool = scan_pool();
@@ -51,24 +71,20 @@ void start_scan_threads()
     //
     // Each task holds its thread until all have begun (or a moment has passed), so that the
     // pool makes every thread rather than hand the next task to a thread that just finished.
-    struct Gate {
-        QMutex mutex;
-        QWaitCondition all_begun;
-        int begun = 0;
-    };
-    const int count = pool.maxThreadCount();
-    auto gate = std::make_shared<Gate>();
-    for (int k = 0; k < count; ++k)
-        pool.start([gate, count] {
+    // The caller waits for that too: under Windows a program that ends while its threads are
+    // still being made may never end.
+    auto gate = std::make_shared<ThreadsBegun>();
+    gate->count = pool.maxThreadCount();
+    for (int k = 0; k < gate->count; ++k)
+        pool.start([gate] {
             QMutexLocker lock(&gate->mutex);
-            if (++gate->begun == count) {
-                gate->all_begun.wakeAll();
-                return;
-            }
-            const QDeadlineTimer soon(100);
-            while (gate->begun < count && gate->all_begun.wait(&gate->mutex, soon)) {
-            }
+            if (++gate->begun == gate->count)
+                gate->all.wakeAll();
+            else
+                gate->wait_for_all(100);
         });
+    QMutexLocker lock(&gate->mutex);
+    gate->wait_for_all(2000);
 }
 
 void wait_for_view_jobs()
