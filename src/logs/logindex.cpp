@@ -138,7 +138,11 @@ LogIndex build_log_index(const QString& base, const OsConventions& os)
     const QString root = os.native_path(base);
     QStringList skipped;
     index.folders = list_character_folders(root, os, &index.listed, &skipped);
-    const auto chat_log = [](const QString& name) {
+    const auto chat_log = [](const QString& name) -> std::optional<LogFileName> {
+        // The type stands in the name as written: half the names, the combat logs, need no
+        // parse.
+        if (!name.contains(u"(Chatlog)"))
+            return std::nullopt;
         const auto parsed = parse_log_filename(name);
         return parsed && parsed->logtype == u"Chatlog" ? parsed : std::nullopt;
     };
