@@ -114,8 +114,17 @@ void move_to_own_core([[maybe_unused]] int k)
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(cpu, &one);
-        if (sched_setaffinity(0, sizeof one, &one) == 0)
-            sched_setaffinity(0, sizeof allowed, &allowed);
+        if (sched_setaffinity(0, sizeof one, &one) != 0)
+            return;
+        // Should none of the cores allowed before be allowed now (the system narrowed them
+        // meanwhile), any it allows will do: the thread must not stay bound to one.
+        if (sched_setaffinity(0, sizeof allowed, &allowed) != 0) {
+            cpu_set_t all;
+            CPU_ZERO(&all);
+            for (int c = 0; c < CPU_SETSIZE; ++c)
+                CPU_SET(c, &all);
+            sched_setaffinity(0, sizeof all, &all);
+        }
         return;
     }
 #endif
